@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Lunessa needs.
+# Quiet and quick when everything is already present.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build g++ pkg-config git
+  # Qt 6 and friends
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
+  qt6-l10n-tools qt6-tools-dev-tools qt6-tools-dev libqt6opengl6-dev
+  qcoro-qt6-dev
+  # libraries
+  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev
+  libx11-dev libxrandr-dev libicu-dev libgl-dev
+  # fonts
+  fonts-inter
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb x11-xserver-utils x11-apps xauth dbus dbus-x11 libglib2.0-bin
+  python3 python3-lz4 libimage-exiftool-perl libheif-examples
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "deps.sh: installing ${#missing[@]} package(s): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "deps.sh: done"

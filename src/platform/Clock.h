@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <vector>
+#include <memory>
+
+namespace lunessa {
+
+// Time as the application sees it. Everything that sleeps, waits or stamps
+// files takes a Clock, so tests can run timed behaviour without real waiting.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall-clock time (file timestamps, clock texts).
+    virtual QDateTime now() const = 0;
+    // Milliseconds since 1970 in UTC.
+    qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // A continuous clock for intervals, in milliseconds from an arbitrary start.
+    virtual qint64 monotonicMs() const = 0;
+    // Resumes after the given duration of monotonic time has passed.
+    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The real clock of the system.
+Clock& systemClock();
+
+// A clock that only moves when told to. Sleepers resume, in deadline order,
+// when advance() carries the time past their deadline.
+class ManualClock : public QObject, public Clock {
+    Q_OBJECT
+public:
+    explicit ManualClock(QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC));
+    QDateTime now() const override;
+    qint64 monotonicMs() const override { return m_monotonic; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+
+    // Moves the time on and resumes every sleeper whose deadline has passed.
+    void advance(std::chrono::milliseconds step);
+    void setNow(const QDateTime& wallClock);
+    int sleeperCount() const { return int(m_sleepers.size()); }
+
+Q_SIGNALS:
+    void advanced();
+
+private:
+    struct Sleeper {
+        qint64 deadline;
+        std::coroutine_handle<> handle;
+    };
+    struct Awaiter;
+    QDateTime m_wall;
+    qint64 m_monotonic = 0;
+    std::vector<Sleeper> m_sleepers;
+};
+
+} // namespace lunessa
