@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace lunessa {
+
+// One connected screen as the platform reports it.
+struct ScreenInfo {
+    quint32 displayID = 0;          // stable non-zero ID (hash of the display key); 0 = none
+    QRectF frame;                   // points, global space, y up, origin at the main display's lower-left corner
+    QSize pixelSize;                // the screen's size in device pixels
+    double backingScaleFactor = 1.0; // pixels per point
+    QColorSpace colorSpace = QColorSpace(QColorSpace::SRgb);
+    QString localizedName;          // the name shown to the user
+    QString connectorName;          // the platform's output name ("DP-1", "HDMI-1", ...)
+    QByteArray edid;                // raw EDID bytes, empty when unknown
+
+    bool operator==(const ScreenInfo&) const = default;
+};
+
+// The connected screens in the platform's order (main display first), and one
+// signal whenever anything about them changed.
+class ScreenSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ScreenSource() override = default;
+    virtual QList<ScreenInfo> screens() const = 0;
+
+Q_SIGNALS:
+    void screensChanged();
+};
+
+// A screen list set by hand, for tests and tools.
+class SimulatedScreenSource : public ScreenSource {
+    Q_OBJECT
+public:
+    using ScreenSource::ScreenSource;
+    QList<ScreenInfo> screens() const override { return m_screens; }
+    void setScreens(QList<ScreenInfo> screens)
+    {
+        m_screens = std::move(screens);
+        Q_EMIT screensChanged();
+    }
+
+private:
+    QList<ScreenInfo> m_screens;
+};
+
+} // namespace lunessa
