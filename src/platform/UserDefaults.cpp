@@ -18,8 +18,6 @@ namespace lunessa {
 // ---- DefaultsValue ----
 
 DefaultsValue::DefaultsValue(bool value) : m_type(Type::boolean), m_boolean(value) {}
-DefaultsValue::DefaultsValue(int value) : m_type(Type::integer), m_integer(value) {}
-DefaultsValue::DefaultsValue(qint64 value) : m_type(Type::integer), m_integer(value) {}
 DefaultsValue::DefaultsValue(double value) : m_type(Type::real), m_real(value) {}
 DefaultsValue::DefaultsValue(const QString& value) : m_type(Type::string), m_string(value) {}
 DefaultsValue::DefaultsValue(const char* utf8) : m_type(Type::string), m_string(QString::fromUtf8(utf8)) {}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,14 @@ public:
     using Dictionary = QMap<QString, DefaultsValue>;
 
     DefaultsValue(bool value);
-    DefaultsValue(int value);
-    DefaultsValue(qint64 value);
+    // Any integer type (int, qint64, quint32 display IDs, ...) is stored as a 64-bit integer.
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    DefaultsValue(T value)
+        : m_type(Type::integer)
+        , m_integer(static_cast<qint64>(value))
+    {
+    }
     DefaultsValue(double value);
     DefaultsValue(const QString& value);
     DefaultsValue(const char* utf8); // a string, never a Boolean

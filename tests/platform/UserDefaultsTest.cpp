@@ -55,6 +55,7 @@ TEST(DefaultsValue, TypedGettersAnswerOnlyForTheStoredType)
     EXPECT_FALSE(yes.toInteger());
 
     EXPECT_EQ(DefaultsValue(2.5).toNumber(), 2.5);
+    EXPECT_EQ(DefaultsValue(quint32(4000000000u)).toInteger(), qint64(4000000000)) << "unsigned IDs keep their value";
     EXPECT_FALSE(DefaultsValue(QByteArray("x")).toString());
     EXPECT_EQ(DefaultsValue(DefaultsValue::Dictionary{}).array(), nullptr);
     EXPECT_NE(DefaultsValue(DefaultsValue::Dictionary{}).dictionary(), nullptr);
