@@ -171,7 +171,6 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
     if (dark.isNull())
         dark = light.copy();
 
-    bool anyDark = false;
     bool anyDrawn = false;
     {
         QPainter lightPainter(&light);
@@ -196,7 +195,6 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
                     outcomes[i].error = error;
                     continue;
                 }
-                anyDark = true;
             }
             PictureCanvas::drawPicture(lightPainter, picture, layout.rects[index], r.options.scaling);
             PictureCanvas::drawPicture(darkPainter, darkPicture, layout.rects[index], r.options.scaling);
@@ -216,7 +214,9 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
     while (folder.exists(nameFor(stamp, false)) || folder.exists(nameFor(stamp, true)))
         ++stamp;
     const QString lightPath = folder.absoluteFilePath(nameFor(stamp, false));
-    const QString darkPath = anyDark && hasDarkKey ? folder.absoluteFilePath(nameFor(stamp, true)) : lightPath;
+    // A separate dark picture only where it differs (given dark pictures, or a dark part kept from before).
+    const bool separateDark = hasDarkKey && dark != light;
+    const QString darkPath = separateDark ? folder.absoluteFilePath(nameFor(stamp, true)) : lightPath;
 
     auto write = [](const QImage& image, const QString& path) -> QString {
         QSaveFile file(path);

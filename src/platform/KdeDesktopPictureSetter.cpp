@@ -25,12 +25,15 @@ constexpr int kCallTimeoutMs = 15000;
 const char* const kScriptBody = R"JS(var pictures = PICTURES;
 var all = desktops();
 var minX = null, minY = null;
-for (var i = 0; i < all.length; ++i) {
-    if (all[i].screen < 0) continue;
-    var g = screenGeometry(all[i].screen);
+function include(screen) {
+    if (screen < 0) return;
+    var g = screenGeometry(screen);
     if (minX === null || g.x < minX) minX = g.x;
     if (minY === null || g.y < minY) minY = g.y;
 }
+var count = typeof screenCount === "function" ? screenCount() : (typeof screenCount === "number" ? screenCount : 0);
+for (var i = 0; i < count; ++i) include(i);
+for (var i = 0; i < all.length; ++i) include(all[i].screen);
 for (var p = 0; p < pictures.length; ++p) {
     var picture = pictures[p];
     var found = false;
