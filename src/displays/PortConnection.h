@@ -42,9 +42,9 @@ struct PortConnection {
     // integer); none when absent or not a number.
     static std::optional<quint32> registryUInt32(const QVariant& value);
 
-    // The port of a display among the connections of one scan (a field is named
-    // `port`, hence the longer name): none for a
-    // built-in display and unless exactly one distinct port matches.
+    // The port of a display among the connections of one scan: none for a
+    // built-in display and unless exactly one distinct port matches. (Named
+    // portForDisplay because the field `port` takes the short name.)
     static std::optional<MacPort> portForDisplay(DisplayID display, const QList<PortConnection>& connections,
                                                 const DisplayServices& services);
 
