@@ -46,7 +46,9 @@ protected:
 
 TEST_F(SysfsPortRegistryTest, OneDictionaryPerExternalConnector)
 {
-    connector("card0-HDMI-A-2", "connected", "enabled", edid(0x10, 0xAC, 0xA0C2, 42));
+    // The kernel lists connectors as links to their device folders.
+    connector("devices/card0-HDMI-A-2", "connected", "enabled", edid(0x10, 0xAC, 0xA0C2, 42));
+    ASSERT_TRUE(QFile::link(dir.filePath("devices/card0-HDMI-A-2"), dir.filePath("card0-HDMI-A-2")));
     connector("card0-DP-1", "connected", "enabled", edid(0x1E, 0x6D, 0x5B09, 0));
     connector("card0-DP-10", "disconnected", "disabled", QByteArray());
     connector("card0-eDP-1", "connected", "enabled", edid(0x06, 0xAF, 0x1234, 0));
