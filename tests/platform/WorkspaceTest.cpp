@@ -1,4 +1,5 @@
 #include "platform/Workspace.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -93,45 +94,20 @@ public Q_SLOTS:
     }
 };
 
-// A private session bus with no activatable services.
 class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-            GTEST_FAIL() << "dbus-daemon is missing (dbus)";
-        QFile config(dir.filePath("bus.conf"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                                    "<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow eavesdrop=\"true\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>")
-                         .arg(dir.filePath("bus"))
-                         .toUtf8());
-        config.close();
-        daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
-        ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        service = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "lunessa-fake-file-manager"));
-        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "lunessa-workspace-client"));
-        ASSERT_TRUE(service->isConnected() && client->isConnected());
-    }
-    void TearDown() override
-    {
-        service.reset();
-        client.reset();
-        QDBusConnection::disconnectFromBus("lunessa-fake-file-manager");
-        QDBusConnection::disconnectFromBus("lunessa-workspace-client");
-        daemon.terminate();
-        daemon.waitForFinished(3000);
+        QString why;
+        ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+        service = bus.connect("fake-file-manager");
+        client = bus.connect("workspace-client");
+        ASSERT_TRUE(service.isConnected() && client.isConnected());
     }
 
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-    std::unique_ptr<QDBusConnection> service;
-    std::unique_ptr<QDBusConnection> client;
+    lunessa::test::PrivateSessionBus bus;
+    QDBusConnection service{QString()};
+    QDBusConnection client{QString()};
 };
 
 } // namespace
@@ -139,11 +115,11 @@ protected:
 TEST_F(PrivateBus, RevealsThroughTheFileManager)
 {
     FakeFileManager fileManager;
-    ASSERT_TRUE(service->registerObject("/org/freedesktop/FileManager1", &fileManager, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service->registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &fileManager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
 
     QStringList opened;
-    SystemWorkspace workspace(*client, [&](const QUrl& url) {
+    SystemWorkspace workspace(client, [&](const QUrl& url) {
         opened << url.toString();
         return true;
     });
@@ -158,7 +134,7 @@ TEST_F(PrivateBus, RevealsThroughTheFileManager)
 TEST_F(PrivateBus, OpensTheFolderWhenNoFileManagerAnswers)
 {
     QStringList opened;
-    SystemWorkspace workspace(*client, [&](const QUrl& url) {
+    SystemWorkspace workspace(client, [&](const QUrl& url) {
         opened << url.toString();
         return true;
     });
