@@ -29,6 +29,11 @@
 // only ultrafast is markedly cheaper. Above quality 75 the bytes grow fast for
 // little gain: 4:2:0 chroma caps the PSNR near 43.6 dB on the artwork. Hence
 // dynamicWallpaperEncoding() = quality 75, preset ultrafast.
+//
+// BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
+// peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
+// and one slice included): memory stays at about one slice plus the encoder's
+// state and the coded data.
 
 #include "engine/DynamicWallpaper.h"
 #include "model/ImageFiles.h"
