@@ -4,7 +4,9 @@
 #include <QColorSpace>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QRectF>
+#include <QSizeF>
 #include <QSize>
 #include <QString>
 
@@ -22,12 +24,16 @@ struct ScreenInfo {
     QString localizedName;          // the name shown to the user
     QString connectorName;          // the platform's output name ("DP-1", "HDMI-1", ...)
     QByteArray edid;                // raw EDID bytes, empty when unknown
+    QRect nativeRect;               // the screen in the platform's own space: X root-window pixels
+                                    // (y down) on X11, Qt's logical geometry elsewhere
+    QSizeF physicalSize;            // visible area in millimetres; (0, 0) when unknown
 
     bool operator==(const ScreenInfo&) const = default;
 };
 
-// The connected screens in the platform's order (main display first), and one
-// signal whenever anything about them changed.
+// The connected screens in the platform's order (main display first; one
+// screen per set of mirrored displays), and one signal whenever anything about
+// them changed. PlatformScreenSource is the backend of a running session.
 class ScreenSource : public QObject {
     Q_OBJECT
 public:

@@ -5,6 +5,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -107,6 +111,54 @@ bool XvfbServer::setMonitors(const QList<Monitor>& monitors, QString* whyNot)
         }
         m_monitorNames << m.name;
         first = false;
+    }
+    return true;
+}
+
+bool XvfbServer::setOutputEdid(const QString& output, const QByteArray& edid, QString* whyNot)
+{
+    auto fail = [&](const QString& why) {
+        if (whyNot)
+            *whyNot = why;
+        return false;
+    };
+    Display* dpy = XOpenDisplay(m_display.toLocal8Bit().constData());
+    if (!dpy)
+        return fail(QStringLiteral("cannot connect to ") + m_display);
+    bool found = false;
+    if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy))) {
+        for (int i = 0; i < res->noutput && !found; ++i) {
+            XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+            if (info && QString::fromLatin1(info->name, info->nameLen) == output) {
+                const Atom atom = XInternAtom(dpy, "EDID", False);
+                XRRChangeOutputProperty(dpy, res->outputs[i], atom, XA_INTEGER, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(edid.constData()), int(edid.size()));
+                found = true;
+            }
+            if (info)
+                XRRFreeOutputInfo(info);
+        }
+        XRRFreeScreenResources(res);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return found ? true : fail(QStringLiteral("no output named ") + output);
+}
+
+bool XvfbServer::addMode(const QString& name, const QString& modeline, const QString& output, QString* whyNot)
+{
+    QByteArray out;
+    QStringList args{QStringLiteral("--newmode"), name};
+    args += modeline.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (run(QStringLiteral("xrandr"), args, &out) != 0) {
+        if (whyNot)
+            *whyNot = QStringLiteral("xrandr --newmode failed: ") + QString::fromLocal8Bit(out);
+        return false;
+    }
+    if (!output.isEmpty() && run(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), output, name}, &out) != 0) {
+        if (whyNot)
+            *whyNot = QStringLiteral("xrandr --addmode failed: ") + QString::fromLocal8Bit(out);
+        return false;
     }
     return true;
 }

@@ -38,6 +38,15 @@ public:
     // ("screen"), so the automatic whole-screen monitor goes away.
     bool setMonitors(const QList<Monitor>& monitors, QString* whyNot = nullptr);
 
+    // Creates (or replaces) the EDID property of an output, as a display's
+    // driver would; Xvfb's only output is "screen".
+    bool setOutputEdid(const QString& output, const QByteArray& edid, QString* whyNot = nullptr);
+
+    // Adds a mode to the server and, when `output` is not empty, offers it on
+    // that output. `modeline` is xrandr's, e.g.
+    // "148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync".
+    bool addMode(const QString& name, const QString& modeline, const QString& output, QString* whyNot = nullptr);
+
     // Runs a program (xrandr, xwd, ...) against this server; returns its exit code.
     int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) const;
 

@@ -1,0 +1,147 @@
+#include "platform/PlatformScreenSource.h"
+
+#include "platform/DisplayIds.h"
+#include "platform/Edid.h"
+#include "platform/Log.h"
+#include "platform/RandrSnapshot.h"
+#include "platform/Translations.h"
+#include "platform/X11Connection.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+namespace lunessa {
+
+QRectF frameInScreenSpace(const QRectF& rect, const QRectF& main)
+{
+    return QRectF(rect.x() - main.x(), main.bottom() - rect.bottom(), rect.width(), rect.height());
+}
+
+PlatformScreenSource::PlatformScreenSource(QObject* parent) : PlatformScreenSource(Backend::Automatic, {}, parent) {}
+
+PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Display, QObject* parent)
+    : ScreenSource(parent)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (backend == Backend::RandR || (backend == Backend::Automatic && platform == QLatin1String("xcb"))) {
+        m_x11 = std::make_unique<X11Connection>(x11Display);
+        if (!m_x11->isOpen()) {
+            qCWarning(lcDisplays) << "Cannot connect to the X server; using Qt's screen list";
+            m_x11.reset();
+        }
+    }
+    m_readDrmEdid = platform.startsWith(QLatin1String("wayland"));
+
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            watch(screen);
+            scheduleChanged();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, &PlatformScreenSource::scheduleChanged);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, &PlatformScreenSource::scheduleChanged);
+        for (QScreen* screen : QGuiApplication::screens())
+            watch(screen);
+    }
+}
+
+PlatformScreenSource::~PlatformScreenSource() = default;
+
+void PlatformScreenSource::watch(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &PlatformScreenSource::scheduleChanged);
+    connect(screen, &QScreen::physicalSizeChanged, this, &PlatformScreenSource::scheduleChanged);
+}
+
+void PlatformScreenSource::scheduleChanged()
+{
+    // One change on the system arrives as several of Qt's signals; announce
+    // it once, when they have all been delivered.
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_changePending = false;
+        Q_EMIT screensChanged();
+    });
+}
+
+QList<ScreenInfo> PlatformScreenSource::screens() const
+{
+    if (m_x11) {
+        const std::optional<RandrSnapshot> snapshot = RandrSnapshot::read(m_x11->display());
+        if (snapshot)
+            return screensFromRandr(randrDisplays(*snapshot));
+        qCWarning(lcDisplays) << "Cannot read the RandR configuration; using Qt's screen list";
+    }
+    return screensFromQt();
+}
+
+QList<ScreenInfo> PlatformScreenSource::screensFromRandr(const QList<RandrDisplay>& displays)
+{
+    QList<ScreenInfo> list;
+    if (displays.isEmpty())
+        return list;
+    const QRectF main(displays.first().rect);
+    for (const RandrDisplay& d : displays) {
+        if (d.mirrorOf)
+            continue;
+        ScreenInfo s;
+        s.displayID = d.id;
+        s.frame = frameInScreenSpace(QRectF(d.rect), main);
+        s.pixelSize = d.rect.size();
+        s.backingScaleFactor = 1.0;
+        s.localizedName = d.localizedName;
+        s.connectorName = d.connector;
+        s.edid = d.edid;
+        s.nativeRect = d.rect;
+        s.physicalSize = QSizeF(d.mm);
+        list.append(s);
+    }
+    return list;
+}
+
+QList<ScreenInfo> PlatformScreenSource::screensFromQt() const
+{
+    const QList<QScreen*> qscreens = QGuiApplication::screens();
+    QList<ScreenInfo> list;
+    QList<DisplayIdSource> sources;
+    for (QScreen* screen : qscreens) {
+        const QRect g = screen->geometry();
+        if (std::any_of(list.begin(), list.end(), [&](const ScreenInfo& s) { return s.nativeRect == g; }))
+            continue; // a mirror of a screen already listed
+        ScreenInfo s;
+        s.connectorName = screen->name();
+        s.nativeRect = g;
+        s.backingScaleFactor = screen->devicePixelRatio();
+        s.pixelSize = QSize(int(std::lround(g.width() * s.backingScaleFactor)),
+                            int(std::lround(g.height() * s.backingScaleFactor)));
+        s.physicalSize = screen->physicalSize();
+        if (m_readDrmEdid)
+            s.edid = readConnectorEdid(s.connectorName, m_drmRoot);
+        s.localizedName = edidMonitorName(s.edid);
+        if (s.localizedName.isEmpty()) {
+            QString model = screen->model().trimmed();
+            while (model.endsWith(QLatin1Char('-')))
+                model.chop(1);
+            if (isBuiltinConnector(s.connectorName))
+                s.localizedName = tr("Built-in Display");
+            else
+                s.localizedName = model.isEmpty() ? s.connectorName : model;
+        }
+        const std::optional<DisplayIdentity> identity = edidIdentity(s.edid);
+        sources.append({identity ? displayKeyText(*identity) : QString(), s.connectorName});
+        list.append(s);
+    }
+    const QList<DisplayID> ids = assignDisplayIds(sources);
+    const QRectF main = list.isEmpty() ? QRectF() : QRectF(list.first().nativeRect);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        list[i].displayID = ids[i];
+        list[i].frame = frameInScreenSpace(QRectF(list[i].nativeRect), main);
+    }
+    return list;
+}
+
+} // namespace lunessa

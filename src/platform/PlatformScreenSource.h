@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/RandrDisplay.h"
+#include "platform/ScreenSource.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QScreen;
+
+namespace lunessa {
+
+class X11Connection;
+
+// The screens of the running session.
+//
+// On X11 (Qt's xcb platform) the list comes from RandR over our own
+// connection: one screen per RandR monitor, pixel rectangles and EDID as the
+// server has them (Qt's geometry is scaled there and its EDID texts are cut).
+// Points are the root window's pixels on X11, so the backing scale factor is 1.
+// Elsewhere (Wayland, offscreen) the list comes from Qt's screens, with the
+// EDID read from /sys/class/drm by connector name on Wayland.
+//
+// screensChanged() is emitted once per burst of Qt's screen signals (screen
+// added or removed, primary screen changed, a screen's geometry or physical
+// size changed), after the event loop has delivered them all.
+class PlatformScreenSource : public ScreenSource {
+    Q_OBJECT
+public:
+    enum class Backend {
+        Automatic, // RandR on xcb, Qt's screens otherwise
+        RandR,     // RandR of `x11Display` (tests)
+        Qt,        // Qt's screens
+    };
+
+    explicit PlatformScreenSource(QObject* parent = nullptr);
+    PlatformScreenSource(Backend backend, const QString& x11Display, QObject* parent = nullptr);
+    ~PlatformScreenSource() override;
+
+    QList<ScreenInfo> screens() const override;
+
+    // Whether the screens come from RandR.
+    bool usesRandr() const { return m_x11 != nullptr; }
+
+    // The folder with the DRM connectors, for the EDID on Wayland.
+    void setDrmRoot(const QString& root) { m_drmRoot = root; }
+
+    // The conversions, for tests: RandR displays (main first) to screens,
+    // mirrors left out.
+    static QList<ScreenInfo> screensFromRandr(const QList<RandrDisplay>& displays);
+
+private:
+    QList<ScreenInfo> screensFromQt() const;
+    void watch(QScreen* screen);
+    void scheduleChanged();
+
+    std::unique_ptr<X11Connection> m_x11;
+    QString m_drmRoot = QStringLiteral("/sys/class/drm");
+    bool m_readDrmEdid = false;
+    bool m_changePending = false;
+};
+
+// Turns a rectangle of the platform's y-down space into the screen-frame
+// space: y up, origin at the lower-left corner of `main`.
+QRectF frameInScreenSpace(const QRectF& rect, const QRectF& main);
+
+} // namespace lunessa
