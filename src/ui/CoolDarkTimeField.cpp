@@ -1,5 +1,6 @@
 #include "ui/CoolDarkTimeField.h"
 
+#include "model/ClockTimeText.h"
 #include "platform/Translations.h"
 #include "ui/ClockMenu.h"
 #include "ui/CoolDarkPalette.h"
@@ -8,96 +9,20 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTime>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace lunessa {
 
 namespace {
 
-// Clock texts in a locale's own style, from the locale's short time format.
-QString formatClockTime(int hour, int minute, const QLocale& locale)
+// The n-th digit run of a clock text, or the empty text when it has fewer runs.
+QString digitRun(const QString& text, qsizetype index)
 {
-    const int h = ((hour % 24) + 24) % 24;
-    return locale.toString(QTime(h, std::clamp(minute, 0, 59)), QLocale::ShortFormat);
-}
-
-// [start, end) of each maximal run of number characters.
-std::vector<std::pair<qsizetype, qsizetype>> digitRanges(const QString& text)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> ranges;
-    qsizetype runStart = -1;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        char32_t code = text.at(i).unicode();
-        qsizetype width = 1;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            width = 2;
-        }
-        const bool number = QChar::isNumber(code);
-        if (number && runStart < 0)
-            runStart = i;
-        if (!number && runStart >= 0) {
-            ranges.emplace_back(runStart, i);
-            runStart = -1;
-        }
-        i += width;
-    }
-    if (runStart >= 0)
-        ranges.emplace_back(runStart, text.size());
-    return ranges;
-}
-
-QString digitRun(const QString& text, std::size_t index)
-{
-    const auto ranges = digitRanges(text);
-    if (index >= ranges.size())
+    const QList<CharacterRange> runs = digitRanges(text);
+    if (index >= runs.size())
         return {};
-    return text.mid(ranges[index].first, ranges[index].second - ranges[index].first);
-}
-
-QString clockSeparator(const QLocale& locale)
-{
-    const QString text = formatClockTime(10, 30, locale);
-    const auto ranges = digitRanges(text);
-    if (ranges.size() < 2)
-        return QStringLiteral(":");
-    return text.mid(ranges[0].second, ranges[1].first - ranges[0].second);
-}
-
-bool isBidiMark(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x200E: case 0x200F: case 0x061C:
-    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
-    case 0x2066: case 0x2067: case 0x2068: case 0x2069:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString trimmedOfSpaceAndMarks(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && (text.at(begin).isSpace() || isBidiMark(text.at(begin))))
-        ++begin;
-    while (end > begin && (text.at(end - 1).isSpace() || isBidiMark(text.at(end - 1))))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-QString dayPeriodText(int hour, const QLocale& locale)
-{
-    const QString text = formatClockTime(hour, 0, locale);
-    const auto ranges = digitRanges(text);
-    if (ranges.empty())
-        return {};
-    return trimmedOfSpaceAndMarks(text.left(ranges.front().first) + text.mid(ranges.back().second));
+    return text.sliced(runs[index].utf16Start, runs[index].utf16End - runs[index].utf16Start);
 }
 
 QFont digitFont()

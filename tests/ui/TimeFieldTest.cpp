@@ -1,3 +1,4 @@
+#include "model/ClockTimeText.h"
 #include "ui/ClockMenu.h"
 #include "ui/CoolDarkTimeField.h"
 
@@ -117,7 +118,8 @@ TEST(CoolDarkTimeField, AccessibleLabelsAndValue)
 {
     Field f("en_US", 15 * 60 + 5);
     EXPECT_EQ(f.field.accessibleName(), QStringLiteral("Starts at"));
-    EXPECT_EQ(f.field.accessibleDescription(), QLocale(QStringLiteral("en_US")).toString(QTime(15, 5), QLocale::ShortFormat));
+    EXPECT_EQ(f.field.accessibleDescription(), formatClockTime(15, 5, QLocale(QStringLiteral("en_US"))));
+    EXPECT_TRUE(f.field.accessibleDescription().startsWith(QStringLiteral("3:05")));
     EXPECT_EQ(f.field.hourMenu()->accessibleName(), QStringLiteral("Hour"));
     EXPECT_EQ(f.field.minuteMenu()->accessibleName(), QStringLiteral("Minute"));
     EXPECT_EQ(f.field.halfDayMenu()->accessibleName(), QStringLiteral("Half of the day"));
