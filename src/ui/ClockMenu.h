@@ -13,6 +13,7 @@ class DecorationEffect;
 // closed state drawn in the dark theme (title, small up/down arrows, darkest
 // fill, 1-point outline), 36 high. Items are rebuilt only when their titles
 // change, and picking an item calls onSelect with its value.
+// Its graphics-effect slot holds the DecorationEffect that draws these looks.
 class ClockMenu : public QComboBox {
     Q_OBJECT
 public:
