@@ -1,0 +1,79 @@
+#pragma once
+
+#include "displays/MacPort.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QSet>
+
+#include <optional>
+
+namespace lunessa {
+
+struct PortLayout;
+
+// Where a ported display stood relative to the main display when recorded.
+struct PortArrangementsPlacement {
+    enum class Side { Left, Right, Above, Below };
+
+    QString name;
+    MacPort port;
+    Side side = Side::Left;
+
+    static QString sideText(Side side);
+    static std::optional<Side> sideFromText(const QString& text);
+
+    bool operator==(const PortArrangementsPlacement&) const = default;
+};
+
+// The remembered arrangement per port layout: for each layout key, the origin
+// of every display (display-configuration space) and, for showing, the side of
+// each ported display.
+struct PortArrangements {
+    using Placement = PortArrangementsPlacement;
+    using Side = PortArrangementsPlacement::Side;
+
+    struct Entry {
+        QString key;
+        QMap<QString, QPointF> origins; // token -> origin
+        QList<Placement> placements;
+
+        // Exact comparison of the origins (QPointF's own == tolerates tiny differences).
+        bool operator==(const Entry& other) const;
+    };
+
+    struct Decision {
+        enum class Kind { None, Record, Restore };
+        Kind kind = Kind::None;
+        QMap<QString, QPointF> origins; // the origins to move back to, for Restore
+
+        bool operator==(const Decision& other) const;
+    };
+
+    QList<Entry> entries;
+
+    const Entry* entry(const QString& key) const;
+    // Whether an entry holds exactly this layout's origins and placements.
+    bool matches(const PortLayout& layout) const;
+    // Updates the first entry of the layout's key in place, or appends one.
+    void record(const PortLayout& layout);
+    // What to do on a display change.
+    Decision arrangementToRestore(bool enabled, const std::optional<QString>& lastKey,
+                                  const PortLayout& layout) const;
+
+    // The stored JSON form. Encoding fails (none) when a number is not finite, so
+    // that a value that could not be read back is never written.
+    std::optional<QByteArray> toJsonData() const;
+    // None when the data is not exactly the stored form (a missing member, a
+    // wrong kind, an unknown side, a number that is not finite).
+    static std::optional<PortArrangements> fromJsonData(const QByteArray& data);
+
+    bool operator==(const PortArrangements&) const = default;
+};
+
+// Exact equality of two origin maps.
+bool originsEqual(const QMap<QString, QPointF>& a, const QMap<QString, QPointF>& b);
+
+} // namespace lunessa

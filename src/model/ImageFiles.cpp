@@ -1,0 +1,206 @@
+#include "model/ImageFiles.h"
+
+#include "platform/HeifReader.h"
+
+#include <QColorSpace>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace lunessa {
+
+namespace {
+
+// Qt's own default (a few hundred MB) refuses panoramas that span several
+// large displays; ours is set once, to the same bound we apply to HEIF files.
+void raiseAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxImageBytes / (1024 * 1024))); });
+}
+
+void prepare(QImageReader& reader)
+{
+    raiseAllocationLimit();
+    reader.setAutoTransform(true);
+    reader.setDecideFormatFromContent(true);
+}
+
+bool turnsByQuarter(QImageIOHandler::Transformations t)
+{
+    return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+bool fitsLimit(QSize size)
+{
+    return size.width() > 0 && size.height() > 0
+        && std::int64_t(size.width()) * std::int64_t(size.height()) <= kMaxImagePixels;
+}
+
+QImage toSrgb(QImage image)
+{
+    const QColorSpace space = image.colorSpace();
+    if (!image.isNull() && space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
+// The stored (not yet turned) size that gives a longer side of at most
+// maxSide, keeping the aspect ratio; the size itself when it is already small
+// enough.
+QSize boundedSize(QSize stored, int maxSide)
+{
+    const int longer = std::max(stored.width(), stored.height());
+    if (longer <= maxSide)
+        return stored;
+    const double factor = double(maxSide) / double(longer);
+    const auto side = [&](int v) { return std::clamp(int(std::lround(v * factor)), 1, maxSide); };
+    return stored.width() >= stored.height() ? QSize(maxSide, side(stored.height()))
+                                             : QSize(side(stored.width()), maxSide);
+}
+
+} // namespace
+
+QImage loadImage(const QString& path)
+{
+    if (HeifReader::isHeifFile(path))
+        return toSrgb(HeifReader::readPrimaryImage(path, kMaxImagePixels));
+
+    QImageReader reader(path);
+    prepare(reader);
+    if (!reader.canRead())
+        return {};
+
+    // Frames beyond the first exist only in multi-image formats; pick the
+    // largest one, as a drawing of the file at full resolution would.
+    const int count = reader.imageCount();
+    if (count > 1 && reader.supportsOption(QImageIOHandler::Size)) {
+        QList<QSizeF> sizes;
+        for (int i = 0; i < count && reader.jumpToImage(i); ++i)
+            sizes.append(QSizeF(reader.size()));
+        if (sizes.size() == count) {
+            const auto best = largestPixelSize(sizes);
+            const int index = int(std::find(sizes.cbegin(), sizes.cend(), *best) - sizes.cbegin());
+            if (!reader.jumpToImage(index))
+                return {};
+        } else if (!reader.jumpToImage(0)) {
+            return {};
+        }
+    }
+    if (reader.supportsOption(QImageIOHandler::Size) && !fitsLimit(reader.size()))
+        return {};
+    return toSrgb(reader.read());
+}
+
+QSizeF largestPixelSize(const QImage& image)
+{
+    if (image.isNull())
+        return QSizeF(0, 0);
+    return QSizeF(image.size());
+}
+
+std::optional<QSizeF> largestPixelSize(const QList<QSizeF>& representations)
+{
+    std::optional<QSizeF> best;
+    for (const QSizeF& s : representations) {
+        if (!best || s.width() * s.height() > best->width() * best->height())
+            best = s;
+    }
+    return best;
+}
+
+std::optional<QSizeF> orientedPixelSize(const QString& at)
+{
+    if (HeifReader::isHeifFile(at)) {
+        const auto size = HeifReader::primaryImageSize(at);
+        return size ? std::optional<QSizeF>(QSizeF(*size)) : std::nullopt;
+    }
+    QImageReader reader(at);
+    prepare(reader);
+    if (!reader.canRead())
+        return std::nullopt;
+    const QSize stored = reader.size();
+    if (stored.width() <= 0 || stored.height() <= 0)
+        return std::nullopt;
+    if (turnsByQuarter(reader.transformation()))
+        return QSizeF(stored.height(), stored.width());
+    return QSizeF(stored);
+}
+
+std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool flipped)
+{
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+
+    QImage thumbnail;
+    if (HeifReader::isHeifFile(at)) {
+        const auto size = HeifReader::primaryImageSize(at);
+        if (!size)
+            return std::nullopt;
+        thumbnail = HeifReader::readPrimaryImage(at, kMaxImagePixels, boundedSize(*size, maxPixelSize));
+    } else {
+        QImageReader reader(at);
+        prepare(reader);
+        if (!reader.canRead())
+            return std::nullopt;
+        // The scaled size applies to the stored image, before it is turned
+        // upright; the longer side is the same either way.
+        const QSize stored = reader.size();
+        if (stored.isValid()) {
+            if (!fitsLimit(stored))
+                return std::nullopt;
+            const QSize scaled = boundedSize(stored, maxPixelSize);
+            if (scaled != stored)
+                reader.setScaledSize(scaled);
+        }
+        thumbnail = reader.read();
+        // Readers without a size in their header: scale after decoding.
+        if (!thumbnail.isNull() && !stored.isValid()) {
+            const QSize scaled = boundedSize(thumbnail.size(), maxPixelSize);
+            if (scaled != thumbnail.size())
+                thumbnail = thumbnail.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    if (thumbnail.isNull())
+        return std::nullopt;
+    thumbnail = toSrgb(std::move(thumbnail));
+    if (flipped)
+        return mirroredImage(thumbnail);
+    return thumbnail;
+}
+
+std::optional<QImage> mirroredImage(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QImage mirrored = toSrgb(image).mirrored(true, false).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (mirrored.isNull())
+        return std::nullopt;
+    mirrored.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return mirrored;
+}
+
+int thumbnailPixelSize(QSizeF imageSize, QSizeF targetSize)
+{
+    constexpr double maxInt = double(std::numeric_limits<int>::max());
+    const auto toInt = [](double v) {
+        if (!(v > 0))
+            return 0;
+        return v >= maxInt ? std::numeric_limits<int>::max() : int(v);
+    };
+    const double w = imageSize.width();
+    const double h = imageSize.height();
+    const double tw = targetSize.width();
+    const double th = targetSize.height();
+    if (w > 0 && h > 0) {
+        const double scale = std::max(tw / w, th / h);
+        return std::max(1, toInt(std::ceil(std::max(w, h) * scale)));
+    }
+    return toInt(std::ceil(std::max(tw, th)));
+}
+
+} // namespace lunessa

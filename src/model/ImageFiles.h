@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Stateless helpers over image files and decoded images. Every function may run
+// on any thread at the same time; the returned images are plain values.
+//
+// Files are read with QImageReader (orientation of the file applied) or, for
+// HEIC/HEIF files, with libheif. Decoding is bounded: an image whose decoded
+// bitmap would exceed kMaxImageBytes is refused rather than allocated.
+namespace lunessa {
+
+// Largest decoded bitmap accepted, in bytes (32-bit pixels). 1 GiB holds a
+// 16384 x 16384 image, far beyond a wallpaper spanning several 8K displays,
+// while still refusing sizes that could only exhaust memory.
+inline constexpr std::int64_t kMaxImageBytes = std::int64_t(1024) * 1024 * 1024;
+inline constexpr std::int64_t kMaxImagePixels = kMaxImageBytes / 4;
+
+// Decodes the image of a file, upright and in sRGB. For files with several
+// images (multi-page TIFF, icons) the one with the largest pixel area is taken,
+// the first of equal areas. A null image when the file cannot be read or is too
+// large.
+QImage loadImage(const QString& path);
+
+// The pixel size of a decoded image; a null image has size 0 x 0.
+QSizeF largestPixelSize(const QImage& image);
+
+// Of a list of representation sizes: the one with the largest pixel area, the
+// first among equal areas; none for an empty list.
+std::optional<QSizeF> largestPixelSize(const QList<QSizeF>& representations);
+
+// Width and height of the file's first image as it is shown (swapped for
+// orientations that turn by a quarter), from the file's header only.
+std::optional<QSizeF> orientedPixelSize(const QString& at);
+
+// A preview of the file's first image, upright, with its longer side at most
+// maxPixelSize; never larger than the image itself. Mirrored left to right when
+// flipped is set (none when the mirroring fails). None on any failure.
+std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool flipped);
+
+// The left-right mirror image in 8-bit RGBA, premultiplied, sRGB; none for a
+// null image or when the bitmap cannot be made.
+std::optional<QImage> mirroredImage(const QImage& image);
+
+// The largest side to ask makeThumbnail for so that the preview covers
+// targetSize. Results beyond the int range are clamped.
+int thumbnailPixelSize(QSizeF imageSize, QSizeF targetSize);
+
+} // namespace lunessa

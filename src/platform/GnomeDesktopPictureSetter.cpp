@@ -1,0 +1,276 @@
+#include "platform/GnomeDesktopPictureSetter.h"
+
+#include "platform/Log.h"
+#include "platform/PictureCanvas.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace lunessa {
+
+namespace {
+constexpr int kCommandTimeoutMs = 10000;
+constexpr qint64 kMaxCanvasPixels = qint64(1) << 28;  // 16384 x 16384
+const QString kGsettings = QStringLiteral("gsettings");
+} // namespace
+
+GnomeDesktopPictureSetter::Schema GnomeDesktopPictureSetter::gnomeSchema()
+{
+    return {QStringLiteral("gnome"), QStringLiteral("org.gnome.desktop.background"), QStringLiteral("picture-uri"),
+            QStringLiteral("picture-uri-dark"), true};
+}
+
+GnomeDesktopPictureSetter::Schema GnomeDesktopPictureSetter::cinnamonSchema()
+{
+    return {QStringLiteral("cinnamon"), QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-uri"),
+            QString(), true};
+}
+
+GnomeDesktopPictureSetter::Schema GnomeDesktopPictureSetter::mateSchema()
+{
+    return {QStringLiteral("mate"), QStringLiteral("org.mate.background"), QStringLiteral("picture-filename"), QString(),
+            false};
+}
+
+GnomeDesktopPictureSetter::GnomeDesktopPictureSetter(Schema schema, std::shared_ptr<CommandRunner> runner,
+                                                     QString composedPictureFolder,
+                                                     std::function<QList<ScreenInfo>()> screens)
+    : m_schema(std::move(schema))
+    , m_runner(std::move(runner))
+    , m_folder(std::move(composedPictureFolder))
+    , m_screens(std::move(screens))
+{
+}
+
+QString GnomeDesktopPictureSetter::gvariantString(const QString& value)
+{
+    QString out = QStringLiteral("'");
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\'': out += QStringLiteral("\\'"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default: out += c;
+        }
+    }
+    out += QLatin1Char('\'');
+    return out;
+}
+
+std::optional<QString> GnomeDesktopPictureSetter::parseGVariantString(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 2)
+        return std::nullopt;
+    const QChar quote = t.front();
+    if ((quote != QLatin1Char('\'') && quote != QLatin1Char('"')) || t.back() != quote)
+        return std::nullopt;
+    QString out;
+    for (qsizetype i = 1; i < t.size() - 1; ++i) {
+        QChar c = t[i];
+        if (c == quote)
+            return std::nullopt;
+        if (c == QLatin1Char('\\') && i + 1 < t.size() - 1) {
+            c = t[++i];
+            switch (c.unicode()) {
+            case 'n': out += QLatin1Char('\n'); continue;
+            case 'r': out += QLatin1Char('\r'); continue;
+            case 't': out += QLatin1Char('\t'); continue;
+            case 'u':
+                if (i + 4 < t.size() - 1) {
+                    bool ok = false;
+                    const ushort code = t.mid(i + 1, 4).toUShort(&ok, 16);
+                    if (ok) {
+                        out += QChar(code);
+                        i += 4;
+                        continue;
+                    }
+                }
+                break;
+            default: break;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString GnomeDesktopPictureSetter::valueFor(const QString& path) const
+{
+    return m_schema.keysHoldUris ? QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) : path;
+}
+
+CommandRunner::Result GnomeDesktopPictureSetter::gsettings(const QStringList& arguments)
+{
+    return m_runner->run(kGsettings, arguments, kCommandTimeoutMs);
+}
+
+QImage GnomeDesktopPictureSetter::currentComposedPicture(const QString& key, QSize canvasSize)
+{
+    const CommandRunner::Result result = gsettings({QStringLiteral("get"), m_schema.id, key});
+    if (!result.succeeded())
+        return {};
+    const std::optional<QString> value = parseGVariantString(QString::fromUtf8(result.standardOutput));
+    if (!value)
+        return {};
+    const QString path = m_schema.keysHoldUris ? QUrl(*value).toLocalFile() : *value;
+    if (path.isEmpty())
+        return {};
+    const QFileInfo file(path);
+    if (!file.fileName().startsWith(composedPicturePrefix())
+        || QFileInfo(file.absolutePath()).canonicalFilePath() != QFileInfo(m_folder).canonicalFilePath())
+        return {};
+    QImage image = PictureCanvas::loadPicture(path, nullptr);
+    if (image.size() != canvasSize)
+        return {};
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
+{
+    QList<DesktopPictureOutcome> outcomes;
+    for (const DesktopPictureRequest& r : requests)
+        outcomes.append({r.screen, QString()});
+    auto failAll = [&](const QString& reason) {
+        for (DesktopPictureOutcome& o : outcomes) {
+            if (o.ok())
+                o.error = reason;
+        }
+        return outcomes;
+    };
+
+    // The whole layout: the current screens, else the displays of this call.
+    QList<ScreenInfo> screens = m_screens ? m_screens() : QList<ScreenInfo>();
+    const bool ownLayout = screens.isEmpty();
+    if (ownLayout) {
+        for (const DesktopPictureRequest& r : requests) {
+            if (PictureCanvas::indexOfScreen(screens, r.screen) < 0)
+                screens.append(r.screen);
+        }
+    }
+    const PictureCanvas::Layout layout = PictureCanvas::layout(screens);
+    const QSize size = layout.canvasSize;
+    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxCanvasPixels)
+        return failAll(QStringLiteral("the screen layout (%1 x %2 pixels) cannot be composed into one picture")
+                           .arg(size.width())
+                           .arg(size.height()));
+
+    const bool hasDarkKey = !m_schema.darkPictureKey.isEmpty();
+    QImage light = currentComposedPicture(m_schema.pictureKey, size);
+    QImage dark = hasDarkKey ? currentComposedPicture(m_schema.darkPictureKey, size) : QImage();
+    if (light.isNull()) {
+        light = QImage(size, QImage::Format_RGB32);
+        light.fill(Qt::black);
+    }
+    if (dark.isNull())
+        dark = light.copy();
+
+    bool anyDrawn = false;
+    {
+        QPainter lightPainter(&light);
+        QPainter darkPainter(&dark);
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const DesktopPictureRequest& r = requests[i];
+            const qsizetype index = PictureCanvas::indexOfScreen(screens, r.screen);
+            if (index < 0) {
+                outcomes[i].error = QStringLiteral("the display is not among the connected screens");
+                continue;
+            }
+            QString error;
+            const QImage picture = PictureCanvas::loadPicture(r.file, &error);
+            if (picture.isNull()) {
+                outcomes[i].error = error;
+                continue;
+            }
+            QImage darkPicture = picture;
+            if (!r.darkFile.isEmpty()) {
+                darkPicture = PictureCanvas::loadPicture(r.darkFile, &error);
+                if (darkPicture.isNull()) {
+                    outcomes[i].error = error;
+                    continue;
+                }
+            }
+            PictureCanvas::drawPicture(lightPainter, picture, layout.rects[index], r.options.scaling);
+            PictureCanvas::drawPicture(darkPainter, darkPicture, layout.rects[index], r.options.scaling);
+            anyDrawn = true;
+        }
+    }
+    if (!anyDrawn)
+        return outcomes;
+
+    // A new name every time: the desktop does not reload a file it already shows.
+    QDir().mkpath(m_folder);
+    const QDir folder(m_folder);
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    auto nameFor = [](qint64 s, bool isDark) {
+        return composedPicturePrefix() + QString::number(s) + (isDark ? QStringLiteral("_dark.png") : QStringLiteral(".png"));
+    };
+    while (folder.exists(nameFor(stamp, false)) || folder.exists(nameFor(stamp, true)))
+        ++stamp;
+    const QString lightPath = folder.absoluteFilePath(nameFor(stamp, false));
+    // A separate dark picture only where it differs (given dark pictures, or a dark part kept from before).
+    const bool separateDark = hasDarkKey && dark != light;
+    const QString darkPath = separateDark ? folder.absoluteFilePath(nameFor(stamp, true)) : lightPath;
+
+    auto write = [](const QImage& image, const QString& path) -> QString {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
+        if (!image.save(&file, "PNG"))
+            return QStringLiteral("cannot encode the composed picture %1").arg(path);
+        if (!file.commit())
+            return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
+        return {};
+    };
+    QString error = write(light, lightPath);
+    if (error.isEmpty() && darkPath != lightPath)
+        error = write(dark, darkPath);
+    auto removeUnused = [&](bool lightInUse) {
+        if (!lightInUse)
+            QFile::remove(lightPath);
+        if (darkPath != lightPath)
+            QFile::remove(darkPath);
+    };
+    if (!error.isEmpty()) {
+        removeUnused(false);
+        return failAll(error);
+    }
+
+    CommandRunner::Result result = gsettings({QStringLiteral("set"), m_schema.id, m_schema.optionsKey,
+                                              gvariantString(QStringLiteral("spanned"))});
+    if (!result.succeeded()) {
+        removeUnused(false);
+        return failAll(result.failureReason(kGsettings));
+    }
+    result = gsettings({QStringLiteral("set"), m_schema.id, m_schema.pictureKey, gvariantString(valueFor(lightPath))});
+    if (!result.succeeded()) {
+        removeUnused(false);
+        return failAll(result.failureReason(kGsettings));
+    }
+    if (hasDarkKey) {
+        result = gsettings(
+            {QStringLiteral("set"), m_schema.id, m_schema.darkPictureKey, gvariantString(valueFor(darkPath))});
+        if (!result.succeeded()) {
+            removeUnused(true);
+            return failAll(result.failureReason(kGsettings));
+        }
+    }
+
+    // Both keys now point at the new pictures: the earlier composed pictures are unused.
+    const QStringList old = folder.entryList({composedPicturePrefix() + QStringLiteral("*.png")}, QDir::Files);
+    for (const QString& name : old) {
+        const QString path = folder.absoluteFilePath(name);
+        if (path != lightPath && path != darkPath)
+            QFile::remove(path);
+    }
+    qCInfo(lcWallpaper) << "Set the spanned desktop picture" << lightPath;
+    return outcomes;
+}
+
+} // namespace lunessa

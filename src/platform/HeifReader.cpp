@@ -1,0 +1,146 @@
+#include "platform/HeifReader.h"
+
+#include "platform/HeifLibrary.h"
+
+#include <QColorSpace>
+#include <QFile>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace lunessa::HeifReader {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+
+// libheif refuses images wider or taller than this; our own pixel-count bound
+// below is the tighter check for ordinary shapes.
+constexpr int kMaximumSide = 65535;
+
+ContextPtr openContext(const QString& path)
+{
+    ensureHeifInitialized();
+    ContextPtr ctx(heif_context_alloc());
+    if (!ctx)
+        return {};
+    heif_context_set_maximum_image_size_limit(ctx.get(), kMaximumSide);
+    const QByteArray native = QFile::encodeName(path);
+    const heif_error err = heif_context_read_from_file(ctx.get(), native.constData(), nullptr);
+    if (err.code != heif_error_Ok)
+        return {};
+    return ctx;
+}
+
+HandlePtr primaryHandle(heif_context* ctx)
+{
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(ctx, &handle).code != heif_error_Ok)
+        return {};
+    return HandlePtr(handle);
+}
+
+QColorSpace iccColorSpace(const heif_image_handle* handle)
+{
+    if (heif_image_handle_get_color_profile_type(handle) == heif_color_profile_type_not_present)
+        return {};
+    const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+    if (size == 0 || size > 4 * 1024 * 1024)
+        return {};
+    const auto type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return {};
+    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+        return {};
+    return QColorSpace::fromIccProfile(icc);
+}
+
+void releaseHeifImage(void* image)
+{
+    heif_image_release(static_cast<heif_image*>(image));
+}
+
+} // namespace
+
+bool isHeifFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(32);
+    if (head.size() < 12)
+        return false;
+    ensureHeifInitialized();
+    return heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()))
+        == heif_filetype_yes_supported;
+}
+
+std::optional<QSize> primaryImageSize(const QString& path)
+{
+    const ContextPtr ctx = openContext(path);
+    if (!ctx)
+        return std::nullopt;
+    const HandlePtr handle = primaryHandle(ctx.get());
+    if (!handle)
+        return std::nullopt;
+    const int w = heif_image_handle_get_width(handle.get());
+    const int h = heif_image_handle_get_height(handle.get());
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    return QSize(w, h);
+}
+
+QImage readPrimaryImage(const QString& path, std::int64_t maxPixels, QSize scaledTo)
+{
+    const ContextPtr ctx = openContext(path);
+    if (!ctx)
+        return {};
+    const HandlePtr handle = primaryHandle(ctx.get());
+    if (!handle)
+        return {};
+    const int w = heif_image_handle_get_width(handle.get());
+    const int h = heif_image_handle_get_height(handle.get());
+    if (w <= 0 || h <= 0 || std::int64_t(w) * std::int64_t(h) > maxPixels)
+        return {};
+
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->convert_hdr_to_8bit = 1;
+    heif_image* decoded = nullptr;
+    const heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                             options);
+    heif_decoding_options_free(options);
+    if (err.code != heif_error_Ok || !decoded)
+        return {};
+
+    int stride = 0;
+    uint8_t* data = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const int dw = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int dh = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!data || dw <= 0 || dh <= 0 || stride <= 0) {
+        heif_image_release(decoded);
+        return {};
+    }
+    // The QImage borrows libheif's plane and releases it with the last copy.
+    QImage image(data, dw, dh, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, releaseHeifImage,
+                 decoded);
+    const QColorSpace space = iccColorSpace(handle.get());
+    if (space.isValid())
+        image.setColorSpace(space);
+    if (scaledTo.isValid() && scaledTo != image.size())
+        return image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace lunessa::HeifReader

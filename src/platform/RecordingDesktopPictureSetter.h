@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/DesktopPictureSetter.h"
+
+#include <QHash>
+
+namespace lunessa {
+
+// Keeps what it was asked to set, for tests and the offscreen platform.
+// A display can be made to refuse with a reason.
+class RecordingDesktopPictureSetter : public DesktopPictureSetter {
+public:
+    QString backendName() const override { return QStringLiteral("recording"); }
+
+    // Every call's requests (after the common checks), in order.
+    QList<QList<DesktopPictureRequest>> calls;
+    // The picture each display shows now, by display ID.
+    QHash<quint32, DesktopPictureRequest> current;
+
+    // Requests for this display ID are refused with `reason` (empty: accepted again).
+    void refuse(quint32 displayID, const QString& reason);
+
+protected:
+    QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;
+
+private:
+    QHash<quint32, QString> m_refusals;
+};
+
+} // namespace lunessa

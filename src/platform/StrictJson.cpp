@@ -1,0 +1,318 @@
+#include "platform/StrictJson.h"
+
+#include "platform/Uuid.h"
+
+#include <cmath>
+#include <limits>
+
+namespace lunessa {
+
+namespace {
+
+std::string message(const std::string& path, const std::string& reason)
+{
+    return path.empty() ? reason : path + ": " + reason;
+}
+
+std::string joinPath(std::string_view outer, const std::string& inner)
+{
+    std::string out(outer);
+    if (inner.empty())
+        return out;
+    if (out.empty() || inner.front() == '[')
+        return out + inner;
+    return out + "." + inner;
+}
+
+[[noreturn]] void fail(std::string_view key, const std::string& reason)
+{
+    throw JsonDecodeError(std::string(key), reason);
+}
+
+[[noreturn]] void wrongType(const Json& value, std::string_view key, const char* expected)
+{
+    fail(key, std::string("expected ") + expected + ", found " + json::typeName(value));
+}
+
+void checkFinite(const Json& value, std::string& path)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        if (!std::isfinite(value.get<double>()))
+            throw JsonEncodeError("Cannot write " + (path.empty() ? std::string("a value") : "\"" + path + "\"")
+                                  + ": the number is not finite");
+        break;
+    case Json::value_t::object:
+        for (const auto& [key, item] : value.items()) {
+            const std::size_t size = path.size();
+            path = joinPath(path, key);
+            checkFinite(item, path);
+            path.resize(size);
+        }
+        break;
+    case Json::value_t::array: {
+        std::size_t index = 0;
+        for (const Json& item : value) {
+            const std::size_t size = path.size();
+            path += "[" + std::to_string(index++) + "]";
+            checkFinite(item, path);
+            path.resize(size);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+JsonDecodeError::JsonDecodeError(std::string path, std::string reason)
+    : std::runtime_error(message(path, reason))
+    , m_path(std::move(path))
+    , m_reason(std::move(reason))
+{
+}
+
+JsonDecodeError JsonDecodeError::within(std::string_view key) const
+{
+    return JsonDecodeError(joinPath(key, m_path), m_reason);
+}
+
+JsonDecodeError JsonDecodeError::within(std::size_t index) const
+{
+    return JsonDecodeError(joinPath("[" + std::to_string(index) + "]", m_path), m_reason);
+}
+
+namespace json {
+
+std::string typeName(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return "a Boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "the integer " + value.dump();
+    case Json::value_t::number_float:
+        return "the number " + value.dump();
+    case Json::value_t::string:
+        return "a string";
+    case Json::value_t::array:
+        return "an array";
+    case Json::value_t::object:
+        return "an object";
+    default:
+        return "an unsupported value";
+    }
+}
+
+Json parse(const QByteArray& utf8)
+{
+    try {
+        return Json::parse(utf8.cbegin(), utf8.cend());
+    } catch (const nlohmann::json::exception& e) {
+        fail({}, std::string("not valid JSON (") + e.what() + ")");
+    }
+}
+
+QByteArray dump(const Json& value)
+{
+    std::string path;
+    checkFinite(value, path);
+    try {
+        const std::string text = value.dump();
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonEncodeError(std::string("Cannot write JSON: ") + e.what());
+    }
+}
+
+Json number(double value, std::string_view key)
+{
+    if (!std::isfinite(value))
+        throw JsonEncodeError("Cannot write \"" + std::string(key) + "\": the number is not finite");
+    return Json(value);
+}
+
+Json string(const QString& value)
+{
+    return Json(value.toStdString());
+}
+
+Json uuid(const QUuid& value)
+{
+    return Json(uuidString(value).toStdString());
+}
+
+bool toBool(const Json& value, std::string_view key)
+{
+    if (!value.is_boolean())
+        wrongType(value, key, "true or false");
+    return value.get<bool>();
+}
+
+double toDouble(const Json& value, std::string_view key)
+{
+    if (!value.is_number())
+        wrongType(value, key, "a number");
+    const double d = value.get<double>();
+    if (!std::isfinite(d))
+        fail(key, "the number is not finite");
+    return d;
+}
+
+qint64 toInt64(const Json& value, IntegralFloats floats, std::string_view key)
+{
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            fail(key, "the integer " + value.dump() + " is out of range");
+        return static_cast<qint64>(u);
+    }
+    case Json::value_t::number_float: {
+        if (floats == IntegralFloats::refused)
+            wrongType(value, key, "an integer");
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d)
+            wrongType(value, key, "an integer");
+        // 2^63 is exactly representable; every whole double below it fits.
+        if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            fail(key, "the number " + value.dump() + " is out of range");
+        return static_cast<qint64>(d);
+    }
+    default:
+        wrongType(value, key, "an integer");
+    }
+}
+
+QString toString(const Json& value, std::string_view key)
+{
+    if (!value.is_string())
+        wrongType(value, key, "a string");
+    const auto& s = value.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QUuid toUuid(const Json& value, std::string_view key)
+{
+    if (!value.is_string())
+        wrongType(value, key, "a UUID string");
+    const auto id = parseUuid(toString(value, key));
+    if (!id)
+        fail(key, "\"" + value.get<std::string>() + "\" is not a UUID");
+    return *id;
+}
+
+const Json& toArray(const Json& value, std::string_view key)
+{
+    if (!value.is_array())
+        wrongType(value, key, "an array");
+    return value;
+}
+
+const Json& toObject(const Json& value, std::string_view key)
+{
+    if (!value.is_object())
+        wrongType(value, key, "an object");
+    return value;
+}
+
+const Json* optional(const Json& object, std::string_view key)
+{
+    toObject(object);
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+const Json& required(const Json& object, std::string_view key)
+{
+    toObject(object);
+    const auto it = object.find(key);
+    if (it == object.end())
+        fail(key, "the key is missing");
+    if (it->is_null())
+        fail(key, "the value is null");
+    return *it;
+}
+
+bool requireBool(const Json& object, std::string_view key)
+{
+    return toBool(required(object, key), key);
+}
+
+double requireDouble(const Json& object, std::string_view key)
+{
+    return toDouble(required(object, key), key);
+}
+
+qint64 requireInt64(const Json& object, std::string_view key, IntegralFloats floats)
+{
+    return toInt64(required(object, key), floats, key);
+}
+
+QString requireString(const Json& object, std::string_view key)
+{
+    return toString(required(object, key), key);
+}
+
+QUuid requireUuid(const Json& object, std::string_view key)
+{
+    return toUuid(required(object, key), key);
+}
+
+const Json& requireArray(const Json& object, std::string_view key)
+{
+    return toArray(required(object, key), key);
+}
+
+const Json& requireObject(const Json& object, std::string_view key)
+{
+    return toObject(required(object, key), key);
+}
+
+std::optional<bool> optionalBool(const Json& object, std::string_view key)
+{
+    const Json* v = optional(object, key);
+    return v ? std::optional(toBool(*v, key)) : std::nullopt;
+}
+
+std::optional<double> optionalDouble(const Json& object, std::string_view key)
+{
+    const Json* v = optional(object, key);
+    return v ? std::optional(toDouble(*v, key)) : std::nullopt;
+}
+
+std::optional<qint64> optionalInt64(const Json& object, std::string_view key, IntegralFloats floats)
+{
+    const Json* v = optional(object, key);
+    return v ? std::optional(toInt64(*v, floats, key)) : std::nullopt;
+}
+
+std::optional<QString> optionalString(const Json& object, std::string_view key)
+{
+    const Json* v = optional(object, key);
+    return v ? std::optional(toString(*v, key)) : std::nullopt;
+}
+
+std::optional<QUuid> optionalUuid(const Json& object, std::string_view key)
+{
+    const Json* v = optional(object, key);
+    return v ? std::optional(toUuid(*v, key)) : std::nullopt;
+}
+
+const Json* optionalArray(const Json& object, std::string_view key)
+{
+    const Json* v = optional(object, key);
+    return v ? &toArray(*v, key) : nullptr;
+}
+
+} // namespace json
+} // namespace lunessa

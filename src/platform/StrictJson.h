@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lunessa {
+
+// Every JSON document of the application is read and written through this type:
+// objects keep their keys in insertion order, so records are written in the
+// order of their fields.
+using Json = nlohmann::ordered_json;
+
+// A JSON value that does not have the expected shape: a missing key, a null
+// where a value is required, a wrong type, a number out of range. what() names
+// the place ("timeVariants[1].hour") and the reason, in English, for the log.
+class JsonDecodeError : public std::runtime_error {
+public:
+    JsonDecodeError(std::string path, std::string reason);
+
+    const std::string& path() const { return m_path; }
+    const std::string& reason() const { return m_reason; }
+
+    // The same error seen from one level further out: "hour" inside element 1
+    // of "timeVariants" becomes "timeVariants[1].hour".
+    JsonDecodeError within(std::string_view key) const;
+    JsonDecodeError within(std::size_t index) const;
+
+private:
+    std::string m_path;
+    std::string m_reason;
+};
+
+// A value that JSON cannot hold faithfully (a NaN or an infinite number, text
+// that is not valid Unicode). Writing fails instead of putting null in its place.
+class JsonEncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether a number written with a fraction part or exponent (12.0, 1e3) counts
+// as an integer when its value is whole. 12.5 never does.
+enum class IntegralFloats { refused, accepted };
+
+namespace json {
+
+// ---- Parsing and writing whole documents ----
+
+// Parses UTF-8 JSON text. Syntax errors, invalid UTF-8 and numbers beyond the
+// range of a double (1e400) throw JsonDecodeError.
+Json parse(const QByteArray& utf8);
+
+// Compact JSON text. Throws JsonEncodeError when the value holds a non-finite
+// number anywhere, or text that is not valid UTF-8.
+QByteArray dump(const Json& value);
+
+// ---- Writing single values ----
+
+// A JSON number for a double; throws JsonEncodeError (naming the key) when the
+// value is not finite.
+Json number(double value, std::string_view key);
+Json string(const QString& value);
+// The UUID in its upper-case 36-character form.
+Json uuid(const QUuid& value);
+
+// ---- Reading single values (the key is only used for the message) ----
+
+bool toBool(const Json& value, std::string_view key = {});
+double toDouble(const Json& value, std::string_view key = {});
+qint64 toInt64(const Json& value, IntegralFloats floats, std::string_view key = {});
+QString toString(const Json& value, std::string_view key = {});
+// A UUID in its 36-character text form, either case.
+QUuid toUuid(const Json& value, std::string_view key = {});
+const Json& toArray(const Json& value, std::string_view key = {});
+const Json& toObject(const Json& value, std::string_view key = {});
+
+// ---- Reading fields of an object ----
+
+// The value of a key that must be present and not null.
+const Json& required(const Json& object, std::string_view key);
+// The value of a key, or nullptr when the key is missing or null.
+const Json* optional(const Json& object, std::string_view key);
+
+bool requireBool(const Json& object, std::string_view key);
+double requireDouble(const Json& object, std::string_view key);
+qint64 requireInt64(const Json& object, std::string_view key, IntegralFloats floats);
+QString requireString(const Json& object, std::string_view key);
+QUuid requireUuid(const Json& object, std::string_view key);
+const Json& requireArray(const Json& object, std::string_view key);
+const Json& requireObject(const Json& object, std::string_view key);
+
+std::optional<bool> optionalBool(const Json& object, std::string_view key);
+std::optional<double> optionalDouble(const Json& object, std::string_view key);
+std::optional<qint64> optionalInt64(const Json& object, std::string_view key, IntegralFloats floats);
+std::optional<QString> optionalString(const Json& object, std::string_view key);
+std::optional<QUuid> optionalUuid(const Json& object, std::string_view key);
+const Json* optionalArray(const Json& object, std::string_view key);
+
+// Runs decode(element) for each element of an array and collects the results;
+// an error inside element i is reported as "[i]..." of the array's key.
+template <typename Container, typename Decode>
+Container decodeArray(const Json& array, std::string_view key, Decode decode)
+{
+    const Json& items = toArray(array, key);
+    Container out;
+    out.reserve(static_cast<decltype(out.size())>(items.size()));
+    std::size_t index = 0;
+    for (const Json& item : items) {
+        try {
+            out.push_back(decode(item));
+        } catch (const JsonDecodeError& e) {
+            throw e.within(index).within(key);
+        }
+        ++index;
+    }
+    return out;
+}
+
+// A short description of a value's JSON type for messages ("a string", "null").
+std::string typeName(const Json& value);
+
+} // namespace json
+} // namespace lunessa

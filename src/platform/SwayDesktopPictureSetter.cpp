@@ -1,0 +1,65 @@
+#include "platform/SwayDesktopPictureSetter.h"
+
+namespace lunessa {
+
+namespace {
+constexpr int kCommandTimeoutMs = 10000;
+const QString kSwaymsg = QStringLiteral("swaymsg");
+} // namespace
+
+SwayDesktopPictureSetter::SwayDesktopPictureSetter(std::shared_ptr<CommandRunner> runner)
+    : m_runner(std::move(runner))
+{
+}
+
+QString SwayDesktopPictureSetter::backgroundMode(PictureScaling scaling)
+{
+    switch (scaling) {
+    case PictureScaling::Fill: return QStringLiteral("fill");
+    case PictureScaling::Stretch: return QStringLiteral("stretch");
+    case PictureScaling::Fit: return QStringLiteral("fit");
+    case PictureScaling::Center: return QStringLiteral("center");
+    }
+    return QStringLiteral("fill");
+}
+
+bool SwayDesktopPictureSetter::isLiteralWord(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() && c.unicode() >= 0x80)
+            continue;  // letters and digits of other scripts
+        if (c.unicode() >= 0x80)
+            return false;
+        const char a = char(c.unicode());
+        const bool plain = (a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9');
+        if (!plain && !QByteArrayView("/._-+,:@%=").contains(a))
+            return false;
+    }
+    return true;
+}
+
+QList<DesktopPictureOutcome> SwayDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
+{
+    QList<DesktopPictureOutcome> outcomes;
+    for (const DesktopPictureRequest& r : requests) {
+        const QString& output = r.screen.connectorName;
+        QString error;
+        if (!isLiteralWord(output)) {
+            error = QStringLiteral("the display has no output name that sway accepts");
+        } else if (!isLiteralWord(r.file)) {
+            error = QStringLiteral("sway would misread the path %1 (spaces, quotes or shell characters)").arg(r.file);
+        } else {
+            const CommandRunner::Result result = m_runner->run(
+                kSwaymsg,
+                {QStringLiteral("output"), output, QStringLiteral("bg"), r.file, backgroundMode(r.options.scaling)},
+                kCommandTimeoutMs);
+            error = result.failureReason(kSwaymsg);
+        }
+        outcomes.append({r.screen, error});
+    }
+    return outcomes;
+}
+
+} // namespace lunessa

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/CommandRunner.h"
+#include "platform/DesktopPictureSetter.h"
+
+#include <memory>
+
+namespace lunessa {
+
+// sway: `swaymsg output NAME bg FILE MODE`, one output at a time. It lasts for
+// the session; sway has no light/dark pair, so the light picture is set.
+//
+// swaymsg joins its arguments into one command line that sway parses again
+// and whose file argument goes through shell-like word expansion, so paths and
+// output names with characters that parsing would interpret are refused.
+class SwayDesktopPictureSetter : public DesktopPictureSetter {
+public:
+    explicit SwayDesktopPictureSetter(std::shared_ptr<CommandRunner> runner);
+
+    QString backendName() const override { return QStringLiteral("sway"); }
+
+    static QString backgroundMode(PictureScaling scaling);
+    // True when sway takes `text` literally as one word.
+    static bool isLiteralWord(const QString& text);
+
+protected:
+    QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;
+
+private:
+    std::shared_ptr<CommandRunner> m_runner;
+};
+
+} // namespace lunessa

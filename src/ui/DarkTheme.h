@@ -1,0 +1,16 @@
+#pragma once
+
+class QApplication;
+class QPalette;
+
+namespace lunessa {
+
+// The application's fixed dark look, whatever the system theme: the Fusion
+// style with a palette made from CoolDarkPalette (so stock menus, message
+// boxes, file dialogs and scroll bars match), and the Inter body font.
+void applyDarkTheme(QApplication& app);
+
+// The palette applyDarkTheme installs.
+QPalette darkPalette();
+
+} // namespace lunessa

@@ -1,0 +1,75 @@
+#include "ui/HoverReader.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace lunessa {
+
+HoverReader::HoverReader(QWidget* control)
+    : QObject(control)
+    , m_control(control)
+    , m_applicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive)
+{
+    control->setAttribute(Qt::WA_Hover);
+    control->installEventFilter(this);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HoverReader::setApplicationState);
+}
+
+bool HoverReader::isHovered() const
+{
+    return m_pointerInside && m_control && m_control->isEnabled() && m_applicationActive;
+}
+
+void HoverReader::setApplicationState(Qt::ApplicationState state)
+{
+    const bool active = state == Qt::ApplicationActive;
+    if (active == m_applicationActive)
+        return;
+    m_applicationActive = active;
+    publish();
+}
+
+void HoverReader::setPointerInside(bool inside)
+{
+    if (inside == m_pointerInside)
+        return;
+    m_pointerInside = inside;
+    publish();
+}
+
+void HoverReader::publish()
+{
+    const bool hovered = isHovered();
+    if (hovered == m_lastHovered)
+        return;
+    m_lastHovered = hovered;
+    if (m_control)
+        m_control->update();
+    Q_EMIT hoveredChanged(hovered);
+}
+
+bool HoverReader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_control) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+            setPointerInside(true);
+            break;
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+        case QEvent::Hide:
+            setPointerInside(false);
+            break;
+        case QEvent::EnabledChange:
+            publish();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace lunessa

@@ -1,0 +1,298 @@
+#include "engine/DynamicWallpaper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lunessa;
+using Case = DynamicWallpaperError::Case;
+
+namespace {
+
+struct Output {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+Output run(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), p.readAllStandardOutput()};
+}
+
+// One top-level image as heif-info lists it.
+struct HeifImageInfo {
+    QString size;
+    bool primary = false;
+    bool hasXmp = false;
+};
+
+std::vector<HeifImageInfo> heifInfo(const QString& file)
+{
+    const Output o = run(QStringLiteral("heif-info"), {file});
+    EXPECT_EQ(o.exitCode, 0) << o.out.toStdString();
+    std::vector<HeifImageInfo> images;
+    static const QRegularExpression imageLine(QStringLiteral("^image: (\\d+x\\d+) \\(id=\\d+\\)(, primary)?"));
+    static const QRegularExpression xmpLine(QStringLiteral("^\\s+XMP: \\d+ bytes"));
+    for (const QString& line : QString::fromUtf8(o.out).split(QLatin1Char('\n'))) {
+        const auto m = imageLine.match(line);
+        if (m.hasMatch())
+            images.push_back({m.captured(1), !m.captured(2).isEmpty(), false});
+        else if (xmpLine.match(line).hasMatch() && !images.empty())
+            images.back().hasXmp = true;
+    }
+    return images;
+}
+
+// The property apple_desktop:<tag> as exiftool reads it, Base64-decoded and
+// parsed by Python's plistlib; numbers come back tagged "int" or "real".
+QJsonValue desktopProperty(const QString& file, const QString& tag)
+{
+    const Output exif = run(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-XMP-apple_desktop:") + tag, file});
+    if (exif.exitCode != 0 || exif.out.trimmed().isEmpty())
+        return QJsonValue::Undefined;
+    EXPECT_EQ(exif.out.trimmed().count('\n'), 0) << "the Base64 value spans several lines";
+    static const char* script = R"(
+import base64, json, plistlib, sys
+data = base64.b64decode(sys.stdin.read().strip(), validate=True)
+assert data.startswith(b"bplist00"), data[:8]
+def tag(o):
+    if isinstance(o, dict): return {k: tag(v) for k, v in o.items()}
+    if isinstance(o, list): return [tag(v) for v in o]
+    if isinstance(o, bool): return {"bool": o}
+    if isinstance(o, int): return {"int": o}
+    if isinstance(o, float): return {"real": o}
+    return {"other": repr(o)}
+print(json.dumps(tag(plistlib.loads(data, fmt=plistlib.FMT_BINARY))))
+)";
+    const Output py = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script)},
+                          exif.out);
+    EXPECT_EQ(py.exitCode, 0);
+    return QJsonDocument::fromJson(py.out).object();
+}
+
+QJsonObject integer(qint64 v) { return {{QStringLiteral("int"), v}}; }
+QJsonObject real(double v) { return {{QStringLiteral("real"), v}}; }
+
+QJsonObject appearanceJson(qint64 d, qint64 l)
+{
+    return {{QStringLiteral("d"), integer(d)}, {QStringLiteral("l"), integer(l)}};
+}
+
+QJsonObject h24Json(const std::vector<TimeBasedItem>& items, qint64 d, qint64 l)
+{
+    QJsonArray ti;
+    for (const auto& item : items)
+        ti.append(QJsonObject{{QStringLiteral("t"), real(item.time)}, {QStringLiteral("i"), integer(item.imageIndex)}});
+    return {{QStringLiteral("ti"), ti}, {QStringLiteral("ap"), appearanceJson(d, l)}};
+}
+
+std::vector<QImage> images(int count, QSize size = {64, 48})
+{
+    std::vector<QImage> out;
+    for (int i = 0; i < count; ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 360 / std::max(count, 1) % 360, 200, 220));
+        out.push_back(image);
+    }
+    return out;
+}
+
+class DynamicWallpaperTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    static void expectError(Case expected, const std::function<void()>& call)
+    {
+        try {
+            call();
+            ADD_FAILURE() << "no error, expected " << DynamicWallpaperError::englishText(expected);
+        } catch (const DynamicWallpaperError& e) {
+            EXPECT_EQ(e.which(), expected) << e.what();
+        }
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(TimeBasedMetadata, PicksTheImagesNearestNoonAndMidnight)
+{
+    struct Row { std::vector<TimeBasedItem> items; qint64 light; qint64 dark; };
+    const Row rows[] = {
+        {{{0.3, 2}}, 2, 2},                                   // one item gives both
+        {{{0.25, 0}, {0.75, 1}}, 0, 0},                       // ties keep the earlier item
+        {{{0.0, 0}, {0.5, 1}, {0.95, 2}}, 1, 0},              // 0.0 is nearer midnight than 0.95
+        {{{0.75, 0}, {0.25, 1}, {0.5, 2}, {0.97, 1}}, 2, 1},  // unsorted times are used as given
+    };
+    for (const auto& row : rows) {
+        const DynamicMetadata m = timeBasedMetadata(row.items, 3);
+        EXPECT_EQ(m.timeItems, std::optional(row.items));
+        ASSERT_TRUE(m.appearance);
+        EXPECT_EQ(m.appearance->lightIndex, row.light);
+        EXPECT_EQ(m.appearance->darkIndex, row.dark);
+        EXPECT_FALSE(m.solarItems);
+    }
+}
+
+TEST(DynamicMetadataCoding, RoundTripsAndLeavesAbsentFieldsOut)
+{
+    DynamicMetadata full;
+    full.solarItems = std::vector<SolarItem>{{-12.5, 270.25, 1}};
+    full.timeItems = std::vector<TimeBasedItem>{{0.0, 0}, {1.0 / 3.0, 1}};
+    full.appearance = AppearanceInfo{1, 0};
+    EXPECT_EQ(decodeDynamicMetadata(encodeBinaryPropertyList(full)), std::optional(full));
+
+    const QByteArray empty = encodeBinaryPropertyList(DynamicMetadata{});
+    EXPECT_TRUE(empty.startsWith("bplist00"));
+    EXPECT_EQ(decodeDynamicMetadata(empty), std::optional(DynamicMetadata{}));
+    EXPECT_EQ(decodeAppearanceInfo(encodeBinaryPropertyList(AppearanceInfo{3, 4})), std::optional(AppearanceInfo{3, 4}));
+    EXPECT_FALSE(decodeAppearanceInfo(QByteArray("not a property list")));
+}
+
+TEST(DesktopXmpPacket, HoldsOneLineOfBase64UnderTheDesktopNamespace)
+{
+    std::vector<TimeBasedItem> items;
+    for (int k = 0; k < 96; ++k)
+        items.push_back({k * 15 / 1440.0, k % 3});
+    const QByteArray plist = encodeBinaryPropertyList(timeBasedMetadata(items, 3));
+    const QByteArray packet = desktopXmpPacket(QStringLiteral("h24"), plist);
+    EXPECT_TRUE(packet.contains("xmlns:apple_desktop=\"http://ns.apple.com/namespace/1.0/\""));
+    EXPECT_TRUE(packet.contains("<apple_desktop:h24>" + plist.toBase64() + "</apple_desktop:h24>"));
+    EXPECT_FALSE(packet.contains('\n'));
+    EXPECT_THROW(desktopXmpPacket(QStringLiteral("not a name"), plist), DynamicWallpaperError);
+}
+
+TEST_F(DynamicWallpaperTest, TimeBasedFileCarriesItsScheduleOnThePrimaryImage)
+{
+    // Different widths show that the images keep their order.
+    std::vector<QImage> imgs = images(3);
+    imgs[1] = imgs[1].scaled(48, 48);
+    imgs[2] = imgs[2].scaled(33, 47);  // odd sizes must survive 4:2:0 coding
+    const std::vector<TimeBasedItem> items{{0.75, 0}, {0.25, 1}, {0.5, 2}};
+    const QString file = path(QStringLiteral("42_1700000000000.heic"));
+    makeTimeBasedWallpaper(imgs, items, file);
+
+    const auto info = heifInfo(file);
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[0].size, QStringLiteral("64x48"));
+    EXPECT_EQ(info[1].size, QStringLiteral("48x48"));
+    EXPECT_EQ(info[2].size, QStringLiteral("33x47"));
+    EXPECT_TRUE(info[0].primary && info[0].hasXmp);
+    EXPECT_FALSE(info[1].primary || info[1].hasXmp || info[2].primary || info[2].hasXmp);
+
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), h24Json(items, 0, 2));
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("Apr")), QJsonValue(QJsonValue::Undefined));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("42_1700000000000.heic")});
+}
+
+TEST_F(DynamicWallpaperTest, RotatingScheduleWritesEveryTurn)
+{
+    // Three images in 15-minute turns from midnight: 96 items.
+    std::vector<TimeBasedItem> items;
+    for (int k = 0; k < 96; ++k)
+        items.push_back({k * 15 / 1440.0, k % 3});
+    const QString file = path(QStringLiteral("rotating.heic"));
+    auto writer = DynamicWallpaperFile::timeBased(items, 3, file);
+    for (const QImage& image : images(3))
+        writer->addImage(image);
+    EXPECT_FALSE(QFile::exists(file));  // nothing in place before finish()
+    writer->finish();
+
+    const auto info = heifInfo(file);
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_TRUE(info[0].primary && info[0].hasXmp);
+    // Light: 0.5 is item 48 (48 % 3 = 0); dark: 0.0 is item 0.
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), h24Json(items, 0, 0));
+}
+
+TEST_F(DynamicWallpaperTest, LightDarkFileHasOnlyTheAppearanceIndexes)
+{
+    const QString file = path(QStringLiteral("7_1.heic"));
+    writeAppearanceHEIC(images(2), 1, 0, QStringLiteral("apr"), file);
+
+    const auto info = heifInfo(file);
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_TRUE(info[0].primary && info[0].hasXmp);
+    EXPECT_FALSE(info[1].primary || info[1].hasXmp);
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("Apr")), appearanceJson(1, 0));
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), QJsonValue(QJsonValue::Undefined));
+
+    // A second write replaces the file.
+    writeAppearanceHEIC(images(2), 0, 1, QStringLiteral("apr"), file);
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("Apr")), appearanceJson(0, 1));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("7_1.heic")});
+}
+
+TEST_F(DynamicWallpaperTest, RefusedInputWritesNothing)
+{
+    const QString file = path(QStringLiteral("1_1.heic"));
+    expectError(Case::noImages, [&] { makeTimeBasedWallpaper({}, {{0.5, 0}}, file); });
+    expectError(Case::noImages, [&] { makeTimeBasedWallpaper(images(2), {}, file); });
+    expectError(Case::countMismatch, [&] { makeTimeBasedWallpaper(images(2), {{0.1, 0}, {0.5, 2}}, file); });
+    expectError(Case::countMismatch, [&] { makeTimeBasedWallpaper(images(2), {{0.1, -1}}, file); });
+    expectError(Case::metadataCreationFailed,
+                [&] { writeAppearanceHEIC(images(2), 1, 0, QStringLiteral("a r"), file); });
+    expectError(Case::fileWriteFailed, [&] {
+        writeAppearanceHEIC(images(2), 1, 0, QStringLiteral("apr"), path(QStringLiteral("missing/1_1.heic")));
+    });
+    expectError(Case::finalizationFailed, [&] { DynamicWallpaperFile(AppearanceInfo{1, 0}, QStringLiteral("apr"), file).finish(); });
+    {
+        // Abandoned after an image: no file, no temporary file.
+        DynamicWallpaperFile abandoned(AppearanceInfo{1, 0}, QStringLiteral("apr"), file);
+        abandoned.addImage(images(1).front());
+    }
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(DynamicWallpaperTest, FailedReplaceRemovesTheTemporaryFileAndKeepsTheTarget)
+{
+    const QString target = path(QStringLiteral("busy.heic"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
+    expectError(Case::fileWriteFailed, [&] { writeAppearanceHEIC(images(2), 1, 0, QStringLiteral("apr"), target); });
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("busy.heic")});
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/inside")));
+}
+
+TEST_F(DynamicWallpaperTest, StaleTemporaryFilesOfTheTargetOnlyAreRemoved)
+{
+    const QStringList stale{QStringLiteral(".9_5.heic.0F6D3E38-1111-4E2B-A5C2-0123456789AB.tmp"),
+                            QStringLiteral(".9_5.heic.anything.tmp")};
+    const QStringList kept{QStringLiteral(".9_5.heic.0F6D3E38-1111-4E2B-A5C2-0123456789AB.tmp.part"),
+                           QStringLiteral(".9_50.heic.X.tmp"), QStringLiteral(".8_5.heic.X.tmp"),
+                           QStringLiteral("9_5.heic.X.tmp")};
+    for (const QString& name : stale + kept) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString target = path(QStringLiteral("9_5.heic"));
+    writeAppearanceHEIC(images(2), 1, 0, QStringLiteral("apr"), target);
+
+    QStringList expected = kept;
+    expected << QStringLiteral("9_5.heic");
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+
+    const QString tmp = temporaryFileFor(target);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.9_5\\.heic\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp$"))
+                    .match(QFileInfo(tmp).fileName())
+                    .hasMatch())
+        << tmp.toStdString();
+    EXPECT_EQ(QFileInfo(tmp).absolutePath(), QFileInfo(target).absolutePath());
+}

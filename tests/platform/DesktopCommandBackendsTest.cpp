@@ -1,0 +1,242 @@
+// The backends that drive a desktop through commands or scripts: the exact
+// commands they send, and what they make of the answers.
+#include "platform/KdeDesktopPictureSetter.h"
+#include "platform/SwayDesktopPictureSetter.h"
+#include "platform/XfceDesktopPictureSetter.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace lunessa;
+using Command = RecordingCommandRunner::Command;
+
+namespace {
+
+ScreenInfo screen(quint32 id, const QString& connector, QRectF frame)
+{
+    ScreenInfo s;
+    s.displayID = id;
+    s.connectorName = connector;
+    s.frame = frame;
+    s.pixelSize = frame.size().toSize();
+    return s;
+}
+
+class Pictures : public ::testing::Test {
+protected:
+    QString picture(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        image.save(path);
+        return path;
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<RecordingCommandRunner> runner = std::make_shared<RecordingCommandRunner>();
+};
+
+QStringList xfconfSet(const QString& property, const QString& type, const QString& value)
+{
+    return {"-c", "xfce4-desktop", "-p", property, "-n", "-t", type, "-s", value};
+}
+
+} // namespace
+
+TEST_F(Pictures, SwaySetsEachOutputsBackground)
+{
+    SwayDesktopPictureSetter setter(runner);
+    const QString a = picture("a.png");
+    const QString b = picture("b.png");
+    runner->answer("swaymsg", {"output", "DP-9"}, RecordingCommandRunner::failure(2, "Error: Unknown output DP-9"));
+    const auto outcomes = setter.setDesktopImages({
+        {screen(1, "HDMI-A-1", {0, 0, 8, 8}), a, {}, {}},
+        {screen(2, "DP-2", {8, 0, 8, 8}), b, picture("b-dark.png"), {PictureScaling::Stretch}},
+        {screen(3, "DP-9", {16, 0, 8, 8}), a, {}, {}},
+    });
+    EXPECT_EQ(runner->commands, (QList<Command>{
+                                    {"swaymsg", {"output", "HDMI-A-1", "bg", a, "fill"}},
+                                    {"swaymsg", {"output", "DP-2", "bg", b, "stretch"}},
+                                    {"swaymsg", {"output", "DP-9", "bg", a, "fill"}},
+                                }));
+    EXPECT_TRUE(outcomes[0].ok());
+    EXPECT_TRUE(outcomes[1].ok());
+    EXPECT_TRUE(outcomes[2].error.contains("Unknown output DP-9")) << outcomes[2].error.toStdString();
+}
+
+TEST_F(Pictures, SwayRefusesPathsItsParserWouldReinterpret)
+{
+    SwayDesktopPictureSetter setter(runner);
+    for (const QString& name : {QString("with space.png"), QString("$(touch x).png"), QString("quote'd.png"),
+                                QString("back`tick`.png")}) {
+        const QString reason = setter.setDesktopImage({screen(1, "DP-1", {0, 0, 8, 8}), picture(name), {}, {}});
+        EXPECT_TRUE(reason.contains("sway would misread")) << name.toStdString();
+    }
+    EXPECT_TRUE(runner->commands.isEmpty());
+    EXPECT_TRUE(SwayDesktopPictureSetter::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
+}
+
+TEST_F(Pictures, XfceSetsEveryWorkspaceOfTheMonitor)
+{
+    XfceDesktopPictureSetter setter(runner);
+    runner->answer("xfconf-query", {"-c", "xfce4-desktop", "-l"},
+                   RecordingCommandRunner::ok("/backdrop/screen0/monitorDP-1/workspace0/last-image\n"
+                                              "/backdrop/screen0/monitorDP-1/workspace0/image-style\n"
+                                              "/backdrop/screen0/monitorDP-1/workspace3/last-image\n"
+                                              "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
+                                              "/backdrop/single-workspace-mode\n"));
+    runner->answer("xfconf-query", {"-c", "xfwm4"}, RecordingCommandRunner::ok("2\n"));
+    const QString a = picture("a.png");
+    const QString error = setter.setDesktopImage({screen(1, "DP-1", {0, 0, 8, 8}), a, {}, {PictureScaling::Stretch}});
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    QList<Command> expected = {{"xfconf-query", {"-c", "xfce4-desktop", "-l"}},
+                               {"xfconf-query", {"-c", "xfwm4", "-p", "/general/workspace_count"}}};
+    for (int w : {0, 1, 3}) {
+        const QString base = QString("/backdrop/screen0/monitorDP-1/workspace%1/").arg(w);
+        expected << Command{"xfconf-query", xfconfSet(base + "image-style", "int", "3")}
+                 << Command{"xfconf-query", xfconfSet(base + "last-image", "string", a)};
+    }
+    EXPECT_EQ(runner->commands, expected);
+}
+
+TEST_F(Pictures, XfceReportsTheMonitorThatFailed)
+{
+    XfceDesktopPictureSetter setter(runner);
+    runner->answer("xfconf-query", {"-c", "xfce4-desktop", "-l"},
+                   RecordingCommandRunner::failure(1, "Channel \"xfce4-desktop\" contains no properties"));
+    runner->answer("xfconf-query", {"-c", "xfwm4"}, RecordingCommandRunner::failure(1, "no such property"));
+    runner->answer("xfconf-query", xfconfSet("/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "string", picture("b.png")),
+                   RecordingCommandRunner::failure(1, "Failed to set property"));
+    const auto outcomes = setter.setDesktopImages({{screen(1, "DP-1", {0, 0, 8, 8}), picture("a.png"), {}, {}},
+                                                   {screen(2, "HDMI-1", {8, 0, 8, 8}), picture("b.png"), {}, {}},
+                                                   {screen(3, "", {16, 0, 8, 8}), picture("a.png"), {}, {}}});
+    EXPECT_TRUE(outcomes[0].ok()) << outcomes[0].error.toStdString();  // a fresh channel: workspace 0, style 5
+    EXPECT_TRUE(runner->commands.contains(
+        Command{"xfconf-query", xfconfSet("/backdrop/screen0/monitorDP-1/workspace0/image-style", "int", "5")}));
+    EXPECT_TRUE(outcomes[1].error.contains("Failed to set property"));
+    EXPECT_TRUE(outcomes[2].error.contains("no usable output name"));
+
+    auto missing = std::make_shared<RecordingCommandRunner>();
+    CommandRunner::Result notRun;
+    missing->answer("xfconf-query", {}, notRun);
+    XfceDesktopPictureSetter without(missing);
+    EXPECT_TRUE(without.setDesktopImage({screen(1, "DP-1", {0, 0, 8, 8}), picture("a.png"), {}, {}})
+                    .contains("xfconf-query could not be run"));
+}
+
+namespace {
+
+// Runs a Plasma script in node against a fake desktop: `geometries` are
+// Plasma's screen geometries, `desktopScreens` the screen of each desktop
+// (several activities give one screen several desktops; -1 = none).
+struct PlasmaRun {
+    QString output;
+    QJsonArray desktops;  // {screen, plugin, config: {"group/key": value}}
+    QString error;
+};
+
+PlasmaRun runInFakePlasma(const QString& script, const QList<QRect>& geometries, const QList<int>& desktopScreens)
+{
+    QJsonArray geo;
+    for (const QRect& r : geometries)
+        geo.append(QJsonObject{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}});
+    QJsonArray screensOfDesktops;
+    for (int s : desktopScreens)
+        screensOfDesktops.append(s);
+    const QString program = QString(R"JS(
+var geometries = %1;
+var printed = [];
+var screenCount = geometries.length;
+function screenGeometry(i) { var g = geometries[i]; return {x: g.x, y: g.y, width: g.width, height: g.height}; }
+function print(text) { printed.push(String(text)); }
+var fakeDesktops = %2.map(function (screen) {
+    var d = {screen: screen, wallpaperPlugin: "org.kde.color", currentConfigGroup: [], config: {}};
+    d.writeConfig = function (key, value) { d.config[d.currentConfigGroup.join("/") + "/" + key] = value; };
+    return d;
+});
+function desktops() { return fakeDesktops; }
+(function () {
+%3
+})();
+process.stdout.write(JSON.stringify({output: printed.join(""), desktops: fakeDesktops.map(function (d) {
+    return {screen: d.screen, plugin: d.wallpaperPlugin, config: d.config}; })}));
+)JS")
+                                .arg(QString::fromUtf8(QJsonDocument(geo).toJson(QJsonDocument::Compact)),
+                                     QString::fromUtf8(QJsonDocument(screensOfDesktops).toJson(QJsonDocument::Compact)),
+                                     script);
+    QProcess node;
+    node.start("node", {"-e", program});
+    PlasmaRun run;
+    if (!node.waitForFinished(30000) || node.exitCode() != 0) {
+        run.error = QString::fromLocal8Bit(node.readAllStandardError());
+        return run;
+    }
+    const QJsonObject result = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
+    run.output = result["output"].toString();
+    run.desktops = result["desktops"].toArray();
+    return run;
+}
+
+} // namespace
+
+TEST_F(Pictures, PlasmaScriptSetsTheDesktopsOfEachScreenByItsPlace)
+{
+    if (QStandardPaths::findExecutable("node").isEmpty())
+        GTEST_FAIL() << "node is missing (nodejs); it runs the Plasma script against a fake desktop";
+    // Our frames (y up); Plasma sees the same layout y-down with its own origin.
+    const QList<ScreenInfo> layout = {screen(1, "A", {0, 0, 1920, 1080}), screen(2, "B", {1920, 200, 1280, 1024}),
+                                      screen(3, "C", {-1024, -300, 1024, 768})};
+    const QList<QRect> plasmaGeometries = {QRect(1034, 164, 1920, 1080), QRect(2954, 20, 1280, 1024),
+                                           QRect(10, 776, 1024, 768)};
+    const QString a = picture("a b.png");  // URLs are percent-encoded
+    const QString b = picture("b.png");
+
+    PlasmaRun run;
+    KdeDesktopPictureSetter setter(
+        [&](const QString& script) {
+            run = runInFakePlasma(script, plasmaGeometries, {0, 1, 0, -1});  // screen 2 (C) has no desktop
+            return KdeDesktopPictureSetter::ScriptReply{run.output, run.error};
+        },
+        [&] { return layout; });
+    const auto outcomes = setter.setDesktopImages({{layout[0], a, {}, {}},
+                                                   {layout[1], b, {}, {PictureScaling::Stretch}},
+                                                   {layout[2], a, {}, {}}});
+    ASSERT_TRUE(run.error.isEmpty()) << run.error.toStdString();
+    EXPECT_TRUE(outcomes[0].ok()) << outcomes[0].error.toStdString();
+    EXPECT_TRUE(outcomes[1].ok()) << outcomes[1].error.toStdString();
+    EXPECT_TRUE(outcomes[2].error.contains("Plasma has no desktop")) << outcomes[2].error.toStdString();
+
+    ASSERT_EQ(run.desktops.size(), 4);
+    const QString urlA = QUrl::fromLocalFile(a).toString(QUrl::FullyEncoded);
+    const QString urlB = QUrl::fromLocalFile(b).toString(QUrl::FullyEncoded);
+    for (int d : {0, 2}) {  // both activities of screen 0
+        const QJsonObject desktop = run.desktops[d].toObject();
+        EXPECT_EQ(desktop["plugin"].toString(), "org.kde.image");
+        EXPECT_EQ(desktop["config"].toObject()["Wallpaper/org.kde.image/General/Image"].toString(), urlA);
+        EXPECT_EQ(desktop["config"].toObject()["Wallpaper/org.kde.image/General/FillMode"].toInt(), 2);
+    }
+    const QJsonObject second = run.desktops[1].toObject();
+    EXPECT_EQ(second["config"].toObject()["Wallpaper/org.kde.image/General/Image"].toString(), urlB);
+    EXPECT_EQ(second["config"].toObject()["Wallpaper/org.kde.image/General/FillMode"].toInt(), 0);
+    EXPECT_EQ(run.desktops[3].toObject()["plugin"].toString(), "org.kde.color");  // no screen: untouched
+}
+
+TEST_F(Pictures, PlasmaRefusalReachesEveryDisplay)
+{
+    KdeDesktopPictureSetter setter([](const QString&) {
+        return KdeDesktopPictureSetter::ScriptReply{{}, "plasmashell refused the script: Widgets are locked"};
+    });
+    const auto outcomes = setter.setDesktopImages({{screen(1, "A", {0, 0, 8, 8}), picture("a.png"), {}, {}},
+                                                   {screen(2, "B", {8, 0, 8, 8}), picture("b.png"), {}, {}}});
+    for (const auto& o : outcomes)
+        EXPECT_TRUE(o.error.contains("Widgets are locked"));
+}

@@ -1,0 +1,160 @@
+#include "platform/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <cmath>
+#include <limits>
+
+using namespace lunessa;
+
+namespace {
+
+Json parsed(const char* text)
+{
+    return json::parse(QByteArray(text));
+}
+
+} // namespace
+
+TEST(StrictJson, ReadsEachTypeOnlyFromItsOwnJsonType)
+{
+    const Json obj = parsed(R"({"b":true,"n":12,"f":12.5,"s":"x","u":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+                                 "a":[],"o":{},"z":null,"zero":0,"one":1})");
+    EXPECT_TRUE(json::requireBool(obj, "b"));
+    EXPECT_EQ(json::requireDouble(obj, "n"), 12.0); // an integer serves where a number is expected
+    EXPECT_EQ(json::requireDouble(obj, "f"), 12.5);
+    EXPECT_EQ(json::requireString(obj, "s"), QStringLiteral("x"));
+    EXPECT_EQ(json::requireUuid(obj, "u").toString(QUuid::WithoutBraces), QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+
+    // No silent conversions between types.
+    EXPECT_THROW(json::requireBool(obj, "one"), JsonDecodeError);
+    EXPECT_THROW(json::requireBool(obj, "zero"), JsonDecodeError);
+    EXPECT_THROW(json::requireBool(obj, "s"), JsonDecodeError);
+    EXPECT_THROW(json::requireDouble(obj, "b"), JsonDecodeError);
+    EXPECT_THROW(json::requireDouble(obj, "s"), JsonDecodeError);
+    EXPECT_THROW(json::requireInt64(obj, "b", IntegralFloats::accepted), JsonDecodeError);
+    EXPECT_THROW(json::requireString(obj, "n"), JsonDecodeError);
+    EXPECT_THROW(json::requireUuid(obj, "s"), JsonDecodeError);
+    EXPECT_THROW(json::requireArray(obj, "o"), JsonDecodeError);
+    EXPECT_THROW(json::requireObject(obj, "a"), JsonDecodeError);
+}
+
+TEST(StrictJson, RequiredAndOptionalKeys)
+{
+    const Json obj = parsed(R"({"z":null,"n":3})");
+    EXPECT_THROW(json::required(obj, "missing"), JsonDecodeError);
+    EXPECT_THROW(json::required(obj, "z"), JsonDecodeError);
+    EXPECT_EQ(json::optional(obj, "missing"), nullptr);
+    EXPECT_EQ(json::optional(obj, "z"), nullptr);
+    EXPECT_EQ(json::optionalInt64(obj, "z", IntegralFloats::refused), std::nullopt);
+    EXPECT_EQ(json::optionalInt64(obj, "n", IntegralFloats::refused), 3);
+    // A present key of the wrong type is an error even where the key is optional.
+    EXPECT_THROW(json::optionalBool(obj, "n"), JsonDecodeError);
+    // Keys are matched exactly.
+    EXPECT_EQ(json::optional(obj, "N"), nullptr);
+    // Field access on something that is no object.
+    EXPECT_THROW(json::required(parsed("[1]"), "n"), JsonDecodeError);
+}
+
+TEST(StrictJson, IntegersAreWholeAndInRange)
+{
+    struct Case {
+        const char* text;
+        IntegralFloats floats;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {"12", IntegralFloats::refused, 12},
+        {"-7", IntegralFloats::refused, -7},
+        {"12.0", IntegralFloats::refused, std::nullopt},
+        {"12.0", IntegralFloats::accepted, 12},
+        {"1e3", IntegralFloats::accepted, 1000},
+        {"-0.0", IntegralFloats::accepted, 0},
+        {"12.5", IntegralFloats::accepted, std::nullopt},
+        {"9223372036854775807", IntegralFloats::refused, std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", IntegralFloats::refused, std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", IntegralFloats::accepted, std::nullopt},
+        {"18446744073709551615", IntegralFloats::accepted, std::nullopt},
+        {"9.3e18", IntegralFloats::accepted, std::nullopt},
+        {"-9.2233720368547758e18", IntegralFloats::accepted, std::numeric_limits<qint64>::min()},
+        {"1e300", IntegralFloats::accepted, std::nullopt},
+        {"\"12\"", IntegralFloats::accepted, std::nullopt},
+        {"true", IntegralFloats::accepted, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json value = parsed(c.text);
+        if (c.expected) {
+            EXPECT_EQ(json::toInt64(value, c.floats, "k"), *c.expected) << c.text;
+        } else {
+            EXPECT_THROW(json::toInt64(value, c.floats, "k"), JsonDecodeError) << c.text;
+        }
+    }
+}
+
+TEST(StrictJson, ErrorsNameThePlace)
+{
+    const Json obj = parsed(R"({"list":[{"hour":1},{"hour":12.5}]})");
+    try {
+        json::decodeArray<QList<qint64>>(json::required(obj, "list"), "list", [](const Json& item) {
+            return json::requireInt64(item, "hour", IntegralFloats::accepted);
+        });
+        FAIL() << "expected an error";
+    } catch (const JsonDecodeError& e) {
+        EXPECT_EQ(e.path(), "list[1].hour");
+        EXPECT_STREQ(e.what(), "list[1].hour: expected an integer, found the number 12.5");
+    }
+    try {
+        json::requireString(parsed(R"({"name":null})"), "name");
+        FAIL() << "expected an error";
+    } catch (const JsonDecodeError& e) {
+        EXPECT_STREQ(e.what(), "name: the value is null");
+    }
+}
+
+TEST(StrictJson, ParseRefusesBrokenText)
+{
+    for (const char* text : {"", "{", "[1,]", "{\"a\":1} x", "1e400", "{\"a\":\"\xff\"}", "// c\n1"})
+        EXPECT_THROW(json::parse(QByteArray(text)), JsonDecodeError) << text;
+}
+
+TEST(StrictJson, WritingRefusesNonFiniteNumbers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(json::number(nan, "scale"), JsonEncodeError);
+    EXPECT_THROW(json::number(-inf, "scale"), JsonEncodeError);
+    EXPECT_EQ(json::number(-0.0, "x").get<double>(), 0.0);
+
+    // A non-finite number that got into a tree by another road is refused by dump,
+    // deep inside arrays and objects too, instead of being written as null.
+    Json tree = Json::object();
+    tree["a"] = Json::array({1, Json::object({{"b", inf}})});
+    try {
+        json::dump(tree);
+        FAIL() << "expected an error";
+    } catch (const JsonEncodeError& e) {
+        EXPECT_NE(std::string(e.what()).find("a[1].b"), std::string::npos) << e.what();
+    }
+}
+
+TEST(StrictJson, DumpKeepsKeyOrderAndNumbersReadBackExactly)
+{
+    Json obj = Json::object();
+    obj["zeta"] = json::number(0.1, "zeta");
+    obj["alpha"] = json::number(1e-300, "alpha");
+    obj["mid"] = json::number(-0.0, "mid");
+    obj["big"] = json::number(123456789.123456789, "big");
+    obj["text"] = json::string(QStringLiteral("Grüße \"/\\\n"));
+    const QByteArray text = json::dump(obj);
+    EXPECT_TRUE(text.startsWith("{\"zeta\":")) << text.constData();
+    EXPECT_LT(text.indexOf("\"alpha\""), text.indexOf("\"mid\""));
+
+    const Json back = json::parse(text);
+    EXPECT_EQ(json::requireDouble(back, "zeta"), 0.1);
+    EXPECT_EQ(json::requireDouble(back, "alpha"), 1e-300);
+    EXPECT_TRUE(std::signbit(json::requireDouble(back, "mid")));
+    EXPECT_EQ(json::requireDouble(back, "big"), 123456789.123456789);
+    EXPECT_EQ(json::requireString(back, "text"), QStringLiteral("Grüße \"/\\\n"));
+}

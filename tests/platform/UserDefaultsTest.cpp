@@ -1,0 +1,239 @@
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace lunessa;
+using Type = DefaultsValue::Type;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class UserDefaultsFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Lunessa/settings.plist")); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+};
+
+} // namespace
+
+TEST(DefaultsValue, TypedGettersAnswerOnlyForTheStoredType)
+{
+    const DefaultsValue no("NO");
+    EXPECT_EQ(no.type(), Type::string);
+    EXPECT_FALSE(no.toBoolean());
+    EXPECT_EQ(no.toString(), QStringLiteral("NO"));
+
+    const DefaultsValue one(1);
+    EXPECT_EQ(one.type(), Type::integer);
+    EXPECT_FALSE(one.toBoolean());
+    EXPECT_FALSE(one.toReal());
+    EXPECT_EQ(one.toNumber(), 1.0);
+
+    const DefaultsValue yes(true);
+    EXPECT_EQ(yes.type(), Type::boolean);
+    EXPECT_FALSE(yes.toNumber());
+    EXPECT_FALSE(yes.toInteger());
+
+    EXPECT_EQ(DefaultsValue(2.5).toNumber(), 2.5);
+    EXPECT_EQ(DefaultsValue(quint32(4000000000u)).toInteger(), qint64(4000000000)) << "unsigned IDs keep their value";
+    EXPECT_FALSE(DefaultsValue(QByteArray("x")).toString());
+    EXPECT_EQ(DefaultsValue(DefaultsValue::Dictionary{}).array(), nullptr);
+    EXPECT_NE(DefaultsValue(DefaultsValue::Dictionary{}).dictionary(), nullptr);
+
+    // Equality includes the type: the Boolean true is not the integer 1, nor 1 the real 1.0.
+    EXPECT_NE(DefaultsValue(true), DefaultsValue(1));
+    EXPECT_NE(DefaultsValue(1), DefaultsValue(1.0));
+}
+
+TEST(UserDefaults, PlatformReadingsOfBooleanAndNumber)
+{
+    auto d = UserDefaults::inMemory({{"bTrue", true}, {"int2", 2}, {"int0", 0}, {"real", 0.5},
+                                     {"yes", "YES"}, {"data", QByteArray("1")}});
+    EXPECT_TRUE(d->boolean("bTrue"));
+    EXPECT_TRUE(d->boolean("int2"));
+    EXPECT_FALSE(d->boolean("int0"));
+    EXPECT_TRUE(d->boolean("real"));
+    EXPECT_FALSE(d->boolean("yes")) << "a string is not a Boolean";
+    EXPECT_FALSE(d->boolean("data"));
+    EXPECT_FALSE(d->boolean("missing"));
+
+    EXPECT_EQ(d->number("int2"), 2.0);
+    EXPECT_EQ(d->number("real"), 0.5);
+    EXPECT_EQ(d->number("bTrue"), 1.0);
+    EXPECT_EQ(d->number("yes"), 0.0);
+    EXPECT_EQ(d->number("missing"), 0.0);
+}
+
+TEST(UserDefaults, InMemoryStoreWritesNoFile)
+{
+    auto d = UserDefaults::inMemory();
+    d->set("a", 1);
+    EXPECT_TRUE(d->filePath().isEmpty());
+    EXPECT_TRUE(d->lastWriteSucceeded());
+    EXPECT_EQ(d->object("a"), DefaultsValue(1));
+    d->remove("a");
+    EXPECT_FALSE(d->contains("a"));
+}
+
+TEST_F(UserDefaultsFile, EveryTypeSurvivesAWriteAndAReload)
+{
+    const DefaultsValue::Dictionary inner{{"horizontal", 12.25}, {"vertical", 0}};
+    const DefaultsValue::Dictionary values{
+        {"bool", false},
+        {"int", 1},
+        {"negative", qint64(-5)},
+        {"huge", std::numeric_limits<qint64>::min()},
+        {"realWhole", 5.0},
+        {"realFraction", 0.1},
+        {"realTiny", 1e-300},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"text", QStringLiteral("Caf\u00e9 <&> ]]> \U0001F600")},
+        {"empty", QString()},
+        {"data", QByteArray("\0\1\2\xff", 4)},
+        {"array", DefaultsValue::Array{1, "two", 3.5, true}},
+        {"map", DefaultsValue::Dictionary{{"5", inner}, {"k\u00e9y", DefaultsValue::Array{}}}},
+    };
+    {
+        UserDefaults d(path());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            d.set(it.key(), it.value());
+        EXPECT_TRUE(d.lastWriteSucceeded());
+    }
+    const QByteArray xml = readFile(path());
+    EXPECT_TRUE(xml.startsWith("<?xml")) << "the file is an XML property list";
+    EXPECT_TRUE(xml.contains("<key>realWhole</key>"));
+
+    UserDefaults reloaded(path());
+    EXPECT_EQ(reloaded.dictionaryRepresentation(), values);
+    EXPECT_EQ(reloaded.object("realWhole")->type(), Type::real) << "5.0 must not come back as an integer";
+    EXPECT_EQ(reloaded.object("int")->type(), Type::integer) << "1 must not come back as a Boolean";
+
+    // A NaN has no equal, so check it on its own.
+    reloaded.set("nan", std::nan(""));
+    UserDefaults again(path());
+    ASSERT_TRUE(again.object("nan") && again.object("nan")->toReal());
+    EXPECT_TRUE(std::isnan(*again.object("nan")->toReal()));
+}
+
+TEST_F(UserDefaultsFile, EveryChangeIsWrittenAtOnceAndAtomically)
+{
+    UserDefaults d(path());
+    EXPECT_FALSE(QFile::exists(path())) << "loading writes nothing";
+    d.set("bezelGap", 10.0);
+    EXPECT_EQ(UserDefaults(path()).object("bezelGap"), DefaultsValue(10.0));
+    d.remove("bezelGap");
+    EXPECT_FALSE(UserDefaults(path()).contains("bezelGap"));
+
+    // Removing a key that is not there leaves the file as it is.
+    writeFile(path(), readFile(path()) + "\n");
+    const QByteArray before = readFile(path());
+    d.remove("absent");
+    EXPECT_EQ(readFile(path()), before);
+
+    // Nothing but the settings file is left in the folder (no temporary files).
+    EXPECT_EQ(QDir(dir.filePath("Lunessa")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("settings.plist")});
+}
+
+TEST_F(UserDefaultsFile, AFailedWriteKeepsTheValueInMemory)
+{
+    // The settings folder's place is taken by a file, so the folder cannot be made.
+    writeFile(dir.filePath("Lunessa"), "not a folder");
+    UserDefaults d(path());
+    d.set("a", true);
+    EXPECT_FALSE(d.lastWriteSucceeded());
+    EXPECT_EQ(d.object("a"), DefaultsValue(true));
+}
+
+TEST_F(UserDefaultsFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray("this is not a property list")},
+        {"truncated", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><true/>")},
+        {"array root", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array><true/></array></plist>")},
+        {"empty", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath("Lunessa")).removeRecursively();
+        QDir().mkpath(dir.filePath("Lunessa"));
+        writeFile(path(), c.content);
+
+        UserDefaults d(path());
+        EXPECT_TRUE(d.keys().isEmpty());
+        EXPECT_EQ(readFile(path()), c.content) << "loading must not touch the file";
+
+        d.set("hasCompletedWizard", true);
+        EXPECT_TRUE(d.lastWriteSucceeded());
+        EXPECT_EQ(readFile(path() + ".unreadable"), c.content);
+        EXPECT_EQ(UserDefaults(path()).object("hasCompletedWizard"), DefaultsValue(true));
+
+        // Later writes replace the file normally and keep no further copies.
+        d.set("bezelGap", 4.0);
+        EXPECT_FALSE(QFile::exists(path() + ".unreadable-2"));
+    }
+}
+
+TEST_F(UserDefaultsFile, AnEarlierCopyAsideIsNeverReplaced)
+{
+    QDir().mkpath(dir.filePath("Lunessa"));
+    writeFile(path() + ".unreadable", "first");
+    writeFile(path(), "second");
+    UserDefaults d(path());
+    d.set("a", 1);
+    EXPECT_EQ(readFile(path() + ".unreadable"), QByteArray("first"));
+    EXPECT_EQ(readFile(path() + ".unreadable-2"), QByteArray("second"));
+}
+
+TEST_F(UserDefaultsFile, UnreadableFileThatCannotBeKeptAsideIsNeverOverwritten)
+{
+    // A folder where the file should be: it can be neither read nor copied.
+    QDir().mkpath(path());
+    QDir().mkpath(path() + "/inside");
+    UserDefaults d(path());
+    d.set("a", 1);
+    EXPECT_FALSE(d.lastWriteSucceeded());
+    EXPECT_EQ(d.object("a"), DefaultsValue(1)) << "the value stays in memory";
+    EXPECT_TRUE(QDir(path() + "/inside").exists());
+    d.set("b", 2);
+    EXPECT_FALSE(d.lastWriteSucceeded());
+}
+
+TEST(UserDefaults, StandardIsSharedAndReplaceable)
+{
+    const auto original = UserDefaults::standard();
+    EXPECT_EQ(original, UserDefaults::standard());
+    EXPECT_EQ(original->filePath(), UserDefaults::defaultFilePath());
+    EXPECT_TRUE(UserDefaults::defaultFilePath().endsWith(QStringLiteral("/Lunessa/settings.plist")));
+    EXPECT_TRUE(UserDefaults::defaultFilePath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+
+    auto replacement = UserDefaults::inMemory();
+    UserDefaults::setStandard(replacement);
+    EXPECT_EQ(UserDefaults::standard(), replacement);
+    UserDefaults::setStandard(original);
+    EXPECT_EQ(UserDefaults::standard(), original);
+}
