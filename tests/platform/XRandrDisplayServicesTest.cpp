@@ -157,6 +157,37 @@ TEST_F(XRandrSession, MovesAnOriginForTheSessionAndCancelSendsNothing)
     EXPECT_TRUE(listMonitors().contains("MID 1920/254x1080/143+1920+0")) << listMonitors().constData();
 }
 
+TEST_F(XRandrSession, ADisplayPlacedAtTheOriginBecomesTheMainDisplay)
+{
+    setThreeMonitors();
+    XRandrDisplayServices services(server.display());
+    const QList<DisplayID> ids = services.activeDisplayList().value();
+    ASSERT_EQ(ids.size(), 3);
+    const DisplayID left = ids[0], mid = ids[1], right = ids[2];
+
+    // Swap LEFT and MID: MID goes to (0, 0) and takes the main display's role.
+    auto config = services.beginConfiguration();
+    ASSERT_TRUE(config);
+    ASSERT_EQ(config->configureOrigin(mid, 0, 0), kDisplayErrorNone);
+    ASSERT_EQ(config->configureOrigin(left, 1920, 0), kDisplayErrorNone);
+    ASSERT_EQ(config->complete(DisplayConfigureOption::ForSession), kDisplayErrorNone);
+
+    EXPECT_EQ(services.activeDisplayList().value(), (QList<DisplayID>{mid, left, right}));
+    EXPECT_EQ(services.bounds(mid), QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(services.bounds(left), QRectF(1920, 0, 1920, 1080));
+    const QByteArray monitors = listMonitors();
+    EXPECT_TRUE(monitors.contains("*MID 1920/254x1080/143+0+0")) << monitors.constData();
+    EXPECT_TRUE(monitors.contains("LEFT 1920/509x1080/286+1920+0")) << monitors.constData();
+
+    // Moving the main display elsewhere moves it on the root window; seen
+    // from it, the others moved the other way.
+    config = services.beginConfiguration();
+    ASSERT_EQ(config->configureOrigin(mid, 0, 100), kDisplayErrorNone);
+    ASSERT_EQ(config->complete(DisplayConfigureOption::ForSession), kDisplayErrorNone);
+    EXPECT_EQ(services.bounds(mid), QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(services.bounds(right), QRectF(3840, -100, 1920, 1080));
+}
+
 TEST_F(XRandrSession, SwitchesModesThroughTheCrtc)
 {
     // Without monitors of our own the server's automatic monitor follows the
