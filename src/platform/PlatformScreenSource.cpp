@@ -31,7 +31,7 @@ PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Di
 {
     const QString platform = QGuiApplication::platformName();
     if (backend == Backend::RandR || (backend == Backend::Automatic && platform == QLatin1String("xcb"))) {
-        m_x11 = std::make_unique<X11Connection>(x11Display);
+        m_x11 = std::make_unique<X11Connection>(x11Display.isEmpty() ? X11Connection::qtDisplayName() : x11Display);
         if (!m_x11->isOpen()) {
             qCWarning(lcDisplays) << "Cannot connect to the X server; using Qt's screen list";
             m_x11.reset();

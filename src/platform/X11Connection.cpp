@@ -1,5 +1,8 @@
 #include "platform/X11Connection.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <X11/Xlib.h>
 
 namespace lunessa {
@@ -47,6 +50,18 @@ X11Connection::~X11Connection()
 {
     if (m_display)
         XCloseDisplay(m_display);
+}
+
+QString X11Connection::qtDisplayName()
+{
+#if QT_CONFIG(xcb)
+    if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (Display* display = x11->display())
+                return QString::fromLocal8Bit(DisplayString(display));
+    }
+#endif
+    return {};
 }
 
 unsigned long X11Connection::rootWindow() const

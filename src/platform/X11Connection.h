@@ -18,6 +18,10 @@ public:
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
 
+    // The X display that Qt's xcb platform talks to (it may come from
+    // -display rather than $DISPLAY); empty when Qt is not on xcb.
+    static QString qtDisplayName();
+
     bool isOpen() const { return m_display != nullptr; }
     Display* display() const { return m_display; }
     unsigned long rootWindow() const;
