@@ -145,8 +145,13 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
     plan.screenSize = QSize(width, height);
     plan.screenSizeMM = plan.screenSize == s.screenSize ? s.screenSizeMM : millimetresFor(s, plan.screenSize);
     plan.primaryOutput = s.primaryOutput;
-    QString newPrimaryMonitor;
+    // The main display stays unless another one was placed where it is.
+    if (request.origins.value(displays.first().id, QPoint(1, 1)) == QPoint(0, 0))
+        newMain = 0;
+    bool reassignPrimary = false;
+    QString newPrimaryMonitor; // empty: no user monitor is the primary one
     if (const RandrDisplay* main = newMain ? displayOf(newMain) : nullptr) {
+        reassignPrimary = true;
         if (main->automatic && !main->outputs.isEmpty()) {
             plan.primaryOutput = main->outputs.first();
             plan.changesPrimaryOutput = plan.primaryOutput != s.primaryOutput;
@@ -165,7 +170,7 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
             plan.crtcs.append(c);
         } else {
             RandrSnapshot::Monitor m = s.monitors[item.index];
-            const bool primary = newPrimaryMonitor.isEmpty() ? m.primary : m.name == newPrimaryMonitor;
+            const bool primary = reassignPrimary ? m.name == newPrimaryMonitor : m.primary;
             if (r == m.rect && primary == m.primary)
                 continue;
             m.rect = r;
@@ -173,8 +178,10 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
             plan.monitors.append(m);
         }
     }
-    if (plan.crtcs.isEmpty() && plan.monitors.isEmpty() && !plan.changesPrimaryOutput)
-        plan.screenSize = s.screenSize, plan.screenSizeMM = s.screenSizeMM;
+    if (plan.crtcs.isEmpty() && plan.monitors.isEmpty() && !plan.changesPrimaryOutput) {
+        plan.screenSize = s.screenSize;
+        plan.screenSizeMM = s.screenSizeMM;
+    }
     return plan;
 }
 
