@@ -89,10 +89,9 @@ std::optional<RandrSnapshot> RandrSnapshot::read(Display* dpy)
     const Window root = DefaultRootWindow(dpy);
     const int screen = DefaultScreen(dpy);
     // Xlib keeps the root window's size from when the connection was made and
-    // updates it only from screen-change events: ask for them, and take in
-    // every one that has arrived by now (including those our own changes
-    // caused), so DisplayWidth() and friends are current.
-    XRRSelectInput(dpy, root, RRScreenChangeNotifyMask);
+    // updates it only from screen-change events (X11Connection asks for
+    // them): take in every one that has arrived by now, including those our
+    // own changes caused, so DisplayWidth() and friends are current.
     X11ErrorTrap trap(dpy); // syncs
     while (XPending(dpy) > 0) {
         XEvent event;

@@ -10,6 +10,8 @@ namespace lunessa {
 
 // Our own connection to the X server, separate from Qt's, closed when the
 // object goes away. Qt's connection is never used for requests of ours.
+// It asks for RandR's screen-change events from the start, so that the
+// root window's size Xlib reports can be kept current (RandrSnapshot::read).
 class X11Connection {
 public:
     // Opens `displayName` (":1"), or $DISPLAY when empty. Check isOpen().
