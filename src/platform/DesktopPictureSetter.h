@@ -28,7 +28,10 @@ struct DesktopPictureOptions {
 
 // One display and the picture it should show.
 struct DesktopPictureRequest {
-    ScreenInfo screen;   // identifies the display: displayID, connectorName, frame, pixelSize
+    // The display as the ScreenSource reports it (its real frame, not one pushed
+    // apart by bezels): backends find it by displayID or connectorName and
+    // place it by frame and pixelSize.
+    ScreenInfo screen;
     QString file;        // absolute path of the picture (the light one of a light/dark pair)
     QString darkFile;    // absolute path of the dark-appearance picture; empty: `file` serves both
     DesktopPictureOptions options;
