@@ -8,6 +8,7 @@
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "platform/Translations.h"
+#include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DarkTheme.h"
 #include "ui/SystemSymbol.h"
@@ -148,9 +149,8 @@ void LunessaApp::showMainWindow()
 void LunessaApp::showAboutWindow()
 {
     if (!m_aboutWindow) {
-        auto* content = new PlaceholderScreen(lunessa::tr("Lunessa"), lunessa::tr("Version %1").arg(
-                                                  QCoreApplication::applicationVersion()));
-        m_aboutWindow = makeToolWindow(QStringLiteral("about"), lunessa::tr("About Lunessa"), content, {460, 560});
+        m_aboutWindow = makeToolWindow(QStringLiteral("about"), lunessa::tr("About Lunessa"), new AboutView,
+                                       {AboutView::fixedWidth, AboutView::fixedHeight});
     }
     bringForward(m_aboutWindow);
 }

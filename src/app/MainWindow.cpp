@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 
+#include "app/MenuBarMenu.h"
 #include "app/RootView.h"
 #include "app/Updates.h"
 #include "platform/Translations.h"
+#include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
 
 #include <QMenuBar>
@@ -19,11 +21,8 @@ MainWindow::MainWindow(RootView* content, Updates& updates, Commands commands, Q
     setCentralWidget(content);
 
     m_applicationMenu = menuBar()->addMenu(QStringLiteral("Lunessa"));
-    QAction* about = m_applicationMenu->addAction(lunessa::tr("About Lunessa"));
-    connect(about, &QAction::triggered, this, [open = commands.openAbout] {
-        if (open)
-            open();
-    });
+    m_applicationMenu->setStyleSheet(MenuBarMenu::styleSheet());
+    m_applicationMenu->addAction(makeAboutMenuItem(m_applicationMenu, commands.openAbout));
     QAction* check = m_applicationMenu->addAction(lunessa::tr("Check for Updates…"));
     check->setEnabled(updates.canCheck());
     connect(&updates, &Updates::canCheckChanged, check, [check, &updates] { check->setEnabled(updates.canCheck()); });

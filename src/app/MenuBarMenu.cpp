@@ -3,6 +3,7 @@
 #include "app/ShellEngine.h"
 #include "app/Updates.h"
 #include "platform/Translations.h"
+#include "ui/CoolDarkPalette.h"
 
 #include <QTimer>
 
@@ -15,6 +16,7 @@ MenuBarMenu::MenuBarMenu(ShellEngine& manager, Updates& updates, Commands comman
     , m_commands(std::move(commands))
 {
     setTitle(QStringLiteral("Lunessa"));
+    setStyleSheet(styleSheet());
     setToolTipsVisible(false);
     connect(&m_manager, &ShellEngine::presetsChanged, this, &MenuBarMenu::scheduleRebuild);
     connect(&m_manager, &ShellEngine::activePresetIdChanged, this, &MenuBarMenu::scheduleRebuild);
@@ -25,6 +27,19 @@ MenuBarMenu::MenuBarMenu(ShellEngine& manager, Updates& updates, Commands comman
             rebuild();
     });
     rebuild();
+}
+
+QString MenuBarMenu::styleSheet()
+{
+    namespace P = CoolDarkPalette;
+    auto rgb = [](const QColor& c) { return c.name(QColor::HexRgb); };
+    return QStringLiteral("QMenu { background: %1; border: 1px solid %2; padding: 5px 0px; color: %3; }"
+                          "QMenu::item { padding: 4px 22px 4px 26px; border-radius: 4px; margin: 0px 5px; }"
+                          "QMenu::item:selected { background: %4; color: %3; }"
+                          "QMenu::item:disabled { color: %5; background: transparent; }"
+                          "QMenu::separator { height: 1px; background: %2; margin: 5px 10px; }"
+                          "QMenu::indicator { width: 14px; height: 14px; left: 7px; }")
+        .arg(rgb(P::panel), rgb(P::borderStrong), rgb(P::textPrimary), rgb(P::accent), rgb(P::textTertiary));
 }
 
 void MenuBarMenu::scheduleRebuild()

@@ -29,6 +29,10 @@ public:
 
     MenuBarMenu(ShellEngine& manager, Updates& updates, Commands commands, QWidget* parent = nullptr);
 
+    // The dark look of the application's menus: a panel with a strong border,
+    // visible dividers, the accent behind the hovered item.
+    static QString styleSheet();
+
     // Builds the items again from the current state.
     void rebuild();
 
