@@ -17,9 +17,11 @@ namespace lunessa {
 QRectF sliceDrawRect(QSize sourcePixels, const RenderSpec& spec);
 
 // The slice bitmap (RGB32, no alpha): black where the image does not reach,
-// the image drawn with smooth interpolation, mirrored about the draw
-// rectangle's centre line when flipped. Only the slice's own pixels are ever
-// computed, whatever the size of the source. Throws WallpaperError
+// the image resampled into the draw rectangle (bilinear when enlarging, an
+// area-wide tent filter when reducing), mirrored about the rectangle's centre
+// line when flipped. Every slice pixel is sampled at its own position on the
+// canvas, so neighbouring slices continue each other exactly; only the slice's
+// own pixels are computed, whatever the size of the source. Throws WallpaperError
 // (contextCreationFailed for a slice under one pixel or a bitmap that cannot
 // be allocated, renderingFailed).
 QImage renderSlice(const QImage& source, const RenderSpec& spec);

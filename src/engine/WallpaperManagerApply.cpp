@@ -31,15 +31,20 @@ QCoro::Task<QImage> WallpaperManager::loadLibraryImage(QString fileName)
     if (!path)
         co_return QImage();
     // Decoding a large photograph takes a while; keep the interface moving.
-    co_return co_await QtConcurrent::run([file = *path] { return loadImage(file); });
+    const QString file = *path;
+    QFuture<QImage> loading = QtConcurrent::run([file] { return loadImage(file); });
+    QImage image = co_await loading;
+    co_return image;
 }
 
 QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
 {
     if (m_isApplying)
         co_return false;
-    if (preset.isDynamic)
-        co_return co_await applyDynamicPreset(std::move(preset));
+    if (preset.isDynamic) {
+        const bool applied = co_await applyDynamicPreset(preset);
+        co_return applied;
+    }
 
     const QImage image = co_await loadLibraryImage(preset.imageFilename);
     if (image.isNull())
@@ -137,18 +142,28 @@ QCoro::Task<void> WallpaperManager::applyStatic(QImage image, bool isFlipped, do
         co_return;
     ApplyScope scope(this);
 
-    // Converting a large image is real work; do it off the GUI thread too.
+    // Converting a large image is real work: off the GUI thread, unless the
+    // image is already in the form the renderer takes.
     struct Converted {
         QImage bitmap;
         QString error;
     };
-    const Converted converted = co_await QtConcurrent::run([image = std::move(image)]() -> Converted {
+    const auto convert = [](const QImage& source) -> Converted {
         try {
-            return {cgImageForRendering(image), {}};
+            return {cgImageForRendering(source), {}};
         } catch (const std::exception& error) {
             return {{}, QString::fromUtf8(error.what())};
         }
-    });
+    };
+    const bool ready = !image.isNull()
+        && image.format() == (image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    Converted converted;
+    if (ready)
+        converted = convert(image);
+    else {
+        QFuture<Converted> converting = QtConcurrent::run([convert, source = image] { return convert(source); });
+        converted = co_await converting;
+    }
     if (converted.bitmap.isNull()) {
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Converting source image failed: %1").arg(converted.error);
         setLastError(tr("The image couldn't be read."));
@@ -174,8 +189,9 @@ QCoro::Task<void> WallpaperManager::applyStatic(QImage image, bool isFlipped, do
         specs.append(spec);
     }
 
-    const RenderResults results = co_await QtConcurrent::run(
+    QFuture<RenderResults> rendering = QtConcurrent::run(
         [targets, specs, bitmap = converted.bitmap] { return renderTargets(targets, specs, bitmap); });
+    const RenderResults results = co_await rendering;
 
     // The screens may have changed while the render ran: match them by ID now.
     DesktopPictureOptions options;
