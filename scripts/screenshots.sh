@@ -28,9 +28,27 @@ if [ ! -s "$RUNTIME/display" ]; then
 fi
 
 # A private home for settings, library and runtime files, so the pictures show
-# a first run and nothing of the user's own.
+# nothing of the user's own.
 mkdir -p "$RUNTIME/data" "$RUNTIME/config" "$RUNTIME/cache" "$RUNTIME/run"
 chmod 700 "$RUNTIME/run"
+# Three saved wallpapers, the second one on the desktop, so the menu shows its preset items.
+mkdir -p "$RUNTIME/data/Lunessa" "$RUNTIME/config/Lunessa"
+record() {
+  printf '{"id":"%s","name":"%s","imageFilename":"%s","offsetX":0,"offsetY":0,"scale":1,"previewScale":1,' "$1" "$2" "$3"
+  printf '"isFlipped":false,"isDynamic":false,"timeVariants":[],"isAppearanceBased":false}'
+}
+ACTIVE=5C7E2B1A-3D4F-4A6B-8C9D-0E1F2A3B4C5D
+printf '[%s,%s,%s]' \
+  "$(record 1B2C3D4E-5F60-4718-92A3-B4C5D6E7F809 'Harbour at Dusk' harbour.png)" \
+  "$(record "$ACTIVE" 'Aurora over the Fjord' aurora.png)" \
+  "$(record 9A8B7C6D-5E4F-4321-8765-43210FEDCBA9 'Dunes & Salt Flats' dunes.png)" \
+  >"$RUNTIME/data/Lunessa/lunessa_presets.json"
+cat >"$RUNTIME/config/Lunessa/settings.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>activePresetId</key><string>$ACTIVE</string></dict></plist>
+PLIST
+
 mkdir -p "$OUT"
 env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY \
   DISPLAY=":$(head -n1 "$RUNTIME/display")" QT_QPA_PLATFORM=xcb \

@@ -1,28 +1,11 @@
 #include "app/LunessaApp.h"
-#include "app/ShellEngine.h"
+#include "app/ManagerEngine.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
-
-namespace {
-
-// Stands in for the wallpaper engine until it is part of the build: no
-// presets, nothing to apply, opened documents ignored.
-class NoEngine : public lunessa::ShellEngine {
-public:
-    QList<lunessa::SavedPreset> presets() const override { return {}; }
-    std::optional<QUuid> activePresetId() const override { return std::nullopt; }
-    bool isApplying() const override { return false; }
-    QCoro::Task<bool> applyPreset(lunessa::SavedPreset) override { co_return false; }
-    void setActivePreset(std::optional<QUuid>) override {}
-    void startDisplayWatch() override {}
-    void openDocument(const QUrl&) override {}
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,7 +30,7 @@ int main(int argc, char** argv)
     if (screenshotFolder.isEmpty() && instance.claim(documents) == lunessa::SingleInstance::Role::forwarded)
         return 0;
 
-    lunessa::LunessaApp lunessa([] { return std::make_unique<NoEngine>(); });
+    lunessa::LunessaApp lunessa([] { return lunessa::ManagerEngine::makeStandard(); });
     QObject::connect(&instance, &lunessa::SingleInstance::activated, &lunessa,
                      [&lunessa](const QList<QUrl>& forwarded) {
                          if (forwarded.isEmpty())
