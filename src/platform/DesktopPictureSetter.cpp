@@ -56,6 +56,24 @@ QList<DesktopPictureOutcome> DesktopPictureSetter::setDesktopImages(const QList<
     return outcomes;
 }
 
+QList<DesktopPictureOutcome> DesktopPictureSetter::pendingOutcomes(const QList<DesktopPictureRequest>& requests)
+{
+    QList<DesktopPictureOutcome> outcomes;
+    for (const DesktopPictureRequest& r : requests)
+        outcomes.append({r.screen, QString()});
+    return outcomes;
+}
+
+QList<DesktopPictureOutcome> DesktopPictureSetter::failRemaining(QList<DesktopPictureOutcome>& outcomes,
+                                                                 const QString& reason)
+{
+    for (DesktopPictureOutcome& o : outcomes) {
+        if (o.ok())
+            o.error = reason;
+    }
+    return outcomes;
+}
+
 QString DesktopPictureSetter::setDesktopImage(const DesktopPictureRequest& request)
 {
     return setDesktopImages({request}).value(0).error;
@@ -128,6 +146,9 @@ std::unique_ptr<DesktopPictureSetter> DesktopPictureSetter::create(const QString
         return std::make_unique<RootPixmapDesktopPictureSetter>(context.environment.value(QStringLiteral("DISPLAY")));
     if (backendName == QLatin1String("recording"))
         return std::make_unique<RecordingDesktopPictureSetter>();
+    if (backendName != QLatin1String("unsupported"))
+        return std::make_unique<UnsupportedDesktopPictureSetter>(
+            QStringLiteral("there is no desktop-picture backend named \"%1\"").arg(backendName));
     return std::make_unique<UnsupportedDesktopPictureSetter>(
         QStringLiteral("this desktop offers no way to set desktop pictures that Lunessa knows (XDG_CURRENT_DESKTOP=\"%1\")")
             .arg(context.environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"))));

@@ -28,7 +28,10 @@ struct DesktopPictureOptions {
 
 // One display and the picture it should show.
 struct DesktopPictureRequest {
-    ScreenInfo screen;   // identifies the display: displayID, connectorName, frame, pixelSize
+    // The display as the ScreenSource reports it (its real frame, not one pushed
+    // apart by bezels): backends find it by displayID or connectorName and
+    // place it by frame and pixelSize.
+    ScreenInfo screen;
     QString file;        // absolute path of the picture (the light one of a light/dark pair)
     QString darkFile;    // absolute path of the dark-appearance picture; empty: `file` serves both
     DesktopPictureOptions options;
@@ -90,6 +93,12 @@ public:
 protected:
     // Called with requests that passed the common checks; returns one outcome per request, in order.
     virtual QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) = 0;
+
+    // For backends that compose one picture of all displays: one outcome per
+    // request, in order, each still a success, and the refusal of every request
+    // not refused on its own when that one picture cannot be set (returns the outcomes).
+    static QList<DesktopPictureOutcome> pendingOutcomes(const QList<DesktopPictureRequest>& requests);
+    static QList<DesktopPictureOutcome> failRemaining(QList<DesktopPictureOutcome>& outcomes, const QString& reason);
 };
 
 // A desktop we cannot set pictures on: refuses every request with the reason.

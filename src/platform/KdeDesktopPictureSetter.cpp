@@ -65,7 +65,7 @@ QString geometryKey(double x, double y, double w, double h)
 } // namespace
 
 KdeDesktopPictureSetter::KdeDesktopPictureSetter(ScriptEvaluator evaluate, std::function<QList<ScreenInfo>()> screens)
-    : m_evaluate(evaluate ? std::move(evaluate) : ScriptEvaluator(&KdeDesktopPictureSetter::evaluateOverSessionBus))
+    : m_evaluate(evaluate ? std::move(evaluate) : evaluatorOn(QDBusConnection::sessionBus()))
     , m_screens(std::move(screens))
 {
 }
@@ -127,17 +127,20 @@ QString KdeDesktopPictureSetter::script(const QList<DesktopPictureRequest>& requ
     return body;
 }
 
-KdeDesktopPictureSetter::ScriptReply KdeDesktopPictureSetter::evaluateOverSessionBus(const QString& script)
+KdeDesktopPictureSetter::ScriptEvaluator KdeDesktopPictureSetter::evaluatorOn(QDBusConnection bus)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-                                                       QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << script;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return {QString(), QStringLiteral("plasmashell refused the script: %1 (%2)").arg(reply.errorMessage(), reply.errorName())};
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return {QString(), QStringLiteral("plasmashell did not answer")};
-    return {reply.arguments().value(0).toString(), QString()};
+    return [bus](const QString& script) -> ScriptReply {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                                           QStringLiteral("org.kde.PlasmaShell"),
+                                                           QStringLiteral("evaluateScript"));
+        call << script;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            return {QString(), QStringLiteral("plasmashell refused the script: %1 (%2)").arg(reply.errorMessage(), reply.errorName())};
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {QString(), QStringLiteral("plasmashell did not answer")};
+        return {reply.arguments().value(0).toString(), QString()};
+    };
 }
 
 QList<DesktopPictureOutcome> KdeDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)

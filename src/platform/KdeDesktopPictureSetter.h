@@ -2,6 +2,8 @@
 
 #include "platform/DesktopPictureSetter.h"
 
+#include <QDBusConnection>
+
 #include <functional>
 
 namespace lunessa {
@@ -32,7 +34,8 @@ public:
     static QString script(const QList<DesktopPictureRequest>& requests, const QList<ScreenInfo>& layout);
     // The org.kde.image FillMode for a scaling mode (Qt Quick Image.fillMode values).
     static int fillMode(PictureScaling scaling);
-    static ScriptReply evaluateOverSessionBus(const QString& script);
+    // Runs scripts through plasmashell on `bus`.
+    static ScriptEvaluator evaluatorOn(QDBusConnection bus);
 
 protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;

@@ -129,8 +129,17 @@ void drawCurrentPicture(Display* display, Window root, Atom property, QImage& ca
             XDestroyImage(image);
         return;
     }
+    const bool hostOrder = image->byte_order == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst);
+    const bool xrgb = image->bits_per_pixel == 32 && hostOrder && image->red_mask == 0xff0000
+                      && image->green_mask == 0xff00 && image->blue_mask == 0xff;
     for (unsigned int row = 0; row < height; ++row) {
         auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(int(row)));
+        if (xrgb) {
+            const auto* source = reinterpret_cast<const quint32*>(image->data + qsizetype(row) * image->bytes_per_line);
+            for (unsigned int col = 0; col < width; ++col)
+                line[col] = 0xff000000u | source[col];
+            continue;
+        }
         for (unsigned int col = 0; col < width; ++col) {
             const unsigned long pixel = XGetPixel(image, int(col), int(row));
             line[col] = qRgb(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff));
@@ -148,16 +157,8 @@ RootPixmapDesktopPictureSetter::RootPixmapDesktopPictureSetter(QString displayNa
 
 QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
-    QList<DesktopPictureOutcome> outcomes;
-    for (const DesktopPictureRequest& r : requests)
-        outcomes.append({r.screen, QString()});
-    auto failAll = [&](const QString& reason) {
-        for (DesktopPictureOutcome& o : outcomes) {
-            if (o.ok())
-                o.error = reason;
-        }
-        return outcomes;
-    };
+    QList<DesktopPictureOutcome> outcomes = pendingOutcomes(requests);
+    auto failAll = [&](const QString& reason) { return failRemaining(outcomes, reason); };
 
     const QByteArray name = m_displayName.toLocal8Bit();
     Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());

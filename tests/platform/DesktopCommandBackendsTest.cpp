@@ -3,6 +3,11 @@
 #include "platform/KdeDesktopPictureSetter.h"
 #include "platform/SwayDesktopPictureSetter.h"
 #include "platform/XfceDesktopPictureSetter.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestScreens.h"
+
+#include <QDBusContext>
+#include <QThread>
 
 #include <QImage>
 #include <QJsonArray>
@@ -17,18 +22,9 @@
 
 using namespace lunessa;
 using Command = RecordingCommandRunner::Command;
+using lunessa::test::screen;
 
 namespace {
-
-ScreenInfo screen(quint32 id, const QString& connector, QRectF frame)
-{
-    ScreenInfo s;
-    s.displayID = id;
-    s.connectorName = connector;
-    s.frame = frame;
-    s.pixelSize = frame.size().toSize();
-    return s;
-}
 
 class Pictures : public ::testing::Test {
 protected:
@@ -230,13 +226,60 @@ TEST_F(Pictures, PlasmaScriptSetsTheDesktopsOfEachScreenByItsPlace)
     EXPECT_EQ(run.desktops[3].toObject()["plugin"].toString(), "org.kde.color");  // no screen: untouched
 }
 
-TEST_F(Pictures, PlasmaRefusalReachesEveryDisplay)
+namespace {
+
+// Plays plasmashell's scripting interface on a private bus, from a thread of
+// its own so the setter's blocking call can be answered.
+class FakePlasmaShell : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
+public:
+    QString received;
+    QString refusal;
+
+public Q_SLOTS:
+    QString evaluateScript(const QString& script)
+    {
+        received = script;
+        if (!refusal.isEmpty()) {
+            sendErrorReply(QDBusError::Failed, refusal);
+            return {};
+        }
+        return QStringLiteral("lunessa-set 1\n");
+    }
+};
+
+} // namespace
+
+TEST_F(Pictures, PlasmaScriptGoesToPlasmashellOverTheBus)
 {
-    KdeDesktopPictureSetter setter([](const QString&) {
-        return KdeDesktopPictureSetter::ScriptReply{{}, "plasmashell refused the script: Widgets are locked"};
-    });
-    const auto outcomes = setter.setDesktopImages({{screen(1, "A", {0, 0, 8, 8}), picture("a.png"), {}, {}},
-                                                   {screen(2, "B", {8, 0, 8, 8}), picture("b.png"), {}, {}}});
+    lunessa::test::PrivateSessionBus bus;
+    QString why;
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    QDBusConnection service = bus.connect("fake-plasmashell");
+    QThread thread;
+    FakePlasmaShell plasma;
+    plasma.moveToThread(&thread);
+    thread.start();
+    ASSERT_TRUE(service.registerObject("/PlasmaShell", &plasma, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService("org.kde.plasmashell"));
+
+    KdeDesktopPictureSetter setter(KdeDesktopPictureSetter::evaluatorOn(bus.connect("kde-client")));
+    const QList<DesktopPictureRequest> requests = {{screen(1, "A", {0, 0, 8, 8}), picture("a.png"), {}, {}},
+                                                   {screen(2, "B", {8, 0, 8, 8}), picture("b.png"), {}, {}}};
+    auto outcomes = setter.setDesktopImages(requests);
+    EXPECT_TRUE(plasma.received.contains("org.kde.image"));
+    EXPECT_FALSE(outcomes[0].ok());  // the fake reports only the second display as set
+    EXPECT_TRUE(outcomes[1].ok()) << outcomes[1].error.toStdString();
+
+    plasma.refusal = "Widgets are locked";
+    outcomes = setter.setDesktopImages(requests);
     for (const auto& o : outcomes)
-        EXPECT_TRUE(o.error.contains("Widgets are locked"));
+        EXPECT_TRUE(o.error.contains("Widgets are locked")) << o.error.toStdString();
+
+    service.unregisterObject("/PlasmaShell");
+    thread.quit();
+    thread.wait();
 }
+
+#include "DesktopCommandBackendsTest.moc"

@@ -1,0 +1,94 @@
+#include "model/AboutContent.h"
+
+#include "platform/Translations.h"
+
+#include <optional>
+
+// Build configuration. The defaults are placeholders on a reserved domain until
+// a release sets the real addresses and names.
+#ifndef LUNESSA_ABOUT_AUTHOR_URL
+#define LUNESSA_ABOUT_AUTHOR_URL "https://tilemere.example/"
+#endif
+#ifndef LUNESSA_ABOUT_REPOSITORY_URL
+#define LUNESSA_ABOUT_REPOSITORY_URL "https://tilemere.example/source"
+#endif
+#ifndef LUNESSA_ABOUT_ICONS_NAME
+#define LUNESSA_ABOUT_ICONS_NAME "Phosphor Icons"
+#endif
+#ifndef LUNESSA_ABOUT_ICONS_URL
+#define LUNESSA_ABOUT_ICONS_URL "https://phosphoricons.com"
+#endif
+#ifndef LUNESSA_ABOUT_METADATA_NAME
+#define LUNESSA_ABOUT_METADATA_NAME "Dynamic desktop metadata notes"
+#endif
+#ifndef LUNESSA_ABOUT_METADATA_URL
+#define LUNESSA_ABOUT_METADATA_URL "https://tilemere.example/heic-metadata"
+#endif
+#ifndef LUNESSA_ABOUT_PHOTO_SERVICE
+#define LUNESSA_ABOUT_PHOTO_SERVICE "the Lunessa project"
+#endif
+#ifndef LUNESSA_ABOUT_PHOTO_LICENSE_URL
+#define LUNESSA_ABOUT_PHOTO_LICENSE_URL "https://tilemere.example/photo-license"
+#endif
+#ifndef LUNESSA_ABOUT_PHOTOGRAPHERS
+#define LUNESSA_ABOUT_PHOTOGRAPHERS "the Lunessa contributors"
+#endif
+#ifndef LUNESSA_ABOUT_PHOTO_LICENSE
+#define LUNESSA_ABOUT_PHOTO_LICENSE "project's licence"
+#endif
+
+namespace lunessa::AboutContent {
+
+const QUrl& authorURL()
+{
+    static const QUrl url(QStringLiteral(LUNESSA_ABOUT_AUTHOR_URL));
+    return url;
+}
+
+const QUrl& repositoryURL()
+{
+    static const QUrl url(QStringLiteral(LUNESSA_ABOUT_REPOSITORY_URL));
+    return url;
+}
+
+const QList<Acknowledgement>& acknowledgements()
+{
+    static const QList<Acknowledgement> list{
+        {QStringLiteral(LUNESSA_ABOUT_ICONS_NAME), QUrl(QStringLiteral(LUNESSA_ABOUT_ICONS_URL)),
+         tr("The icon set the app draws its glyphs from (MIT License).")},
+        {QStringLiteral(LUNESSA_ABOUT_METADATA_NAME), QUrl(QStringLiteral(LUNESSA_ABOUT_METADATA_URL)),
+         tr("The reverse-engineered HEIC metadata format dynamic wallpapers follow (MIT License).")},
+        {tr("Photos by %1").arg(QStringLiteral(LUNESSA_ABOUT_PHOTO_SERVICE)),
+         QUrl(QStringLiteral(LUNESSA_ABOUT_PHOTO_LICENSE_URL)),
+         tr("Preview photographs by %1, used under the %2.")
+             .arg(QStringLiteral(LUNESSA_ABOUT_PHOTOGRAPHERS), QStringLiteral(LUNESSA_ABOUT_PHOTO_LICENSE))},
+    };
+    return list;
+}
+
+QString versionText(const QVariantMap& infoDictionary)
+{
+    const auto textAt = [&](const char* key) -> std::optional<QString> {
+        const QVariant value = infoDictionary.value(QLatin1String(key));
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
+    };
+    const QString shortVersion = textAt("CFBundleShortVersionString").value_or(QStringLiteral("?"));
+    const std::optional<QString> build = textAt("CFBundleVersion");
+    if (build && !build->isEmpty())
+        return tr("Version %1 (%2)").arg(shortVersion, *build);
+    return tr("Version %1").arg(shortVersion);
+}
+
+QVariantMap applicationInfo()
+{
+    QVariantMap info;
+    info.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral(LUNESSA_VERSION));
+#ifdef LUNESSA_BUILD_NUMBER
+    info.insert(QStringLiteral("CFBundleVersion"), QStringLiteral(LUNESSA_BUILD_NUMBER));
+#endif
+    return info;
+}
+
+} // namespace lunessa::AboutContent

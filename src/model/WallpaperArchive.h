@@ -1,0 +1,130 @@
+#pragma once
+
+#include "model/SavedPreset.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <exception>
+#include <string>
+
+namespace lunessa {
+
+class ArchiveWriter;
+
+// Wallpapers shared as one archive document: "lunessa_presets.json" (the
+// exported presets in the presets-file form) followed by every image they use,
+// once, as flat entries of an LZ4-compressed archive. Stateless; every
+// operation may run on any thread.
+//
+// Failures of the archive's own rules throw ArchiveError. Malformed or
+// truncated archive bytes throw ArchiveFormatError, JSON encoding failures
+// JsonEncodeError, and file-system failures std::runtime_error; the caller
+// treats all of these as "could not be read/written".
+namespace WallpaperArchive {
+
+inline constexpr const char* presetsEntryName = "lunessa_presets.json";
+inline constexpr const char* fileExtension = "lunessawallpapers";
+// An entry's bytes may be at most this large, and all entries together at most
+// totalSizeLimit; both are checked against the declared sizes before reading.
+inline constexpr quint64 entrySizeLimit = quint64(1) << 30;
+inline constexpr quint64 totalSizeLimit = quint64(8) << 30;
+
+class ArchiveError : public std::exception {
+public:
+    enum class Kind {
+        missingImage,  // export: a picture a preset uses is not in the library (fileName says which)
+        cannotOpen,    // the destination or the archive cannot be opened
+        noWallpapers,  // nothing to export, or no preset list in the archive
+        tooLarge,      // import: an entry or the whole archive is over the limits
+    };
+
+    static ArchiveError missingImage(const QString& fileName);
+    static ArchiveError cannotOpen();
+    static ArchiveError noWallpapers();
+    static ArchiveError tooLarge();
+
+    Kind kind() const { return m_kind; }
+    // The picture's name for missingImage, empty otherwise.
+    const QString& fileName() const { return m_fileName; }
+
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+    bool operator==(const ArchiveError& other) const
+    {
+        return m_kind == other.m_kind && m_fileName == other.m_fileName;
+    }
+
+private:
+    ArchiveError(Kind kind, const QString& fileName);
+
+    Kind m_kind;
+    QString m_fileName;
+    std::string m_what;
+};
+
+// What an import took over. Every preset of the archive counts in exactly one
+// of the three.
+struct ImportResult {
+    // The presets taken over, in archive order, pointing to the names under
+    // which their images were stored.
+    QList<SavedPreset> added;
+    // Skipped: the id is among the existing ids or was added earlier in this import.
+    int alreadyThere = 0;
+    // Skipped: a picture it uses has no entry in the archive, or its placement
+    // values are impossible (not finite, scale or preview scale not above 0).
+    int incomplete = 0;
+
+    bool operator==(const ImportResult&) const = default;
+};
+
+// Writes the presets and every picture they use to `destination`. The archive
+// is written to a temporary file beside it, which replaces the destination
+// only once it is complete; on failure only the temporary file is removed.
+// Throws noWallpapers for an empty list and missingImage before anything is
+// written. (Named exportArchive because "export" is a C++ keyword.)
+void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFolder, const QString& destination);
+
+// Takes over the presets of the archive whose ids are not in `existingIds`
+// and whose pictures are all in it, storing the pictures in `libraryFolder`
+// (created when missing). Leaves the presets file alone. When storing fails,
+// the pictures this import wrote are removed again before the error is thrown.
+ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder);
+
+// The regular-file entries of the archive with valid names, name to bytes; a
+// later entry of a name replaces an earlier one.
+QMap<QString, QByteArray> read(const QString& archive);
+
+// The proposed file name of an export: one preset's trimmed name with "/" and
+// ":" replaced by "-" (cut to fit a file name), otherwise "Lunessa Wallpapers";
+// then ".lunessawallpapers".
+QString exportFileName(const QList<SavedPreset>& presets);
+
+// The picture names the presets use, first occurrence only: each preset's
+// imageFilename, then its variants'. Empty names are dropped.
+QStringList referencedFileNames(const QList<SavedPreset>& presets);
+
+// Not empty, not starting with ".", no "/", "\" or NUL.
+bool isValidEntryName(const QString& name);
+
+// One regular-file entry: "PAT" (the name), "TYP" (regular file), "DAT" (the
+// bytes).
+void writeEntry(const QString& name, QByteArrayView data, ArchiveWriter& to);
+
+// Puts an imported picture into `folder` and returns the name it has there:
+// `name` when the folder has no such file (or has one with the same bytes),
+// otherwise a new name from renamedFileName. Never overwrites.
+QString storeImportedFile(const QByteArray& data, const QString& name, const QString& folder);
+
+// A fresh upper-case UUID, "_", and the name without its UUID prefix (the
+// whole name when it has none), cut to fit a file name.
+QString renamedFileName(const QString& name);
+
+} // namespace WallpaperArchive
+} // namespace lunessa
