@@ -55,8 +55,10 @@ protected:
         WallpaperEngineTest::SetUp();
         displayServices->setDisplays({simDisplay(11, {0, 0, 64, 48}), simDisplay(22, {64, 0, 64, 48})});
         registry->setServices(QList<QVariantMap>{portService(11, 1), portService(22, 2)});
-        services.displayServices = displayServices;
-        services.ports = registry;
+        adjustServices = [this](WallpaperManager::Services& s) {
+            s.displayServices = displayServices;
+            s.ports = registry;
+        };
     }
 
     // Changes the connected displays and sends the screen notification.
@@ -64,7 +66,7 @@ protected:
     {
         QList<ScreenInfo> list;
         QList<SimulatedDisplayServices::Display> sims;
-        for (const ScreenInfo& s : twoScreens()) {
+        for (const ScreenInfo& s : smallScreens()) {
             if (ids.contains(s.displayID)) {
                 list.append(s);
                 sims.append(simDisplay(s.displayID, {s.frame.x(), 0, 64, 48}));

@@ -120,7 +120,7 @@ TEST_F(DynamicApplyTest, TimeBasedPresetGetsOneFileByItsOwnTimesPerDisplay)
     engine().setPresets({preset});
     clock.setNow(QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC));
 
-    EXPECT_TRUE(await(engine().applyPreset(preset)));
+    EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
     EXPECT_FALSE(engine().isApplying());
     EXPECT_EQ(engine().lastError(), std::nullopt);
 
@@ -144,7 +144,7 @@ TEST_F(DynamicApplyTest, TimeBasedPresetGetsOneFileByItsOwnTimesPerDisplay)
 
     // A second apply writes new names into the same folder.
     clock.setNow(QDateTime::fromMSecsSinceEpoch(1700000005000, Qt::UTC));
-    EXPECT_TRUE(await(engine().applyPreset(preset)));
+    EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
     EXPECT_EQ(renderFiles(preset.id).size(), 4);
 }
 
@@ -158,7 +158,7 @@ TEST_F(DynamicApplyTest, RotatingPresetTakesTurnsThroughTheDay)
                            variant(libraryImage(QStringLiteral("b.png"), Qt::green), 10),
                            variant(libraryImage(QStringLiteral("c.png"), Qt::blue), 11)};
     engine().setPresets({preset});
-    EXPECT_TRUE(await(engine().applyPreset(preset)));
+    EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
     ASSERT_EQ(desktop->current.size(), 2);
     const QString file = desktop->current.value(22).file;
     EXPECT_EQ(heifInfo(file).size(), 3u);
@@ -181,7 +181,7 @@ TEST_F(DynamicApplyTest, LightDarkPresetWritesTheHeicAndAPicturePerAppearance)
     engine().setPresets({preset});
     clock.setNow(QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
 
-    EXPECT_TRUE(await(engine().applyPreset(preset)));
+    EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
     EXPECT_EQ(engine().lastError(), std::nullopt);
     const QString heic = QDir(library()).filePath(QStringLiteral("dynamic/%1/11_1700000000000.heic").arg(uuidString(preset.id)));
     const auto info = heifInfo(heic);
@@ -210,14 +210,14 @@ TEST_F(DynamicApplyTest, CountMismatchAndUnloadableImagesRenderNothing)
     engine().setLastError(QStringLiteral("older"));
 
     // Fewer images than variants.
-    await(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue)}, 1));
+    QCoro::waitFor(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue)}, 1));
     EXPECT_EQ(engine().lastError(), QStringLiteral("The dynamic wallpaper couldn't be set."));
     EXPECT_FALSE(engine().isApplying());
     // No variants at all.
-    await(engine().applyDynamic(SavedPreset{}, {}, 1));
+    QCoro::waitFor(engine().applyDynamic(SavedPreset{}, {}, 1));
     EXPECT_EQ(engine().lastError(), QStringLiteral("The dynamic wallpaper couldn't be set."));
     // An image that cannot be converted.
-    await(engine().applyAppearance(preset, QImage(), solidImage(Qt::red), preset.timeVariants[0],
+    QCoro::waitFor(engine().applyAppearance(preset, QImage(), solidImage(Qt::red), preset.timeVariants[0],
                                    preset.timeVariants[1]));
     EXPECT_EQ(engine().lastError(), QStringLiteral("One of the images couldn't be read."));
     EXPECT_TRUE(desktop->calls.isEmpty());
@@ -228,7 +228,7 @@ TEST_F(DynamicApplyTest, CountMismatchAndUnloadableImagesRenderNothing)
     SavedPreset stored = preset;
     stored.timeVariants[0].imageFilename = libraryImage(QStringLiteral("present.png"), Qt::red);
     engine().setPresets({stored});
-    EXPECT_FALSE(await(engine().applyPreset(stored)));
+    EXPECT_FALSE(QCoro::waitFor(engine().applyPreset(stored)));
     EXPECT_EQ(engine().lastError(), std::nullopt);
     EXPECT_FALSE(engine().isApplying());
 }
@@ -239,7 +239,7 @@ TEST_F(DynamicApplyTest, MoreImagesThanVariantsLeavesTheExtraOut)
     preset.id = newUuid();
     preset.isDynamic = true;
     preset.timeVariants = atHours({6, 18});
-    await(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue), solidImage(Qt::green)}, 1));
+    QCoro::waitFor(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue), solidImage(Qt::green)}, 1));
     EXPECT_EQ(engine().lastError(), std::nullopt);
     ASSERT_EQ(desktop->current.size(), 2);
     EXPECT_EQ(heifInfo(desktop->current.value(11).file).size(), 2u);
@@ -252,14 +252,14 @@ TEST_F(DynamicApplyTest, OneDisplayFailingLeavesTheOtherItsPicture)
     preset.isDynamic = true;
     preset.timeVariants = atHours({6, 18});
     desktop->refuse(22, QStringLiteral("no"));
-    await(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue)}, 1));
+    QCoro::waitFor(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue)}, 1));
     EXPECT_EQ(engine().lastError(), QStringLiteral("The dynamic wallpaper couldn't be set on Right."));
     EXPECT_TRUE(desktop->current.contains(11));
     EXPECT_FALSE(desktop->current.contains(22));
 
     desktop->refuse(22, QString());
     desktop->refuse(11, QStringLiteral("no"));
-    await(engine().applyAppearance(preset, solidImage(Qt::red), solidImage(Qt::blue), preset.timeVariants[1],
+    QCoro::waitFor(engine().applyAppearance(preset, solidImage(Qt::red), solidImage(Qt::blue), preset.timeVariants[1],
                                    preset.timeVariants[0]));
     // Light/dark uses the static setter's sentence.
     EXPECT_EQ(engine().lastError(), QStringLiteral("The wallpaper couldn't be set on Left."));

@@ -18,8 +18,9 @@ protected:
     void SetUp() override
     {
         WallpaperEngineTest::SetUp();
-        services.workspace = workspace;
-        services.findLegacyLibrary = [this] { return std::optional<QString>(legacyFolder()); };
+        adjustServices = [this](WallpaperManager::Services& s) {
+            s.findLegacyLibrary = [this] { return std::optional<QString>(legacyFolder()); };
+        };
     }
 
     QString legacyFolder() const { return dir.filePath(QStringLiteral("earlier")); }
@@ -34,8 +35,6 @@ protected:
                             1);
         return engine().presets();
     }
-
-    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
 };
 
 } // namespace
@@ -46,12 +45,12 @@ TEST_F(SharingTest, ExportThenImportWithItsNotices)
     const QString archive = archivePath(QStringLiteral("mine.lunessawallpapers"));
 
     engine().setLastError(QStringLiteral("older"));
-    EXPECT_TRUE(await(engine().exportPresets(presets, archive)));
+    EXPECT_TRUE(QCoro::waitFor(engine().exportPresets(presets, archive)));
     EXPECT_EQ(engine().lastError(), std::nullopt);
 
     // Everything is in the gallery already.
     engine().setLastError(QStringLiteral("older"));
-    EXPECT_EQ(await(engine().importWallpapers(archive)),
+    EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)),
               QStringLiteral("Those wallpapers are already in your gallery."));
     EXPECT_EQ(engine().lastError(), std::nullopt);
 
@@ -61,7 +60,7 @@ TEST_F(SharingTest, ExportThenImportWithItsNotices)
     other.name = QStringLiteral("Other");
     other.imageFilename = libraryImage(QStringLiteral("other.png"), Qt::green);
     engine().setPresets({other});
-    EXPECT_EQ(await(engine().importWallpapers(archive)), QStringLiteral("Imported 2 wallpapers."));
+    EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)), QStringLiteral("Imported 2 wallpapers."));
     ASSERT_EQ(engine().presets().size(), 3);
     EXPECT_EQ(engine().presets()[0], other);
     EXPECT_EQ(engine().presets()[1].id, presets[0].id);
@@ -71,10 +70,10 @@ TEST_F(SharingTest, ExportThenImportWithItsNotices)
     // Export failures.
     SavedPreset missing = other;
     missing.imageFilename = QStringLiteral("gone.png");
-    EXPECT_FALSE(await(engine().exportPresets({missing}, archivePath(QStringLiteral("x.lunessawallpapers")))));
+    EXPECT_FALSE(QCoro::waitFor(engine().exportPresets({missing}, archivePath(QStringLiteral("x.lunessawallpapers")))));
     EXPECT_EQ(engine().lastError(),
               QStringLiteral("A picture this wallpaper uses is missing, so it couldn't be exported."));
-    EXPECT_FALSE(await(engine().exportPresets({}, archivePath(QStringLiteral("y.lunessawallpapers")))));
+    EXPECT_FALSE(QCoro::waitFor(engine().exportPresets({}, archivePath(QStringLiteral("y.lunessawallpapers")))));
     EXPECT_EQ(engine().lastError(), QStringLiteral("The wallpapers couldn't be exported."));
 
     // A file that is no archive.
@@ -82,7 +81,7 @@ TEST_F(SharingTest, ExportThenImportWithItsNotices)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not an archive");
     junk.close();
-    EXPECT_EQ(await(engine().importWallpapers(junk.fileName())), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(junk.fileName())), std::nullopt);
     EXPECT_EQ(engine().lastError(), QStringLiteral("That file couldn't be read."));
     EXPECT_EQ(engine().presets().size(), 3);
 }
@@ -91,7 +90,7 @@ TEST_F(SharingTest, OpenedDocumentsByExtensionOnly)
 {
     const QList<SavedPreset> presets = savedTwo();
     const QString archive = archivePath(QStringLiteral("Shared.LUNESSAWALLPAPERS"));
-    ASSERT_TRUE(await(engine().exportPresets(presets, archive)));
+    ASSERT_TRUE(QCoro::waitFor(engine().exportPresets(presets, archive)));
     engine().setPresets({});
 
     const QString renamed = archivePath(QStringLiteral("Shared.zip"));
@@ -128,13 +127,13 @@ TEST_F(SharingTest, EarlierLibraryImportFlagsAndRemoval)
     EXPECT_FALSE(engine().canRemoveLegacyLibrary());
 
     // The library in use, and a folder without presets, are refused.
-    EXPECT_EQ(await(engine().importLegacyLibrary(library())), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(engine().importLegacyLibrary(library())), std::nullopt);
     EXPECT_EQ(engine().lastError(), QStringLiteral("Those are the wallpapers Lunessa uses now."));
     EXPECT_FALSE(engine().acceptsLegacyFolder(dir.filePath(QStringLiteral("sources"))));
     EXPECT_EQ(engine().lastError(), QStringLiteral("That folder doesn't have Lunessa wallpapers in it."));
 
     // A folder handed to the import is an earlier library.
-    EXPECT_EQ(await(engine().importWallpapers(legacyFolder())), QStringLiteral("Imported 1 wallpaper."));
+    EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(legacyFolder())), QStringLiteral("Imported 1 wallpaper."));
     EXPECT_EQ(engine().lastError(), std::nullopt);
     ASSERT_EQ(engine().presets().size(), 2);
     EXPECT_EQ(engine().presets()[1].id, earlier.id);
@@ -143,9 +142,9 @@ TEST_F(SharingTest, EarlierLibraryImportFlagsAndRemoval)
     EXPECT_TRUE(engine().canRemoveLegacyLibrary());
 
     workspace->failTrash(legacyFolder(), QStringLiteral("no"));
-    EXPECT_FALSE(await(engine().removeLegacyLibrary(legacyFolder())));
+    EXPECT_FALSE(QCoro::waitFor(engine().removeLegacyLibrary(legacyFolder())));
     EXPECT_EQ(engine().lastError(), QStringLiteral("Those wallpapers couldn't be moved to the Trash."));
     workspace->failTrash(legacyFolder(), QString());
-    EXPECT_TRUE(await(engine().removeLegacyLibrary(legacyFolder())));
+    EXPECT_TRUE(QCoro::waitFor(engine().removeLegacyLibrary(legacyFolder())));
     EXPECT_EQ(engine().lastError(), std::nullopt);
 }
