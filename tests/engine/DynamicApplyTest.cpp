@@ -6,6 +6,7 @@
 #include "platform/Uuid.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -61,6 +62,16 @@ protected:
     {
         return QDir(QDir(library()).filePath(QStringLiteral("dynamic/") + uuidString(id)))
             .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    // Every file under "dynamic", saved or unsaved work.
+    QStringList allRenderFiles() const
+    {
+        QStringList out;
+        QDirIterator it(QDir(library()).filePath(QStringLiteral("dynamic")), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
     }
 };
 
@@ -221,7 +232,18 @@ TEST_F(DynamicApplyTest, CountMismatchAndUnloadableImagesRenderNothing)
                                    preset.timeVariants[1]));
     EXPECT_EQ(engine().lastError(), QStringLiteral("One of the images couldn't be read."));
     EXPECT_TRUE(desktop->calls.isEmpty());
-    EXPECT_TRUE(renderFiles(preset.id).isEmpty());
+    EXPECT_TRUE(allRenderFiles().isEmpty());
+
+    // No display connected: nothing is rendered or set, and the apply ends.
+    screens->setScreens({});
+    engine().refreshScreens();
+    QCoro::waitFor(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue), solidImage(Qt::green)}, 1));
+    EXPECT_EQ(engine().lastError(), std::nullopt);
+    EXPECT_FALSE(engine().isApplying());
+    EXPECT_TRUE(desktop->calls.isEmpty());
+    EXPECT_TRUE(allRenderFiles().isEmpty());
+    screens->setScreens(smallScreens());
+    engine().refreshScreens();
 
     // A stored preset whose image file is missing: false, lastError untouched.
     engine().setLastError(std::nullopt);
