@@ -38,5 +38,12 @@
             <numerusform>%n hours</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Imported %n wallpapers.</source>
+        <translation>
+            <numerusform>Imported %n wallpaper.</numerusform>
+            <numerusform>Imported %n wallpapers.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
