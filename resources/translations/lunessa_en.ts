@@ -45,5 +45,33 @@
             <numerusform>Imported %n wallpapers.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Removed %n images</source>
+        <translation>
+            <numerusform>Removed %n image</numerusform>
+            <numerusform>Removed %n images</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n images are missing and left out</source>
+        <translation>
+            <numerusform>%n image is missing and left out</numerusform>
+            <numerusform>%n images are missing and left out</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Limit is %n images</source>
+        <translation>
+            <numerusform>Limit is %n image</numerusform>
+            <numerusform>Limit is %n images</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n images</source>
+        <translation>
+            <numerusform>Added %n image</numerusform>
+            <numerusform>Added %n images</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

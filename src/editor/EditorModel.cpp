@@ -1,0 +1,743 @@
+#include "editor/EditorModel.h"
+
+#include "engine/WallpaperManager.h"
+#include "model/AppNavigation.h"
+#include "model/ImageFiles.h"
+#include "model/LibraryFileNames.h"
+#include "model/RotatingSchedule.h"
+#include "platform/Translations.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace lunessa {
+
+EditorModel::EditorModel(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
+                         WallpaperType initialType, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_manager(manager)
+    , m_navigation(navigation)
+    , m_clock(clock)
+    , m_presetId(presetId)
+    , m_savedPresetId(presetId)
+    , m_wallpaperType(initialType)
+    , m_editorSessionId(newUuid())
+{
+}
+
+// ---- State ----
+
+void EditorModel::setPresetName(const QString& name)
+{
+    if (m_presetName == name)
+        return;
+    m_presetName = name;
+    Q_EMIT changed();
+}
+
+void EditorModel::setCurrentPreviewScale(double scale)
+{
+    if (m_currentPreviewScale == scale)
+        return;
+    m_currentPreviewScale = scale;
+    Q_EMIT changed();
+}
+
+void EditorModel::setRotationMinutes(std::optional<int> minutes)
+{
+    if (m_rotationMinutes == minutes)
+        return;
+    m_rotationMinutes = minutes;
+    Q_EMIT changed();
+}
+
+void EditorModel::setWallpaperType(WallpaperType type)
+{
+    if (m_wallpaperType == type)
+        return;
+    m_wallpaperType = type;
+    Q_EMIT changed();
+}
+
+void EditorModel::setSelectedVariantIndex(int index)
+{
+    if (m_selectedVariantIndex == index)
+        return;
+    m_selectedVariantIndex = index;
+    Q_EMIT selectedVariantIndexChanged(index);
+    Q_EMIT changed();
+    selectionChanged(index);
+}
+
+void EditorModel::setVariant(int index, const TimeVariant& variant)
+{
+    if (index < 0 || index >= m_variants.size() || m_variants[index] == variant)
+        return;
+    m_variants[index] = variant;
+    Q_EMIT changed();
+}
+
+// ---- Derived values ----
+
+int EditorModel::maxImages(WallpaperType type)
+{
+    switch (type) {
+    case WallpaperType::standard:
+        return 1;
+    case WallpaperType::appearance:
+        return 2;
+    case WallpaperType::dynamic:
+        return 16;
+    }
+    return 1;
+}
+
+WallpaperType EditorModel::effectiveType() const
+{
+    if (m_wallpaperType == WallpaperType::dynamic && m_loadedImages.size() < 2)
+        return WallpaperType::standard;
+    return m_wallpaperType;
+}
+
+bool EditorModel::canSave() const
+{
+    if (m_wallpaperType == WallpaperType::appearance)
+        return m_loadedImages.size() == 2;
+    return !m_loadedImages.isEmpty();
+}
+
+QString EditorModel::wallpaperName() const
+{
+    return m_presetName.isEmpty() ? lunessa::tr("Untitled") : m_presetName;
+}
+
+std::optional<QImage> EditorModel::selectedImage() const
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_loadedImages.size())
+        return std::nullopt;
+    return m_loadedImages[m_selectedVariantIndex];
+}
+
+QSizeF EditorModel::selectedOffset() const
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return QSizeF(0, 0);
+    const TimeVariant& v = m_variants[m_selectedVariantIndex];
+    return QSizeF(v.offsetX, v.offsetY);
+}
+
+void EditorModel::setSelectedOffset(QSizeF offset)
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return;
+    TimeVariant& v = m_variants[m_selectedVariantIndex];
+    if (v.offsetX == offset.width() && v.offsetY == offset.height())
+        return;
+    v.offsetX = offset.width();
+    v.offsetY = offset.height();
+    Q_EMIT changed();
+}
+
+double EditorModel::selectedScale() const
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return 1.0;
+    return m_variants[m_selectedVariantIndex].scale;
+}
+
+void EditorModel::setSelectedScale(double scale)
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return;
+    if (m_variants[m_selectedVariantIndex].scale == scale)
+        return;
+    m_variants[m_selectedVariantIndex].scale = scale;
+    Q_EMIT changed();
+}
+
+bool EditorModel::selectedIsFlipped() const
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return false;
+    return m_variants[m_selectedVariantIndex].isFlipped;
+}
+
+void EditorModel::setSelectedIsFlipped(bool flipped)
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return;
+    if (m_variants[m_selectedVariantIndex].isFlipped == flipped)
+        return;
+    m_variants[m_selectedVariantIndex].isFlipped = flipped;
+    Q_EMIT changed();
+}
+
+QString EditorModel::defaultVariantName(int index) const
+{
+    if (index < 0 || index >= m_variants.size())
+        return QString();
+    const QString shown = displayName(m_variants[index].imageFilename);
+    if (!shown.isEmpty())
+        return shown;
+    return lunessa::tr("Image %1").arg(index + 1);
+}
+
+bool EditorModel::isEarlierVariant(const TimeVariant& a, const TimeVariant& b)
+{
+    const double ta = a.hour / 24.0 + a.minute / 1440.0;
+    const double tb = b.hour / 24.0 + b.minute / 1440.0;
+    return ta < tb;
+}
+
+QList<int> EditorModel::displayOrder() const
+{
+    QList<int> order;
+    order.reserve(m_variants.size());
+    for (int i = 0; i < m_variants.size(); ++i)
+        order.append(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return isEarlierVariant(m_variants[a], m_variants[b]); });
+    return order;
+}
+
+TimeVariant EditorModel::nextVariant(int after) const
+{
+    const QList<int> order = displayOrder();
+    const qsizetype position = order.indexOf(after);
+    if (position < 0)
+        return (after >= 0 && after < m_variants.size()) ? m_variants[after] : TimeVariant{};
+    return m_variants[order[(position + 1) % order.size()]];
+}
+
+int EditorModel::timeOrderPosition(int index) const
+{
+    const QList<int> order = displayOrder();
+    const qsizetype position = order.indexOf(index);
+    return position < 0 ? int(order.size()) : int(position);
+}
+
+// ---- Operations on the working copy ----
+
+void EditorModel::removeVariant(int index)
+{
+    if (index < 0 || index >= m_variants.size() || index >= m_loadedImages.size() || index >= m_originalUrls.size())
+        return;
+    m_variants.removeAt(index);
+    m_loadedImages.removeAt(index);
+    m_originalUrls.removeAt(index);
+    if (m_selectedVariantIndex >= m_variants.size()) {
+        // Set directly: the old index no longer names a variant, so there is
+        // nothing to fit, and the fit handler looks at the new one below.
+        setSelectedVariantIndex(m_variants.isEmpty() ? 0 : int(m_variants.size()) - 1);
+    }
+    Q_EMIT changed();
+}
+
+void EditorModel::applyRotation()
+{
+    if (!m_rotationMinutes || m_variants.isEmpty())
+        return;
+    const int count = int(m_variants.size());
+    const std::optional<int> snapped = snappedRotation(*m_rotationMinutes, count);
+    if (!snapped)
+        return;
+    m_rotationMinutes = *snapped;
+    const QList<RotationStartTime> starts = rotationStartTimes(count, *snapped);
+    const QList<int> order = displayOrder();
+    for (int k = 0; k < order.size() && k < starts.size(); ++k) {
+        m_variants[order[k]].hour = starts[k].hour;
+        m_variants[order[k]].minute = starts[k].minute;
+    }
+    Q_EMIT changed();
+}
+
+void EditorModel::fitToCanvas()
+{
+    const std::optional<QImage> image = selectedImage();
+    if (!image)
+        return;
+    const std::optional<QRectF> canvas = m_manager.totalCanvas();
+    if (!canvas || !(canvas->width() > 0) || !(canvas->height() > 0))
+        return;
+    const QSizeF pixels = largestPixelSize(*image);
+    if (!(pixels.width() > 0) || !(pixels.height() > 0))
+        return;
+    applyFit(canvas->width() / pixels.width(), canvas->height() / pixels.height());
+}
+
+void EditorModel::applyFit(double widthRatio, double heightRatio)
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+        return;
+    TimeVariant& v = m_variants[m_selectedVariantIndex];
+    v.scale = std::max(widthRatio, heightRatio);
+    v.offsetX = 0;
+    v.offsetY = 0;
+    Q_EMIT changed();
+}
+
+void EditorModel::selectionChanged(int index)
+{
+    if (index >= 0 && index < m_variants.size() && m_variants[index].scale <= 0.1)
+        fitToCanvas();
+}
+
+void EditorModel::changeType(WallpaperType type)
+{
+    if (type == m_wallpaperType)
+        return;
+    if (type == WallpaperType::standard || type == WallpaperType::appearance) {
+        const int keep = type == WallpaperType::standard ? 1 : 2;
+        const int count = int(m_loadedImages.size());
+        if (count > keep) {
+            m_variants = m_variants.mid(0, keep);
+            m_loadedImages = m_loadedImages.mid(0, keep);
+            m_originalUrls = m_originalUrls.mid(0, keep);
+            showToast(lunessa::tr("Removed %n images", count - keep));
+        }
+        if (!m_variants.isEmpty()) {
+            m_variants[0].hour = 12;
+            m_variants[0].minute = 0;
+        }
+        if (type == WallpaperType::appearance && m_variants.size() > 1) {
+            m_variants[1].hour = 0;
+            m_variants[1].minute = 0;
+        }
+    }
+    const int clamped = std::min(m_selectedVariantIndex, std::max(int(m_variants.size()) - 1, 0));
+    if (clamped != m_selectedVariantIndex) {
+        m_selectedVariantIndex = clamped;
+        Q_EMIT selectedVariantIndexChanged(clamped);
+        selectionChanged(clamped);
+    }
+    m_wallpaperType = type;
+    Q_EMIT changed();
+}
+
+// ---- Loading and adding images ----
+
+void EditorModel::onAppearLoad()
+{
+    if (!m_presetId) {
+        const QList<QUrl> pending = m_navigation.pendingImageURLs();
+        m_navigation.setPendingImageURLs({});
+        addImages(pending, true);
+        return;
+    }
+    for (const SavedPreset& preset : m_manager.presets()) {
+        if (preset.id == *m_presetId) {
+            loadPreset(preset);
+            return;
+        }
+    }
+}
+
+QUrl EditorModel::libraryFileUrl(const QString& fileName) const
+{
+    // Stored names come from the presets file: only safe names reach the disk.
+    const std::optional<QString> path = libraryFilePath(m_manager.libraryDirectory(), fileName);
+    return path ? QUrl::fromLocalFile(*path) : QUrl();
+}
+
+void EditorModel::loadPreset(const SavedPreset& preset)
+{
+    m_presetName = preset.name;
+    m_rotationMinutes = preset.rotationMinutes;
+
+    if (preset.isDynamic && !preset.timeVariants.isEmpty()) {
+        QList<TimeVariant> stored = preset.timeVariants;
+        if (preset.isAppearanceBased) {
+            // The light image (12:00) first; minutes are not compared.
+            std::stable_sort(stored.begin(), stored.end(),
+                             [](const TimeVariant& a, const TimeVariant& b) { return a.hour > b.hour; });
+        }
+        m_variants.clear();
+        m_loadedImages.clear();
+        m_originalUrls.clear();
+        for (const TimeVariant& variant : stored) {
+            const QUrl url = libraryFileUrl(variant.imageFilename);
+            const QImage image = url.isEmpty() ? QImage() : loadImage(url.toLocalFile());
+            if (image.isNull())
+                continue;
+            m_variants.append(variant);
+            m_loadedImages.append(image);
+            m_originalUrls.append(url);
+        }
+        const int missing = int(stored.size() - m_variants.size());
+        if (missing > 0)
+            showToast(lunessa::tr("%n images are missing and left out", missing));
+        m_selectedVariantIndex = 0;
+        Q_EMIT selectedVariantIndexChanged(0);
+        Q_EMIT changed();
+        return;
+    }
+
+    const QUrl url = libraryFileUrl(preset.imageFilename);
+    const QImage image = url.isEmpty() ? QImage() : loadImage(url.toLocalFile());
+    if (image.isNull()) {
+        Q_EMIT changed();
+        return;
+    }
+    TimeVariant variant;
+    variant.id = newUuid();
+    variant.imageFilename = preset.imageFilename;
+    variant.hour = 12;
+    variant.minute = 0;
+    variant.offsetX = preset.offsetX;
+    variant.offsetY = preset.offsetY;
+    variant.scale = preset.scale;
+    variant.previewScale = preset.previewScale;
+    variant.isFlipped = preset.isFlipped;
+    m_loadedImages = {image};
+    m_originalUrls = {url};
+    m_variants = {variant};
+    Q_EMIT changed();
+}
+
+QUrl EditorModel::normalizedUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url;
+    return QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+}
+
+void EditorModel::addImages(const QList<QUrl>& urls, bool quiet)
+{
+    if (urls.isEmpty())
+        return;
+    QList<QUrl> fresh;
+    for (const QUrl& url : urls) {
+        const QUrl normal = normalizedUrl(url);
+        if (!m_originalUrls.contains(normal))
+            fresh.append(normal);
+    }
+    if (fresh.isEmpty()) {
+        showToast(lunessa::tr("Already added"));
+        return;
+    }
+    const int room = maxImages() - int(m_loadedImages.size());
+    if (room < 1) {
+        showToast(lunessa::tr("Limit is %n images", maxImages()));
+        return;
+    }
+    const int added = addImageFiles(fresh);
+    const int n = int(fresh.size());
+    const int skipped = n - added;
+    const int over = n - room;
+    if (over >= 1)
+        showToast(lunessa::tr("Added %1, limit is %2").arg(added).arg(maxImages()));
+    else if (skipped == 0) {
+        if (!quiet)
+            showToast(lunessa::tr("Added %n images", added));
+    } else if (added == 0)
+        showToast(lunessa::tr("Couldn't read image"));
+    else
+        showToast(lunessa::tr("Added %1, skipped %2 unreadable").arg(added).arg(skipped));
+}
+
+TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
+{
+    TimeVariant variant;
+    variant.id = newUuid();
+    variant.imageFilename = QFileInfo(url.path()).fileName();
+    switch (m_wallpaperType) {
+    case WallpaperType::standard:
+        variant.hour = 12;
+        break;
+    case WallpaperType::appearance:
+        variant.hour = position == 0 ? 12 : 0;
+        break;
+    case WallpaperType::dynamic:
+        variant.hour = position < int(kDynamicStartHours.size()) ? kDynamicStartHours[position] : 23;
+        break;
+    }
+    variant.minute = 0;
+    return variant;
+}
+
+int EditorModel::addImageFiles(const QList<QUrl>& urls)
+{
+    const int before = int(m_loadedImages.size());
+    for (const QUrl& url : urls) {
+        if (m_loadedImages.size() >= maxImages())
+            break;
+        const QImage image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
+        if (image.isNull())
+            continue;
+        const TimeVariant variant = newVariant(url, int(m_loadedImages.size()));
+        m_loadedImages.append(image);
+        m_originalUrls.append(normalizedUrl(url));
+        m_variants.append(variant);
+    }
+    if (!m_loadedImages.isEmpty()) {
+        const int last = int(m_loadedImages.size()) - 1;
+        if (m_selectedVariantIndex != last) {
+            m_selectedVariantIndex = last;
+            Q_EMIT selectedVariantIndexChanged(last);
+            selectionChanged(last);
+        }
+        if (m_loadedImages.size() == 1)
+            fitToCanvas();
+    }
+    applyRotation();
+    Q_EMIT changed();
+    return int(m_loadedImages.size()) - before;
+}
+
+// ---- Toast ----
+
+void EditorModel::showToast(const QString& text)
+{
+    m_toastMessage = text;
+    Q_EMIT toastMessageChanged();
+    clearToastLater(QPointer<EditorModel>(this), m_clock, text);
+}
+
+QCoro::Task<void> EditorModel::clearToastLater(QPointer<EditorModel> model, Clock& clock, QString text)
+{
+    co_await clock.sleep(kToastDuration);
+    if (!model || model->m_toastMessage != text)
+        co_return;
+    model->m_toastMessage.reset();
+    Q_EMIT model->toastMessageChanged();
+}
+
+// ---- Saving and applying ----
+
+void EditorModel::writePreviewScaleIntoVariants()
+{
+    for (TimeVariant& variant : m_variants)
+        variant.previewScale = m_currentPreviewScale;
+}
+
+bool EditorModel::save()
+{
+    const QString name = wallpaperName();
+    writePreviewScaleIntoVariants();
+    const WallpaperType type = effectiveType();
+
+    if (m_savedPresetId) {
+        const QList<SavedPreset>& presets = m_manager.presets();
+        const auto found = std::find_if(presets.begin(), presets.end(),
+                                        [&](const SavedPreset& p) { return p.id == *m_savedPresetId; });
+        if (found != presets.end()) {
+            QStringList paths;
+            for (const QUrl& url : m_originalUrls)
+                paths.append(url.toLocalFile());
+            const std::optional<QList<TimeVariant>> stored = m_manager.updatePresetImages(m_variants, paths);
+            if (!stored) {
+                Q_EMIT changed();
+                return false;
+            }
+            m_variants = *stored;
+            SavedPreset preset = *found;
+            preset.name = name;
+            preset.timeVariants = m_variants;
+            if (!m_variants.isEmpty())
+                preset.imageFilename = m_variants.first().imageFilename;
+            preset.isAppearanceBased = type == WallpaperType::appearance;
+            preset.isDynamic = type != WallpaperType::standard;
+            preset.rotationMinutes = type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt;
+            if (!m_variants.isEmpty()) {
+                preset.offsetX = m_variants.first().offsetX;
+                preset.offsetY = m_variants.first().offsetY;
+                preset.scale = m_variants.first().scale;
+                preset.isFlipped = m_variants.first().isFlipped;
+            }
+            preset.previewScale = m_currentPreviewScale;
+            QList<SavedPreset> updated = presets;
+            updated[found - presets.begin()] = preset;
+            m_manager.setPresets(updated);
+            m_manager.writePresets();
+            Q_EMIT changed();
+            return true;
+        }
+    }
+
+    if (m_variants.isEmpty() || m_originalUrls.isEmpty()) {
+        Q_EMIT changed();
+        return false;
+    }
+    if (type == WallpaperType::standard) {
+        const TimeVariant& first = m_variants.first();
+        const std::optional<QUuid> id =
+            m_manager.savePreset(name, m_originalUrls.first().toLocalFile(), first.isFlipped, first.offsetX,
+                                 first.offsetY, first.scale, m_currentPreviewScale);
+        if (!id) {
+            Q_EMIT changed();
+            return false;
+        }
+        m_savedPresetId = id;
+    } else {
+        QStringList paths;
+        QList<int> hours, minutes;
+        QList<QPointF> offsets;
+        QList<double> scales;
+        QList<bool> flips;
+        for (const QUrl& url : m_originalUrls)
+            paths.append(url.toLocalFile());
+        for (const TimeVariant& v : m_variants) {
+            hours.append(v.hour);
+            minutes.append(v.minute);
+            offsets.append(QPointF(v.offsetX, v.offsetY));
+            scales.append(v.scale);
+            flips.append(v.isFlipped);
+        }
+        m_savedPresetId = m_manager.saveDynamicPreset(
+            name, paths, hours, minutes, offsets, m_currentPreviewScale, scales, flips,
+            m_wallpaperType == WallpaperType::appearance,
+            type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
+    }
+    for (const SavedPreset& p : m_manager.presets()) {
+        if (p.id == *m_savedPresetId) {
+            adoptStoredFiles(p);
+            break;
+        }
+    }
+    Q_EMIT changed();
+    return true;
+}
+
+// After a new preset was added, the working copy names the library copies of
+// its images, so that a later Save updates that preset without copying the
+// images a second time.
+void EditorModel::adoptStoredFiles(const SavedPreset& saved)
+{
+    if (!saved.isDynamic) {
+        if (m_variants.size() == 1 && !saved.imageFilename.isEmpty()) {
+            m_variants[0].imageFilename = saved.imageFilename;
+            m_originalUrls[0] = libraryFileUrl(saved.imageFilename);
+        }
+        return;
+    }
+    // The engine keeps the variants sorted by time of day (stable); a copy that
+    // failed leaves a shorter list, and then the user's files stay named.
+    if (saved.timeVariants.size() != m_variants.size())
+        return;
+    const QList<int> order = displayOrder();
+    for (int k = 0; k < order.size(); ++k) {
+        const QUrl url = libraryFileUrl(saved.timeVariants[k].imageFilename);
+        if (url.isEmpty())
+            continue;
+        m_variants[order[k]].imageFilename = saved.timeVariants[k].imageFilename;
+        m_originalUrls[order[k]] = url;
+    }
+}
+
+SavedPreset EditorModel::transientPreset(const QUuid& id, bool appearance) const
+{
+    SavedPreset preset;
+    preset.id = id;
+    preset.name = wallpaperName();
+    const TimeVariant first = m_variants.isEmpty() ? TimeVariant{} : m_variants.first();
+    preset.imageFilename = appearance ? first.imageFilename : QString();
+    preset.offsetX = first.offsetX;
+    preset.offsetY = first.offsetY;
+    preset.scale = first.scale;
+    preset.isFlipped = first.isFlipped;
+    preset.previewScale = m_currentPreviewScale;
+    preset.isDynamic = true;
+    preset.timeVariants = m_variants;
+    preset.isAppearanceBased = appearance;
+    preset.rotationMinutes = appearance ? std::nullopt : m_rotationMinutes;
+    return preset;
+}
+
+QCoro::Task<bool> EditorModel::applyFromEditor(std::optional<QUuid> renderId)
+{
+    if (m_loadedImages.isEmpty())
+        co_return false;
+    writePreviewScaleIntoVariants();
+    Q_EMIT changed();
+
+    WallpaperManager* engine = &m_manager;
+    QPointer<WallpaperManager> guard(engine);
+    // The engine refuses (and logs) while another apply runs; that is no success.
+    const bool wasBusy = engine->isApplying();
+    switch (effectiveType()) {
+    case WallpaperType::standard: {
+        QCoro::Task<void> task = engine->applyStatic(m_loadedImages.first(), selectedIsFlipped(),
+                                                     selectedOffset().width(), selectedOffset().height(),
+                                                     selectedScale(), m_currentPreviewScale);
+        co_await std::move(task);
+        break;
+    }
+    case WallpaperType::appearance: {
+        if (m_loadedImages.size() != 2 || m_variants.size() != 2)
+            co_return false;
+        const QUuid id = renderId ? *renderId : m_presetId.value_or(m_editorSessionId);
+        QCoro::Task<void> task = engine->applyAppearance(transientPreset(id, true), m_loadedImages[0],
+                                                         m_loadedImages[1], m_variants[0], m_variants[1]);
+        co_await std::move(task);
+        break;
+    }
+    case WallpaperType::dynamic: {
+        if (m_variants.size() < 2)
+            co_return false;
+        const QUuid id = renderId ? *renderId : newUuid();
+        QCoro::Task<void> task =
+            engine->applyDynamic(transientPreset(id, false), m_loadedImages, m_currentPreviewScale);
+        co_await std::move(task);
+        break;
+    }
+    }
+    co_return !wasBusy && guard && !guard->lastError().has_value();
+}
+
+void EditorModel::startPreview()
+{
+    // Fire and forget: the outcome stays in the engine's state.
+    [](QPointer<EditorModel> model) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        QCoro::Task<bool> task = model->applyFromEditor();
+        co_await std::move(task);
+    }(QPointer<EditorModel>(this));
+}
+
+void EditorModel::finishSave(bool applyOnSave)
+{
+    if (!save())
+        return;
+    if (!applyOnSave) {
+        showToast(lunessa::tr("Saved"));
+        return;
+    }
+    setIsApplying(true);
+    runSaveAndApply(QPointer<EditorModel>(this), QPointer<WallpaperManager>(&m_manager), m_savedPresetId);
+}
+
+QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPointer<WallpaperManager> engine,
+                                               std::optional<QUuid> savedId)
+{
+    // The saved preset's own id names the renders, so they belong to a preset
+    // that exists and are never taken for leftovers of unsaved work.
+    QCoro::Task<bool> task = model->applyFromEditor(savedId);
+    const bool applied = co_await std::move(task);
+    if (model)
+        model->finishSaveAndApply();
+    // Only a wallpaper that is really on the displays becomes the active one.
+    if (engine && applied && savedId)
+        engine->setActivePreset(*savedId);
+}
+
+void EditorModel::finishSaveAndApply()
+{
+    setIsApplying(false);
+    Q_EMIT applyPulse();
+    m_navigation.animated([this] { m_navigation.showGallery(); });
+}
+
+void EditorModel::setIsApplying(bool value)
+{
+    if (m_isApplying == value)
+        return;
+    m_isApplying = value;
+    Q_EMIT isApplyingChanged();
+}
+
+} // namespace lunessa

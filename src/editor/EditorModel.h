@@ -1,0 +1,201 @@
+#pragma once
+
+#include "model/SavedPreset.h"
+#include "model/TimeVariant.h"
+#include "model/WallpaperType.h"
+#include "platform/Clock.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <array>
+#include <chrono>
+
+#include <optional>
+
+namespace lunessa {
+
+class AppNavigation;
+class WallpaperManager;
+
+// The editor's working copy of one wallpaper, and everything done with it that
+// needs no widget: loading a saved preset or the images handed over for a new
+// wallpaper, adding image files, the schedule's time order and rotation, the
+// selected image's placement, saving through the engine, previewing and Save &
+// Apply, and the short notices (toasts) the editor shows.
+//
+// loadedImages, originalUrls and variants are parallel: element i of each
+// belongs to the same image, and every operation changes the three together.
+// Out-of-range indices are never errors: readers fall back (no image, zero
+// offset, scale 1, not mirrored) and writers do nothing.
+//
+// Lives on the GUI thread. The editor screen builds one per showing.
+class EditorModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Start times of the images of a dynamic wallpaper by position (minute 0);
+    // the first eight run from morning to late evening, the rest fill the gaps.
+    static constexpr std::array<int, 16> kDynamicStartHours{7, 9, 12, 15, 17, 19, 21, 23, 1, 3, 5, 6, 8, 10, 14, 16};
+    static constexpr std::chrono::milliseconds kToastDuration{2000};
+
+    EditorModel(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
+                WallpaperType initialType, Clock& clock = systemClock(), QObject* parent = nullptr);
+
+    WallpaperManager& manager() const { return m_manager; }
+    AppNavigation& navigation() const { return m_navigation; }
+
+    // ---- State ----
+    // The saved preset this editor was opened for; never changes.
+    std::optional<QUuid> presetId() const { return m_presetId; }
+    // The preset that Save writes to: presetId, or for a new wallpaper the
+    // preset its first Save added, so that a later Save updates it.
+    std::optional<QUuid> savedPresetId() const { return m_savedPresetId; }
+    WallpaperType wallpaperType() const { return m_wallpaperType; }
+    const QList<QImage>& loadedImages() const { return m_loadedImages; }
+    const QList<QUrl>& originalUrls() const { return m_originalUrls; }
+    const QList<TimeVariant>& variants() const { return m_variants; }
+    std::optional<int> rotationMinutes() const { return m_rotationMinutes; }
+    int selectedVariantIndex() const { return m_selectedVariantIndex; }
+    QUuid editorSessionId() const { return m_editorSessionId; }
+    double currentPreviewScale() const { return m_currentPreviewScale; }
+    QString presetName() const { return m_presetName; }
+    std::optional<QString> toastMessage() const { return m_toastMessage; }
+    bool isApplying() const { return m_isApplying; }
+
+    void setPresetName(const QString& name);
+    // Reported by the canvas whenever its preview scale changes.
+    void setCurrentPreviewScale(double scale);
+    void setRotationMinutes(std::optional<int> minutes);
+    void setWallpaperType(WallpaperType type);
+    // Stores the selection; a real change runs selectionChanged() with it.
+    void setSelectedVariantIndex(int index);
+    // Replaces one variant (the schedule entry modal edits through this);
+    // ignored for an index outside the list.
+    void setVariant(int index, const TimeVariant& variant);
+
+    // ---- Derived values ----
+    static int maxImages(WallpaperType type);
+    int maxImages() const { return maxImages(m_wallpaperType); }
+    // Dynamic with fewer than two images counts as static.
+    WallpaperType effectiveType() const;
+    // Light/dark needs exactly two images, the others at least one.
+    bool canSave() const;
+    // presetName, or the localized "Untitled" when it is empty.
+    QString wallpaperName() const;
+    // The image of the selected variant; none outside the list.
+    std::optional<QImage> selectedImage() const;
+
+    QSizeF selectedOffset() const;
+    void setSelectedOffset(QSizeF offset);
+    double selectedScale() const;
+    void setSelectedScale(double scale);
+    bool selectedIsFlipped() const;
+    void setSelectedIsFlipped(bool flipped);
+
+    // The shown name of the stored file, else "Image <index + 1>"; empty past the end.
+    QString defaultVariantName(int index) const;
+    // a before b when its time of day (hour/24 + minute/1440) is smaller.
+    static bool isEarlierVariant(const TimeVariant& a, const TimeVariant& b);
+    // The variant indices in time order (stable).
+    QList<int> displayOrder() const;
+    // The variant after the index in time order, wrapping round; the variant
+    // at the index itself when the index is not in the order.
+    TimeVariant nextVariant(int after) const;
+    // The index's place in time order; the number of variants when absent.
+    int timeOrderPosition(int index) const;
+
+    // ---- Operations on the working copy ----
+    void removeVariant(int index);
+    // With a rotation set: snaps it to an allowed length for the number of
+    // images and re-times the images in their time order from midnight.
+    void applyRotation();
+    // Scales the selected image to cover the engine's spread canvas, centred.
+    void fitToCanvas();
+    // The selected variant's scale becomes the larger ratio, its offsets 0.
+    void applyFit(double widthRatio, double heightRatio);
+    // Run when the selection moves: an image scaled to 0.1 or less is fitted.
+    void selectionChanged(int index);
+    // The Type row's change: trims images beyond the new type's limit (with a
+    // toast), gives light/dark and static images their fixed times, sets the type.
+    void changeType(WallpaperType type);
+
+    // ---- Loading and adding images ----
+    // The appear action: the pending images of a new wallpaper (taken once), or
+    // the saved preset.
+    void onAppearLoad();
+    void loadPreset(const SavedPreset& preset);
+    // The one way of adding image files, with the outcome toast. quiet hides
+    // only the plain success notice.
+    void addImages(const QList<QUrl>& urls, bool quiet);
+    // Reads and appends the files up to the type's limit; the number added.
+    int addImageFiles(const QList<QUrl>& urls);
+
+    // ---- Toast ----
+    // Shows the text; it is cleared two seconds later unless replaced.
+    void showToast(const QString& text);
+
+    // ---- Saving and applying ----
+    // Writes the working copy as a preset: updates savedPresetId's preset in
+    // place, or adds one. False when nothing was written (the engine's
+    // lastError says why).
+    bool save();
+    // Applies the working copy to every display without saving; true when the
+    // engine applied it without an error. renderId: the id of the transient
+    // light/dark or time-based preset (none: the editor's own choice).
+    QCoro::Task<bool> applyFromEditor(std::optional<QUuid> renderId = std::nullopt);
+    // Preview: applies without saving; the outcome stays in the engine's state.
+    void startPreview();
+    // After the save dialog: saves; then the "Saved" notice, or Save & Apply.
+    void finishSave(bool applyOnSave);
+
+Q_SIGNALS:
+    // Images, variants, type, rotation, selection, name or preview scale changed.
+    void changed();
+    void selectedVariantIndexChanged(int index);
+    void toastMessageChanged();
+    void isApplyingChanged();
+    // A Save & Apply ended: the canvas ring lights up and fades.
+    void applyPulse();
+
+private:
+    static QCoro::Task<void> clearToastLater(QPointer<EditorModel> model, Clock& clock, QString text);
+    static QCoro::Task<void> runSaveAndApply(QPointer<EditorModel> model, QPointer<WallpaperManager> engine,
+                                             std::optional<QUuid> savedId);
+    void finishSaveAndApply();
+    void setIsApplying(bool value);
+    void writePreviewScaleIntoVariants();
+    SavedPreset transientPreset(const QUuid& id, bool appearance) const;
+    void adoptStoredFiles(const SavedPreset& saved);
+    QUrl libraryFileUrl(const QString& fileName) const;
+    static QUrl normalizedUrl(const QUrl& url);
+    TimeVariant newVariant(const QUrl& url, int position) const;
+
+    WallpaperManager& m_manager;
+    AppNavigation& m_navigation;
+    Clock& m_clock;
+    std::optional<QUuid> m_presetId;
+    std::optional<QUuid> m_savedPresetId;
+
+    WallpaperType m_wallpaperType;
+    QList<QImage> m_loadedImages;
+    QList<QUrl> m_originalUrls;
+    QList<TimeVariant> m_variants;
+    std::optional<int> m_rotationMinutes;
+    int m_selectedVariantIndex = 0;
+    QUuid m_editorSessionId;
+    double m_currentPreviewScale = 1.0;
+    QString m_presetName;
+    std::optional<QString> m_toastMessage;
+    bool m_isApplying = false;
+};
+
+} // namespace lunessa
