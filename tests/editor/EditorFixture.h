@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -40,6 +42,22 @@ protected:
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
+        const QString path = QDir(userDir.path()).filePath(name);
+        EXPECT_TRUE(image.save(path, "png"));
+        return QUrl::fromLocalFile(path);
+    }
+
+    // A PNG with a diagonal colour gradient, so placement shows in pictures.
+    QUrl photo(const QString& name, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, size.width(), size.height());
+        gradient.setColorAt(0, QColor(250, 170, 90));
+        gradient.setColorAt(0.5, QColor(200, 80, 140));
+        gradient.setColorAt(1, QColor(40, 60, 160));
+        painter.fillRect(image.rect(), gradient);
+        painter.end();
         const QString path = QDir(userDir.path()).filePath(name);
         EXPECT_TRUE(image.save(path, "png"));
         return QUrl::fromLocalFile(path);

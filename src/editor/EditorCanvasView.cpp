@@ -1,0 +1,283 @@
+#include "editor/EditorCanvasView.h"
+
+#include "editor/EditorModel.h"
+#include "editor/MonitorPreviewView.h"
+#include "engine/WallpaperManager.h"
+#include "model/ImageFiles.h"
+#include "platform/Translations.h"
+#include "ui/AppIcon.h"
+#include "ui/ContinuousRoundedRect.h"
+#include "ui/CoolDarkButton.h"
+#include "ui/CoolDarkPalette.h"
+#include "ui/IconImage.h"
+#include "ui/Typography.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lunessa {
+
+namespace {
+
+QRectF rectOr(const std::optional<QRectF>& r)
+{
+    return r.value_or(QRectF());
+}
+
+} // namespace
+
+EditorCanvasView::EditorCanvasView(EditorModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_monitors = new MonitorPreviewView(this);
+
+    m_empty = new QWidget(this);
+    auto* column = new QVBoxLayout(m_empty);
+    column->setSpacing(12);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setAlignment(Qt::AlignCenter);
+    auto* icon = new QLabel(m_empty);
+    icon->setPixmap(iconImage(AppIcon::fileArrowDown)
+                        .pixmap(QSizeF(32, 32), CoolDarkPalette::textTertiary, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* prompt = new QLabel(lunessa::tr("Drop image here"), m_empty);
+    prompt->setFont(Typography::font(TextStyle::callout));
+    QPalette pal = prompt->palette();
+    pal.setColor(QPalette::WindowText, CoolDarkPalette::textSecondary);
+    prompt->setPalette(pal);
+    prompt->setAlignment(Qt::AlignCenter);
+    m_browse = new CoolDarkButton(lunessa::tr("Browse Files"), CoolDarkButtonStyle{true, false}, m_empty);
+    m_browse->setAutoDefault(false);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(prompt, 0, Qt::AlignHCenter);
+    column->addWidget(m_browse, 0, Qt::AlignHCenter);
+    connect(m_browse, &QAbstractButton::clicked, this, &EditorCanvasView::browseRequested);
+
+    WallpaperManager& engine = m_model.manager();
+    for (auto signal : {&WallpaperManager::connectedScreensChanged, &WallpaperManager::previewBoundsChanged,
+                        &WallpaperManager::totalCanvasChanged})
+        connect(&engine, signal, this, &EditorCanvasView::relayout);
+    connect(&m_model, &EditorModel::changed, this, [this] {
+        relayout();
+        update();
+    });
+    relayout();
+}
+
+qreal EditorCanvasView::fittedPreviewScale(QSizeF available, const QRectF& pb)
+{
+    const qreal fx = available.width() / std::max<qreal>(pb.width(), 1);
+    const qreal fy = available.height() / std::max<qreal>(pb.height(), 1);
+    return std::min(fx, fy) * 0.85;
+}
+
+QPointF EditorCanvasView::canvasCentreOffset(const QRectF& pb, const QRectF& tc, qreal s)
+{
+    // Global space has y up; the view's y points down.
+    return QPointF((tc.center().x() - pb.center().x()) * s, (pb.center().y() - tc.center().y()) * s);
+}
+
+qreal EditorCanvasView::snapAxis(qreal o, qreal d)
+{
+    if (std::abs(o) < kSnapDistance)
+        o = 0;
+    if (std::abs(o - d / 2) < kSnapDistance)
+        o = d / 2;
+    if (std::abs(o + d / 2) < kSnapDistance)
+        o = -d / 2;
+    return o;
+}
+
+QList<QUrl> EditorCanvasView::droppedImageURLs(const QList<QUrl>& urls)
+{
+    static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QMimeDatabase mimes;
+    QList<QUrl> images;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const bool heif = suffix == QLatin1String("heic") || suffix == QLatin1String("heif");
+        const bool image = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+                               .name()
+                               .startsWith(QLatin1String("image/"));
+        if (image && (heif || readable.contains(suffix.toLatin1())))
+            images.append(url);
+    }
+    return images;
+}
+
+QRectF EditorCanvasView::imageRect() const
+{
+    const std::optional<QImage> image = m_model.selectedImage();
+    if (!image)
+        return QRectF();
+    const QSizeF p = largestPixelSize(*image);
+    const qreal k = m_scale * m_model.selectedScale();
+    const QSizeF size(p.width() * k, p.height() * k);
+    const QPointF d = canvasCentreOffset(rectOr(m_model.manager().previewBounds()),
+                                         rectOr(m_model.manager().totalCanvas()), m_scale);
+    const QSizeF offset = m_model.selectedOffset();
+    const QPointF centre = m_previewRect.center() + d + QPointF(offset.width(), offset.height());
+    return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+}
+
+void EditorCanvasView::relayout()
+{
+    const QRectF pb = rectOr(m_model.manager().previewBounds());
+    m_scale = fittedPreviewScale(size(), pb);
+    const QSizeF canvas(pb.width() * m_scale, pb.height() * m_scale);
+    m_previewRect = QRectF(QPointF((width() - canvas.width()) / 2, (height() - canvas.height()) / 2), canvas);
+
+    const bool hasImage = m_model.selectedImage().has_value();
+    m_monitors->setVisible(hasImage);
+    m_monitors->setGeometry(m_previewRect.toAlignedRect());
+    m_monitors->setLayout(m_model.manager().connectedScreens(), pb, m_scale);
+    m_empty->setVisible(!hasImage);
+    m_empty->setGeometry(rect());
+
+    // Reported one turn later, and only when it changed.
+    const qreal scale = m_scale;
+    QTimer::singleShot(0, this, [this, scale] {
+        if (m_model.currentPreviewScale() != scale)
+            m_model.setCurrentPreviewScale(scale);
+    });
+    update();
+}
+
+void EditorCanvasView::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void EditorCanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), CoolDarkPalette::canvasBackground);
+
+    const QPainterPath clip = continuousRoundedRect(m_previewRect, kCornerRadius);
+    if (const std::optional<QImage> image = m_model.selectedImage()) {
+        p.save();
+        p.setClipPath(clip);
+        const QRectF target = imageRect();
+        p.setOpacity(m_isDragging ? 0.7 : 1);
+        if (m_model.selectedIsFlipped()) {
+            // Mirrored about the image's own centre; the offset is not mirrored.
+            p.translate(target.center());
+            p.scale(-1, 1);
+            p.translate(-target.center());
+        }
+        // The scaled picture is kept while only the offset changes (a drag).
+        const QSize pixelSize = (target.size() * devicePixelRatioF()).toSize();
+        if (m_cachedKey != image->cacheKey() || m_cached.size() != pixelSize) {
+            m_cachedKey = image->cacheKey();
+            m_cached = pixelSize.isEmpty() ? QPixmap()
+                                           : QPixmap::fromImage(image->scaled(pixelSize, Qt::IgnoreAspectRatio,
+                                                                              Qt::SmoothTransformation));
+            m_cached.setDevicePixelRatio(devicePixelRatioF());
+        }
+        p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
+        p.restore();
+    }
+    if (m_isDropTargeted) {
+        p.setPen(QPen(CoolDarkPalette::accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(continuousRoundedRect(m_previewRect.adjusted(1, 1, -1, -1), kCornerRadius));
+    }
+}
+
+void EditorCanvasView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressOnImage = event->button() == Qt::LeftButton && m_model.selectedImage()
+                     && imageRect().contains(event->position());
+    m_pressPoint = event->position();
+    event->accept();
+}
+
+void EditorCanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressOnImage)
+        return;
+    const QPointF translation = event->position() - m_pressPoint;
+    if (!m_isDragging) {
+        if (std::hypot(translation.x(), translation.y()) < kDragThreshold)
+            return;
+        m_dragStartOffset = m_model.selectedOffset();
+        m_isDragging = true;
+    }
+    const std::optional<QImage> image = m_model.selectedImage();
+    if (!image)
+        return;
+    const QSizeF pixels = largestPixelSize(*image);
+    const QRectF tc = rectOr(m_model.manager().totalCanvas());
+    const qreal k = m_model.selectedScale() * m_scale;
+    const qreal dx = k * pixels.width() - tc.width() * m_scale;
+    const qreal dy = k * pixels.height() - tc.height() * m_scale;
+    const qreal x = snapAxis(m_dragStartOffset.width() + translation.x(), dx);
+    const qreal y = snapAxis(m_dragStartOffset.height() + translation.y(), dy);
+    m_model.setSelectedOffset(QSizeF(x, y));
+    update();
+}
+
+void EditorCanvasView::mouseReleaseEvent(QMouseEvent*)
+{
+    if (m_isDragging) {
+        m_isDragging = false;
+        m_dragStartOffset = m_model.selectedOffset();
+        update();
+    }
+    m_pressOnImage = false;
+}
+
+void EditorCanvasView::setDropTargeted(bool targeted)
+{
+    if (m_isDropTargeted == targeted)
+        return;
+    m_isDropTargeted = targeted;
+    update();
+}
+
+void EditorCanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        setDropTargeted(true);
+        event->acceptProposedAction();
+    }
+}
+
+void EditorCanvasView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setDropTargeted(false);
+}
+
+void EditorCanvasView::dropEvent(QDropEvent* event)
+{
+    setDropTargeted(false);
+    const QList<QUrl> images = droppedImageURLs(event->mimeData()->urls());
+    if (images.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_model.addImages(images, false);
+}
+
+} // namespace lunessa

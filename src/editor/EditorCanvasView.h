@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QUrl>
+#include <QWidget>
+
+namespace lunessa {
+
+class CoolDarkButton;
+class EditorModel;
+class MonitorPreviewView;
+
+// The editor's preview canvas: the display layout scaled to fit, the selected
+// image placed on it at its offset and scale, the displays drawn over it, a
+// drag that moves the image (snapping to the centre and the canvas edges),
+// and a drop target for image files. Without an image it shows a prompt to
+// drop or browse. It reports its preview scale to the model.
+class EditorCanvasView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kSnapDistance = 10;
+    static constexpr qreal kDragThreshold = 10;
+    static constexpr qreal kCornerRadius = 6;
+
+    explicit EditorCanvasView(EditorModel& model, QWidget* parent = nullptr);
+
+    // 0.85 x the smaller of available / previewBounds per axis (each bound at least 1).
+    static qreal fittedPreviewScale(QSizeF available, const QRectF& previewBounds);
+    // Where the spread canvas's centre lies from the preview rectangle's centre (view points, y down).
+    static QPointF canvasCentreOffset(const QRectF& previewBounds, const QRectF& totalCanvas, qreal scale);
+    // One axis of a drag: o snapped to 0, then d/2, then -d/2 within kSnapDistance (strictly).
+    static qreal snapAxis(qreal proposed, qreal overhang);
+    // The files of a drop that are images, in their order.
+    static QList<QUrl> droppedImageURLs(const QList<QUrl>& urls);
+
+    qreal previewScale() const { return m_scale; }
+    QRectF previewRect() const { return m_previewRect; }
+    // Where the selected image is drawn (view points); empty without an image.
+    QRectF imageRect() const;
+    bool isDragging() const { return m_isDragging; }
+    bool isDropTargeted() const { return m_isDropTargeted; }
+    CoolDarkButton* browseButton() const { return m_browse; }
+
+Q_SIGNALS:
+    void browseRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void relayout();
+    void setDropTargeted(bool targeted);
+
+    EditorModel& m_model;
+    MonitorPreviewView* m_monitors = nullptr;
+    QWidget* m_empty = nullptr;
+    CoolDarkButton* m_browse = nullptr;
+    qreal m_scale = 1;
+    QRectF m_previewRect;
+    bool m_pressOnImage = false;
+    QPointF m_pressPoint;
+    QSizeF m_dragStartOffset;
+    bool m_isDragging = false;
+    bool m_isDropTargeted = false;
+    qint64 m_cachedKey = 0;
+    QPixmap m_cached;
+};
+
+} // namespace lunessa

@@ -1,0 +1,413 @@
+#include "editor/EditorView.h"
+
+#include "editor/EditorButton.h"
+#include "editor/EditorCanvasHost.h"
+#include "editor/EditorModel.h"
+#include "editor/SaveDialog.h"
+#include "engine/WallpaperManager.h"
+#include "model/AppNavigation.h"
+#include "platform/Translations.h"
+#include "ui/ContinuousRoundedRect.h"
+#include "ui/CoolDarkPalette.h"
+#include "ui/Easing.h"
+#include "ui/ShadowPainter.h"
+#include "ui/ToastOverlay.h"
+#include "ui/Typography.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace lunessa {
+
+namespace {
+
+// A plain rectangle of one colour (rules between the screen's parts).
+class Rule : public QWidget {
+public:
+    Rule(QColor colour, QSize size, QWidget* parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        if (size.width() > 0)
+            setFixedWidth(size.width());
+        if (size.height() > 0)
+            setFixedHeight(size.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// A widget filled with one colour behind its children.
+class Filled : public QWidget {
+public:
+    Filled(QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// The accent button of the header: "Save & Apply", or a small spinner and
+// "Applying…" while a Save & Apply runs.
+class SaveAndApplyButton : public QAbstractButton {
+public:
+    explicit SaveAndApplyButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_spin = new QVariantAnimation(this);
+        m_spin->setStartValue(0.0);
+        m_spin->setEndValue(360.0);
+        m_spin->setDuration(900);
+        m_spin->setLoopCount(-1);
+        connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        refreshText();
+    }
+
+    void setApplying(bool applying)
+    {
+        if (m_applying == applying)
+            return;
+        m_applying = applying;
+        if (applying)
+            m_spin->start();
+        else
+            m_spin->stop();
+        refreshText();
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        qreal width = 28 + metrics.horizontalAdvance(text());
+        if (m_applying)
+            width += kSpinner + 6;
+        // Room for the shadow below is left to the header's height.
+        return QSize(int(std::ceil(width)), 26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        const QPainterPath shape = continuousRoundedRect(QRectF(rect()), 7);
+        p.fillPath(shape, isDown() ? CoolDarkPalette::accent.darker(115) : CoolDarkPalette::accent);
+        const QFontMetricsF metrics(font());
+        qreal x = 14;
+        if (m_applying) {
+            const QRectF spinner(x, (height() - kSpinner) / 2, kSpinner, kSpinner);
+            p.setPen(QPen(CoolDarkPalette::withOpacity(CoolDarkPalette::textPrimary, 0.25), 2));
+            p.drawEllipse(spinner.adjusted(1, 1, -1, -1));
+            p.setPen(QPen(CoolDarkPalette::textPrimary, 2, Qt::SolidLine, Qt::RoundCap));
+            const int start = int(-m_spin->currentValue().toReal() * 16);
+            p.drawArc(spinner.adjusted(1, 1, -1, -1), start, 100 * 16);
+            x += kSpinner + 6;
+        }
+        p.setFont(font());
+        p.setPen(CoolDarkPalette::textPrimary);
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr qreal kSpinner = 12;
+
+    void refreshText() { setText(m_applying ? lunessa::tr("Applying…") : lunessa::tr("Save & Apply")); }
+
+    QVariantAnimation* m_spin = nullptr;
+    bool m_applying = false;
+};
+
+// The canvas column: the canvas host with the accent ring that lights up when
+// a Save & Apply ends and fades out.
+class CanvasColumn : public QWidget {
+public:
+    explicit CanvasColumn(QWidget* parent)
+        : QWidget(parent)
+    {
+        m_ring = new RingOverlay(this);
+        m_fade = new QVariantAnimation(this);
+        m_fade->setStartValue(0.5);
+        m_fade->setEndValue(0.0);
+        m_fade->setDuration(600);
+        m_fade->setEasingCurve(Easing::easeOut());
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_ring->opacity = v.toReal();
+            m_ring->update();
+        });
+    }
+
+    void setContent(QWidget* content)
+    {
+        m_content = content;
+        content->setParent(this);
+        m_ring->raise();
+    }
+
+    void pulse() { m_fade->start(); }
+    qreal ringOpacity() const { return m_ring->opacity; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_content)
+            m_content->setGeometry(rect());
+        m_ring->setGeometry(rect());
+        m_ring->raise();
+    }
+
+private:
+    struct RingOverlay : QWidget {
+        explicit RingOverlay(QWidget* parent)
+            : QWidget(parent)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        void paintEvent(QPaintEvent*) override
+        {
+            if (opacity <= 0)
+                return;
+            QPainter p(this);
+            p.setPen(QPen(CoolDarkPalette::withOpacity(CoolDarkPalette::accent, opacity), 2));
+            p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        qreal opacity = 0;
+    };
+
+    QWidget* m_content = nullptr;
+    RingOverlay* m_ring = nullptr;
+    QVariantAnimation* m_fade = nullptr;
+};
+
+} // namespace
+
+EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
+                       WallpaperType initialType, QWidget* parent, Clock& clock)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, CoolDarkPalette::fieldBackground);
+    setPalette(pal);
+
+    m_model = new EditorModel(manager, navigation, presetId, initialType, clock, this);
+
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+    screen->addWidget(buildHeader());
+    screen->addWidget(new Rule(CoolDarkPalette::border, QSize(0, 1), this));
+
+    auto* work = new QHBoxLayout;
+    work->setContentsMargins(0, 0, 0, 0);
+    work->setSpacing(0);
+    auto* column = new CanvasColumn(this);
+    m_canvasColumn = column;
+    m_canvasHost = new EditorCanvasHost(*m_model, column);
+    column->setContent(m_canvasHost);
+    work->addWidget(column, 1);
+    work->addWidget(new Rule(CoolDarkPalette::border, QSize(1, 0), this));
+
+    m_inspector = new QScrollArea(this);
+    m_inspector->setFixedWidth(kInspectorWidth);
+    m_inspector->setFrameShape(QFrame::NoFrame);
+    m_inspector->setWidgetResizable(true);
+    m_inspector->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_inspector->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette panel = m_inspector->palette();
+    panel.setColor(QPalette::Window, CoolDarkPalette::panel);
+    panel.setColor(QPalette::Base, CoolDarkPalette::panel);
+    m_inspector->setPalette(panel);
+    m_inspector->setAutoFillBackground(true);
+    m_inspector->setWidget(new Filled(CoolDarkPalette::panel, m_inspector));
+    work->addWidget(m_inspector);
+    screen->addLayout(work, 1);
+
+    m_toast = new ToastOverlay(this, kToastTopPadding, std::nullopt, clock);
+
+    connect(m_model, &EditorModel::changed, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::isApplyingChanged, this, &EditorView::refreshHeader);
+    connect(&manager, &WallpaperManager::isApplyingChanged, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::toastMessageChanged, this, [this] {
+        m_toast->setMessage(m_model->toastMessage());
+        m_toast->raise();
+    });
+    connect(m_model, &EditorModel::applyPulse, this, [column] { column->pulse(); });
+    refreshHeader();
+}
+
+QWidget* EditorView::buildHeader()
+{
+    auto* bar = new Filled(CoolDarkPalette::fieldBackground, this);
+    bar->setFixedHeight(kHeaderHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(14);
+
+    auto* spacer = new QWidget(bar);
+    spacer->setFixedSize(72, 1);
+    row->addWidget(spacer);
+
+    EditorButton::Label gallery;
+    gallery.icon = AppIcon::caretLeft;
+    gallery.iconSize = QSizeF(12, 12);
+    gallery.iconColour = CoolDarkPalette::textSecondary;
+    gallery.text = lunessa::tr("Gallery");
+    gallery.font = Typography::font(TextStyle::body, QFont::Medium);
+    gallery.textColour = CoolDarkPalette::textSecondary;
+    gallery.spacing = 4;
+    gallery.horizontalPadding = 10;
+    m_gallery = new EditorButton(EditorButtonStyle::hoverRow, gallery, bar);
+    row->addWidget(m_gallery);
+
+    row->addWidget(new Rule(CoolDarkPalette::border, QSize(1, 18), bar), 0, Qt::AlignVCenter);
+
+    m_title = new QLabel(bar);
+    m_title->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
+    QPalette titlePal = m_title->palette();
+    titlePal.setColor(QPalette::WindowText, CoolDarkPalette::textPrimary);
+    m_title->setPalette(titlePal);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_title, 1);
+
+    EditorButton::Label preview;
+    preview.icon = AppIcon::eye;
+    preview.iconSize = QSizeF(13, 13);
+    preview.iconColour = CoolDarkPalette::textPrimary;
+    preview.text = lunessa::tr("Preview");
+    preview.font = Typography::font(TextStyle::body, QFont::DemiBold);
+    preview.textColour = CoolDarkPalette::textPrimary;
+    preview.spacing = 5;
+    preview.horizontalPadding = 12;
+    m_preview = new EditorButton(EditorButtonStyle::headerSecondary, preview, bar);
+    row->addWidget(m_preview);
+
+    EditorButton::Label save;
+    save.text = lunessa::tr("Save");
+    save.font = Typography::font(TextStyle::body, QFont::DemiBold);
+    save.textColour = CoolDarkPalette::textPrimary;
+    save.horizontalPadding = 14;
+    m_save = new EditorButton(EditorButtonStyle::headerSecondary, save, bar);
+    row->addWidget(m_save);
+
+    auto* saveAndApply = new SaveAndApplyButton(bar);
+    saveAndApply->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
+    m_saveAndApply = saveAndApply;
+    row->addWidget(saveAndApply);
+
+    connect(m_gallery, &QAbstractButton::clicked, this, &EditorView::backToGallery);
+    connect(m_preview, &QAbstractButton::clicked, this, [this] { m_model->startPreview(); });
+    connect(m_save, &QAbstractButton::clicked, this, [this] { openSaveDialog(false); });
+    connect(saveAndApply, &QAbstractButton::clicked, this, [this] { openSaveDialog(true); });
+    return bar;
+}
+
+QString EditorView::shownTitle() const
+{
+    return m_model->wallpaperName();
+}
+
+void EditorView::refreshHeader()
+{
+    const QString title = shownTitle();
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(m_title->width(), 40)));
+    m_title->setToolTip(QString());
+    const bool canSave = m_model->canSave();
+    const bool engineApplying = m_model->manager().isApplying();
+    m_preview->setEnabled(canSave && !engineApplying);
+    m_save->setEnabled(canSave);
+    m_saveAndApply->setEnabled(canSave && !m_model->isApplying() && !engineApplying);
+    static_cast<SaveAndApplyButton*>(m_saveAndApply)->setApplying(m_model->isApplying());
+}
+
+void EditorView::backToGallery()
+{
+    // Nothing is saved and nothing is asked: the working copy goes with the screen.
+    AppNavigation& navigation = m_model->navigation();
+    navigation.animated([&navigation] { navigation.showGallery(); });
+}
+
+void EditorView::openSaveDialog(bool applyOnSave)
+{
+    if (m_saveDialog)
+        return;
+    m_saveDialog = new SaveDialog(applyOnSave, m_model->wallpaperName(), this);
+    connect(m_saveDialog, &SaveDialog::cancelled, this, &EditorView::cancelSaveDialog);
+    connect(m_saveDialog, &SaveDialog::saved, this, &EditorView::confirmSaveDialog);
+    m_saveDialog->setGeometry(rect());
+    m_saveDialog->show();
+    m_saveDialog->raise();
+    m_toast->raise();
+}
+
+void EditorView::cancelSaveDialog()
+{
+    if (m_saveDialog) {
+        m_saveDialog->hide();
+        m_saveDialog->deleteLater();
+        m_saveDialog = nullptr;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void EditorView::confirmSaveDialog(const QString& name)
+{
+    const bool applyOnSave = m_saveDialog && m_saveDialog->applyOnSave();
+    m_model->setPresetName(name);
+    cancelSaveDialog();
+    m_model->finishSave(applyOnSave);
+}
+
+void EditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loaded) {
+        // Loaded once per screen: showing the window again keeps the edits.
+        m_loaded = true;
+        m_model->onAppearLoad();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void EditorView::keyPressEvent(QKeyEvent* event)
+{
+    // Return is Save & Apply's shortcut while no dialog is open.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_saveDialog) {
+        if (m_saveAndApply->isEnabled())
+            openSaveDialog(true);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void EditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_saveDialog)
+        m_saveDialog->setGeometry(rect());
+    refreshHeader();
+}
+
+} // namespace lunessa

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/WallpaperType.h"
+#include "platform/Clock.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace lunessa {
+
+class AppNavigation;
+class EditorButton;
+class EditorCanvasHost;
+class EditorModel;
+class SaveDialog;
+class ToastOverlay;
+class WallpaperManager;
+
+// The editor screen: a header bar (back to the gallery, the title, Preview,
+// Save, Save & Apply) over the canvas column and the inspector column, the
+// save dialog above it while open, and the notices at the top. It loads the
+// saved preset or the pending images when first shown.
+class EditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeaderHeight = 38;
+    static constexpr int kInspectorWidth = 340;
+    static constexpr int kToastTopPadding = 70;
+
+    // presetId: the saved preset to edit, none for a new wallpaper of initialType.
+    EditorView(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
+               WallpaperType initialType, QWidget* parent = nullptr, Clock& clock = systemClock());
+
+    EditorModel& model() const { return *m_model; }
+    EditorCanvasHost* canvasHost() const { return m_canvasHost; }
+    QScrollArea* inspectorColumn() const { return m_inspector; }
+    EditorButton* galleryButton() const { return m_gallery; }
+    EditorButton* previewButton() const { return m_preview; }
+    EditorButton* saveButton() const { return m_save; }
+    QWidget* saveAndApplyButton() const { return m_saveAndApply; }
+    QString shownTitle() const;
+    SaveDialog* saveDialog() const { return m_saveDialog; }
+    ToastOverlay* toastOverlay() const { return m_toast; }
+
+    // The header's actions.
+    void backToGallery();
+    void openSaveDialog(bool applyOnSave);
+    void cancelSaveDialog();
+    void confirmSaveDialog(const QString& name);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    void refreshHeader();
+
+    EditorModel* m_model = nullptr;
+    QLabel* m_title = nullptr;
+    EditorButton* m_gallery = nullptr;
+    EditorButton* m_preview = nullptr;
+    EditorButton* m_save = nullptr;
+    QWidget* m_saveAndApply = nullptr;
+    QWidget* m_canvasColumn = nullptr;
+    EditorCanvasHost* m_canvasHost = nullptr;
+    QScrollArea* m_inspector = nullptr;
+    QPointer<SaveDialog> m_saveDialog;
+    ToastOverlay* m_toast = nullptr;
+    bool m_loaded = false;
+};
+
+} // namespace lunessa
