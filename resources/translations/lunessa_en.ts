@@ -73,5 +73,12 @@
             <numerusform>Added %n images</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n time slots</source>
+        <translation>
+            <numerusform>%n time slot</numerusform>
+            <numerusform>%n time slots</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

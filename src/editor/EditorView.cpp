@@ -2,6 +2,7 @@
 
 #include "editor/EditorButton.h"
 #include "editor/EditorCanvasHost.h"
+#include "editor/EditorInspector.h"
 #include "editor/EditorModel.h"
 #include "editor/SaveDialog.h"
 #include "engine/WallpaperManager.h"
@@ -240,7 +241,13 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     panel.setColor(QPalette::Base, CoolDarkPalette::panel);
     m_inspector->setPalette(panel);
     m_inspector->setAutoFillBackground(true);
-    m_inspector->setWidget(new Filled(CoolDarkPalette::panel, m_inspector));
+    auto* inspector = new EditorInspector(*m_model, m_inspector);
+    inspector->setAutoFillBackground(true);
+    inspector->setPalette(panel);
+    m_inspector->setWidget(inspector);
+    m_inspectorContent = inspector;
+    connect(inspector, &EditorInspector::chooseImagesRequested, this,
+            [this] { EditorCanvasHost::chooseImages(*m_model, this); });
     work->addWidget(m_inspector);
     screen->addLayout(work, 1);
 

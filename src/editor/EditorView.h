@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/SaveDialog.h"
 #include "model/WallpaperType.h"
 #include "platform/Clock.h"
 
@@ -17,8 +18,8 @@ namespace lunessa {
 class AppNavigation;
 class EditorButton;
 class EditorCanvasHost;
+class EditorInspector;
 class EditorModel;
-class SaveDialog;
 class ToastOverlay;
 class WallpaperManager;
 
@@ -41,6 +42,7 @@ public:
     EditorModel& model() const { return *m_model; }
     EditorCanvasHost* canvasHost() const { return m_canvasHost; }
     QScrollArea* inspectorColumn() const { return m_inspector; }
+    EditorInspector* inspector() const { return m_inspectorContent; }
     EditorButton* galleryButton() const { return m_gallery; }
     EditorButton* previewButton() const { return m_preview; }
     EditorButton* saveButton() const { return m_save; }
@@ -73,6 +75,7 @@ private:
     QWidget* m_canvasColumn = nullptr;
     EditorCanvasHost* m_canvasHost = nullptr;
     QScrollArea* m_inspector = nullptr;
+    EditorInspector* m_inspectorContent = nullptr;
     QPointer<SaveDialog> m_saveDialog;
     ToastOverlay* m_toast = nullptr;
     bool m_loaded = false;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/AppSettings.h"
+#include "model/WallpaperType.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace lunessa {
+
+class EditorModel;
+class ImageRow;
+class InspectorField;
+class NativeCheckbox;
+class NativeRange;
+class NativeSelect;
+
+// One bezel field row: label, slider over 0...150, number field and "pt".
+// Reads and writes through the given functions; the number field commits when
+// editing finishes and is not overwritten while it has the focus.
+class BezelFieldRow : public QWidget {
+    Q_OBJECT
+public:
+    BezelFieldRow(const QString& label, std::function<double()> read, std::function<void(double)> write,
+                  QWidget* parent = nullptr);
+    void refresh();
+    NativeRange* slider() const { return m_slider; }
+    QLineEdit* field() const { return m_field; }
+
+private:
+    std::function<double()> m_read;
+    std::function<void(double)> m_write;
+    NativeRange* m_slider = nullptr;
+    QLineEdit* m_field = nullptr;
+};
+
+// The editor's inspector column: Type, the image rows of the type (or, for a
+// dynamic wallpaper, Change and Schedule), Zoom, Orientation and, with two or
+// more displays, Display bezels.
+class EditorInspector : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EditorInspector(EditorModel& model, QWidget* parent = nullptr);
+
+    // "6016×3384": the pixel size, truncated, with U+00D7.
+    static QString pixelSizeText(const QImage& image);
+    // Rounds half away from zero (the bezel fields store whole points).
+    static double roundedBezel(double value);
+
+    // Bezel bindings over the settings and the engine's connected displays.
+    double allDisplaysBezel(bool horizontal) const;
+    void setAllDisplaysBezel(bool horizontal, double value);
+    void setDisplayBezel(quint32 displayID, bool horizontal, double value);
+    void setBezelPerDisplay(bool perDisplay);
+    void copyFirstBezelToAll();
+
+    NativeSelect* typeSelect() const { return m_typeSelect; }
+    NativeSelect* rotationSelect() const { return m_rotationSelect; }
+    QList<ImageRow*> imageRows() const;
+    QWidget* addTimeSlotButton() const { return m_addSlot; }
+    QLabel* scheduleHint() const { return m_scheduleHint; }
+    QLabel* rotationHint() const { return m_rotationHint; }
+    NativeRange* zoomSlider() const { return m_zoomSlider; }
+    QLabel* zoomPercent() const { return m_zoomPercent; }
+    NativeCheckbox* mirrorCheckbox() const { return m_mirror; }
+    QWidget* bezelRow() const { return m_bezelBlock; }
+    NativeCheckbox* perDisplayCheckbox() const { return m_perDisplay; }
+    QList<BezelFieldRow*> bezelFieldRows() const;
+
+Q_SIGNALS:
+    // A schedule row was clicked: its image is selected; open its entry.
+    void scheduleEntryRequested(int index);
+    void chooseImagesRequested();
+
+private:
+    void refresh();
+    void rebuildTypeRows();
+    QString typeRowsSignature() const;
+    void refreshBezels();
+    void rebuildDisplayRows();
+
+    EditorModel& m_model;
+    AppSettings& m_settings;
+    QVBoxLayout* m_column = nullptr;
+    NativeSelect* m_typeSelect = nullptr;
+    QLabel* m_typeHint = nullptr;
+    QWidget* m_typeRows = nullptr;
+    QString m_typeRowsSignature;
+    NativeSelect* m_rotationSelect = nullptr;
+    QLabel* m_rotationHint = nullptr;
+    QLabel* m_scheduleHint = nullptr;
+    QWidget* m_addSlot = nullptr;
+    NativeRange* m_zoomSlider = nullptr;
+    QLabel* m_zoomPercent = nullptr;
+    NativeCheckbox* m_mirror = nullptr;
+    QWidget* m_bezelBlock = nullptr;
+    QWidget* m_allDisplays = nullptr;
+    NativeCheckbox* m_perDisplay = nullptr;
+    QWidget* m_displayRows = nullptr;
+    QList<quint32> m_displayRowIds;
+    bool m_displayRowsShown = false;
+    AppSettings::BezelWidths m_seenBezelWidths;
+};
+
+} // namespace lunessa

@@ -1,0 +1,187 @@
+#include "EditorFixture.h"
+
+#include "editor/EditorInspector.h"
+#include "editor/EditorView.h"
+#include "editor/InspectorControls.h"
+#include "model/AppSettings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lunessa;
+using namespace lunessa::test;
+
+namespace {
+
+class EditorInspectorTest : public EditorFixture {
+protected:
+    std::unique_ptr<EditorView> view(WallpaperType type)
+    {
+        auto v = std::make_unique<EditorView>(*engine, navigation, std::nullopt, type, nullptr, clock);
+        v->resize(1280, 900);
+        v->show();
+        return v;
+    }
+
+    static void shoot(QWidget* widget, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("LUNESSA_SCREENSHOT_DIR");
+        for (int i = 0; i < 3; ++i) // layout requests travel up one level per turn
+            QCoreApplication::processEvents();
+        if (!dir.isEmpty())
+            widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+    static QStringList titles(const NativeSelect* select)
+    {
+        QStringList out;
+        for (const auto& option : select->options())
+            out << option.second;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(EditorInspectorTest, ControlsMapValuesAsSpecified)
+{
+    EXPECT_DOUBLE_EQ(NativeRange::valueAt(100, 200, 0.5, 3.0), 1.75);
+    EXPECT_DOUBLE_EQ(NativeRange::valueAt(-20, 200, 0.5, 3.0), 0.5);
+    EXPECT_DOUBLE_EQ(NativeRange::valueAt(500, 200, 0.5, 3.0), 3.0);
+    EXPECT_DOUBLE_EQ(NativeRange::fraction(0.3, 0.5, 3.0), 0);
+    EXPECT_DOUBLE_EQ(NativeRange::fraction(4, 0.5, 3.0), 1);
+    EXPECT_DOUBLE_EQ(NativeRange::fraction(1, 1, 1), 1); // equal bounds: full
+
+    NativeSelect select;
+    select.setOptions({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}, {2, QStringLiteral("Again")}});
+    select.setSelection(2);
+    EXPECT_EQ(select.currentTitle(), QStringLiteral("Two"));
+    select.setSelection(9);
+    EXPECT_EQ(select.currentTitle(), QString());
+    QSignalSpy chosen(&select, &NativeSelect::chosen);
+    select.show();
+    select.toggleOpen();
+    EXPECT_TRUE(select.isOpen());
+    select.choose(9);
+    EXPECT_FALSE(select.isOpen());
+    EXPECT_EQ(chosen.count(), 1);
+
+    ImageRow row;
+    EXPECT_EQ(row.shownTitle(), QStringLiteral("Untitled"));
+    EXPECT_FALSE(row.hasThumb());
+
+    NativeCheckbox box(QStringLiteral("Mirror horizontally"));
+    box.resize(300, 20);
+    box.show();
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(280, 10)); // right of the label
+    EXPECT_TRUE(box.isChecked());
+}
+
+TEST_F(EditorInspectorTest, TypeRowsFollowTheType)
+{
+    auto v = view(WallpaperType::standard);
+    EditorInspector* inspector = v->inspector();
+    ASSERT_EQ(inspector->imageRows().size(), 1);
+    EXPECT_EQ(inspector->imageRows().first()->subtitle(), QStringLiteral("Choose image…"));
+    v->model().addImages({photo(QStringLiteral("dune.png"), {640, 180})}, true);
+    ASSERT_EQ(inspector->imageRows().size(), 1);
+    EXPECT_EQ(inspector->imageRows().first()->subtitle(), QStringLiteral("640×180"));
+    EXPECT_EQ(inspector->imageRows().first()->shownTitle(), QStringLiteral("dune"));
+    EXPECT_TRUE(inspector->imageRows().first()->isSelected());
+    shoot(v.get(), QStringLiteral("editor-inspector-static"));
+
+    inspector->typeSelect()->choose(int(WallpaperType::appearance));
+    EXPECT_EQ(v->model().wallpaperType(), WallpaperType::appearance);
+    QCoreApplication::processEvents(); // the replaced rows go
+    ASSERT_EQ(inspector->imageRows().size(), 2);
+    EXPECT_EQ(inspector->imageRows()[1]->subtitle(), QStringLiteral("Choose image…"));
+    EXPECT_FALSE(inspector->imageRows()[1]->isSelected());
+
+    // Zoom row and mirror act on the selected image like the zoom bar.
+    v->model().setSelectedScale(0.3);
+    EXPECT_EQ(inspector->zoomPercent()->text(), QStringLiteral("30%"));
+    QTest::mouseClick(inspector->mirrorCheckbox(), Qt::LeftButton);
+    EXPECT_TRUE(v->model().selectedIsFlipped());
+}
+
+TEST_F(EditorInspectorTest, ScheduleRowsAndRotation)
+{
+    auto v = view(WallpaperType::dynamic);
+    EditorInspector* inspector = v->inspector();
+    EXPECT_TRUE(inspector->imageRows().isEmpty());
+    EXPECT_FALSE(inspector->scheduleHint());
+    EXPECT_EQ(inspector->rotationHint()->text(), QStringLiteral("Each image starts at the time you give it."));
+    EXPECT_EQ(titles(inspector->rotationSelect()).size(), 1 + 9); // intervals for two images, up to 720
+
+    v->model().addImages({photo(QStringLiteral("a.png"), {800, 200}), photo(QStringLiteral("b.png"), {800, 200}),
+                          photo(QStringLiteral("c.png"), {800, 200})},
+                         true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(inspector->imageRows().size(), 3);
+    EXPECT_EQ(inspector->scheduleHint()->text(), QStringLiteral("3 time slots"));
+    // Listed in time order: 07:00, 09:00, 12:00.
+    EXPECT_EQ(inspector->imageRows()[0]->shownTitle(), QStringLiteral("a"));
+    EXPECT_EQ(inspector->imageRows()[2]->shownTitle(), QStringLiteral("c"));
+    EXPECT_TRUE(inspector->imageRows()[2]->isSelected());
+
+    QSignalSpy opened(inspector, &EditorInspector::scheduleEntryRequested);
+    QTest::mouseClick(inspector->imageRows()[0], Qt::LeftButton);
+    EXPECT_EQ(v->model().selectedVariantIndex(), 0);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.first().first().toInt(), 0);
+    QCoreApplication::processEvents();
+
+    inspector->rotationSelect()->choose(60);
+    EXPECT_EQ(v->model().rotationMinutes(), 60);
+    EXPECT_EQ(v->model().variants()[2].hour, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->rotationHint()->text(),
+              QStringLiteral("Each image shows for 1 hour, in the order below. The turns start again at midnight."));
+    shoot(v.get(), QStringLiteral("editor-inspector-dynamic"));
+
+    inspector->rotationSelect()->choose(0);
+    EXPECT_FALSE(v->model().rotationMinutes());
+
+    // "Remove" from a row's menu takes the image out and re-times the rest.
+    v->model().setRotationMinutes(60);
+    QCoreApplication::processEvents();
+    ImageRow* first = inspector->imageRows()[0];
+    ASSERT_TRUE(first->isDeletable());
+    Q_EMIT first->removeRequested();
+    EXPECT_EQ(v->model().variants().size(), 2);
+}
+
+TEST_F(EditorInspectorTest, BezelsAreRoundedSharedAndCopied)
+{
+    auto v = view(WallpaperType::standard);
+    EditorInspector* inspector = v->inspector();
+    EXPECT_TRUE(inspector->bezelRow()->isVisibleTo(v.get()));
+
+    inspector->setAllDisplaysBezel(true, 7.5);
+    EXPECT_EQ(settings->bezel(1).horizontal, 8);
+    EXPECT_EQ(settings->bezel(2).horizontal, 8);
+    // The engine rebuilt the spread canvas with the new gaps.
+    EXPECT_GT(engine->previewBounds()->width(), 3840);
+
+    struct Case {
+        double written, stored;
+    };
+    for (const Case& c : {Case{2.5, 3}, Case{-3, 0}, Case{800, 500}}) {
+        inspector->setDisplayBezel(2, false, c.written);
+        EXPECT_EQ(settings->bezel(2).vertical, c.stored) << c.written;
+    }
+    EXPECT_EQ(settings->bezel(1).vertical, inspector->allDisplaysBezel(false));
+
+    inspector->setBezelPerDisplay(true);
+    EXPECT_EQ(inspector->bezelFieldRows().size(), 2 + 4);
+    shoot(v.get(), QStringLiteral("editor-inspector-bezels"));
+    inspector->setBezelPerDisplay(false);
+    EXPECT_EQ(settings->bezel(2), settings->bezel(1));
+
+    screens->setScreens({screenInfo(1, {0, 0, 1920, 1080}, QStringLiteral("Left"))});
+    engine->refreshScreens();
+    EXPECT_FALSE(inspector->bezelRow()->isVisibleTo(v.get()));
+}
