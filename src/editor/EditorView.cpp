@@ -246,6 +246,7 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     inspector->setPalette(panel);
     m_inspector->setWidget(inspector);
     m_inspectorContent = inspector;
+    connect(inspector, &EditorInspector::scheduleEntryRequested, this, &EditorView::openScheduleEntry);
     connect(inspector, &EditorInspector::chooseImagesRequested, this,
             [this] { EditorCanvasHost::chooseImages(*m_model, this); });
     work->addWidget(m_inspector);
@@ -254,6 +255,7 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     m_toast = new ToastOverlay(this, kToastTopPadding, std::nullopt, clock);
 
     connect(m_model, &EditorModel::changed, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::changed, this, &EditorView::syncScheduleModal);
     connect(m_model, &EditorModel::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(&manager, &WallpaperManager::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::toastMessageChanged, this, [this] {
@@ -386,6 +388,54 @@ void EditorView::confirmSaveDialog(const QString& name)
     m_model->finishSave(applyOnSave);
 }
 
+void EditorView::openScheduleEntry(int index)
+{
+    m_editingScheduleIndex = index;
+    syncScheduleModal();
+}
+
+void EditorView::syncScheduleModal()
+{
+    // Shown only while the index names a variant; an index past the end shows
+    // nothing and stays set.
+    const bool show = m_editingScheduleIndex && *m_editingScheduleIndex >= 0
+                      && *m_editingScheduleIndex < m_model->variants().size();
+    if (m_scheduleModal && (!show || m_scheduleModal->index() != *m_editingScheduleIndex)) {
+        m_scheduleModal->hide();
+        m_scheduleModal->deleteLater();
+        m_scheduleModal = nullptr;
+    }
+    if (!show || m_scheduleModal)
+        return;
+    const int index = *m_editingScheduleIndex;
+    m_scheduleModal = new ScheduleDetailModal(*m_model, index, this);
+    connect(m_scheduleModal, &ScheduleDetailModal::done, this, &EditorView::closeScheduleEntry);
+    connect(m_scheduleModal, &ScheduleDetailModal::removeConfirmed, this,
+            [this, index] { removeScheduleEntry(index); });
+    m_scheduleModal->setGeometry(rect());
+    m_scheduleModal->show();
+    m_scheduleModal->raise();
+    m_scheduleModal->setFocus(Qt::OtherFocusReason);
+    m_toast->raise();
+}
+
+void EditorView::removeScheduleEntry(int index)
+{
+    m_editingScheduleIndex.reset();
+    syncScheduleModal();
+    m_model->removeVariant(index);
+    m_model->applyRotation();
+}
+
+void EditorView::closeScheduleEntry()
+{
+    m_editingScheduleIndex.reset();
+    syncScheduleModal();
+    // A time changed in the entry is re-timed when the images take turns.
+    m_model->applyRotation();
+    setFocus(Qt::OtherFocusReason);
+}
+
 void EditorView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -400,7 +450,7 @@ void EditorView::showEvent(QShowEvent* event)
 void EditorView::keyPressEvent(QKeyEvent* event)
 {
     // Return is Save & Apply's shortcut while no dialog is open.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_saveDialog) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_saveDialog && !m_scheduleModal) {
         if (m_saveAndApply->isEnabled())
             openSaveDialog(true);
         event->accept();
@@ -414,6 +464,8 @@ void EditorView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_saveDialog)
         m_saveDialog->setGeometry(rect());
+    if (m_scheduleModal)
+        m_scheduleModal->setGeometry(rect());
     refreshHeader();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/SaveDialog.h"
+#include "editor/ScheduleDetailModal.h"
 #include "model/WallpaperType.h"
 #include "platform/Clock.h"
 
@@ -56,6 +57,12 @@ public:
     void openSaveDialog(bool applyOnSave);
     void cancelSaveDialog();
     void confirmSaveDialog(const QString& name);
+    // The schedule entry modal of a variant: opened by a schedule row.
+    void openScheduleEntry(int index);
+    void removeScheduleEntry(int index);
+    void closeScheduleEntry();
+    std::optional<int> editingScheduleIndex() const { return m_editingScheduleIndex; }
+    ScheduleDetailModal* scheduleModal() const { return m_scheduleModal; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +72,7 @@ protected:
 private:
     QWidget* buildHeader();
     void refreshHeader();
+    void syncScheduleModal();
 
     EditorModel* m_model = nullptr;
     QLabel* m_title = nullptr;
@@ -78,6 +86,8 @@ private:
     EditorInspector* m_inspectorContent = nullptr;
     QPointer<SaveDialog> m_saveDialog;
     ToastOverlay* m_toast = nullptr;
+    std::optional<int> m_editingScheduleIndex;
+    QPointer<ScheduleDetailModal> m_scheduleModal;
     bool m_loaded = false;
 };
 

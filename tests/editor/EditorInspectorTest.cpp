@@ -3,6 +3,11 @@
 #include "editor/EditorInspector.h"
 #include "editor/EditorView.h"
 #include "editor/InspectorControls.h"
+#include "editor/ScheduleDetailModal.h"
+#include "model/ClockTimeText.h"
+#include "ui/CoolDarkTextField.h"
+
+#include <QPushButton>
 #include "model/AppSettings.h"
 
 #include <QLabel>
@@ -184,4 +189,70 @@ TEST_F(EditorInspectorTest, BezelsAreRoundedSharedAndCopied)
     screens->setScreens({screenInfo(1, {0, 0, 1920, 1080}, QStringLiteral("Left"))});
     engine->refreshScreens();
     EXPECT_FALSE(inspector->bezelRow()->isVisibleTo(v.get()));
+}
+
+TEST_F(EditorInspectorTest, ScheduleEntryTextsAndTimes)
+{
+    EXPECT_EQ(ScheduleDetailModal::wrappedMinutes(1500), 60);
+    EXPECT_EQ(ScheduleDetailModal::wrappedMinutes(-30), 1410);
+    EXPECT_EQ(ScheduleDetailModal::positionLabel(0, 1), QStringLiteral("Only image"));
+    EXPECT_EQ(ScheduleDetailModal::positionLabel(2, 4), QStringLiteral("Third of four"));
+    EXPECT_EQ(ScheduleDetailModal::positionLabel(15, 16), QStringLiteral("Sixteenth of sixteen"));
+    EXPECT_EQ(ScheduleDetailModal::positionLabel(16, 17), QStringLiteral("17 of 17"));
+    const QLocale c(QLocale::English, QLocale::UnitedKingdom);
+    EXPECT_EQ(ScheduleDetailModal::showsLabel(420, 600, true, c), QStringLiteral("Shows all day as the only image."));
+    EXPECT_EQ(ScheduleDetailModal::showsLabel(720, 720, false, c), QStringLiteral("Never shows: the next starts then."));
+    EXPECT_EQ(ScheduleDetailModal::showsLabel(420, 1140, false, c),
+              QStringLiteral("Shows until %1.").arg(formatClockTime(19, 0, c)));
+    EXPECT_EQ(ScheduleDetailModal::showsLabel(1140, 420, false, c),
+              QStringLiteral("Shows until %1 tomorrow.").arg(formatClockTime(7, 0, c)));
+}
+
+TEST_F(EditorInspectorTest, ScheduleEntryEditsTheWorkingCopy)
+{
+    auto v = view(WallpaperType::dynamic);
+    v->model().addImages({photo(QStringLiteral("morning.png"), {800, 200}),
+                          photo(QStringLiteral("noon.png"), {800, 200})},
+                         true);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(v->inspector()->imageRows()[0], Qt::LeftButton);
+    ScheduleDetailModal* modal = v->scheduleModal();
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(v->editingScheduleIndex(), 0);
+    EXPECT_EQ(modal->shownPosition(), QStringLiteral("First of two"));
+    EXPECT_EQ(modal->shownName(), QStringLiteral("morning"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->hasThumbnail(); }, 5000));
+
+    modal->nameField()->setText(QStringLiteral("Sunrise"));
+    EXPECT_EQ(v->model().variants()[0].name, QStringLiteral("Sunrise"));
+    modal->setStartMinutes(-30); // 23:30: now the last of the day
+    EXPECT_EQ(v->model().variants()[0].hour, 23);
+    EXPECT_EQ(v->model().variants()[0].minute, 30);
+    EXPECT_EQ(modal->shownPosition(), QStringLiteral("Second of two"));
+    shoot(v.get(), QStringLiteral("editor-schedule-entry"));
+
+    // Done closes it and re-times a rotating schedule.
+    v->model().setRotationMinutes(60);
+    QTest::keyClick(modal, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v->scheduleModal());
+    EXPECT_FALSE(v->editingScheduleIndex());
+    EXPECT_EQ(v->model().variants()[0].hour, 1);
+    EXPECT_EQ(v->model().variants()[1].hour, 0);
+
+    // Remove asks first; only a confirmation removes.
+    v->openScheduleEntry(1);
+    ASSERT_TRUE(v->scheduleModal());
+    bool answer = false;
+    v->scheduleModal()->askToRemove = [&] { return answer; };
+    auto* remove = v->scheduleModal()->findChild<QPushButton*>();
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(v->model().variants().size(), 2);
+    answer = true;
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->model().variants().size(), 1);
+    EXPECT_FALSE(v->scheduleModal());
+    EXPECT_EQ(v->model().variants()[0].name, QStringLiteral("Sunrise"));
 }
