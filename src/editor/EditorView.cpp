@@ -15,7 +15,9 @@
 #include "ui/ToastOverlay.h"
 #include "ui/Typography.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -449,8 +451,11 @@ void EditorView::showEvent(QShowEvent* event)
 
 void EditorView::keyPressEvent(QKeyEvent* event)
 {
-    // Return is Save & Apply's shortcut while no dialog is open.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_saveDialog && !m_scheduleModal) {
+    // Return is Save & Apply's shortcut while no dialog is open; a text field
+    // that passes its Return on (the bezel numbers) does not trigger it.
+    const bool inTextField = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_saveDialog && !m_scheduleModal
+        && !inTextField) {
         if (m_saveAndApply->isEnabled())
             openSaveDialog(true);
         event->accept();

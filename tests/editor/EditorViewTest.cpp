@@ -2,6 +2,7 @@
 
 #include "editor/EditorButton.h"
 #include "editor/EditorCanvasHost.h"
+#include "editor/ZoomBar.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorView.h"
 #include "editor/MonitorPreviewView.h"
