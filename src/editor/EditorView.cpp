@@ -16,7 +16,9 @@
 #include "ui/Typography.h"
 
 #include <QApplication>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,6 +65,27 @@ protected:
 
 private:
     QColor m_colour;
+};
+
+// The header bar; it draws the accent button's soft shadow behind it, since
+// the shadow reaches beyond the button.
+class HeaderBar : public QWidget {
+public:
+    using QWidget::QWidget;
+    QPointer<QWidget> accentButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), CoolDarkPalette::fieldBackground);
+        if (accentButton && accentButton->isVisible()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setOpacity(accentButton->isEnabled() ? 1 : 0.5);
+            ShadowPainter::paint(p, continuousRoundedRect(QRectF(accentButton->geometry()), 7),
+                                 CoolDarkPalette::withOpacity(CoolDarkPalette::accent, 0.3), 8, QPointF(0, 3));
+        }
+    }
 };
 
 // The accent button of the header: "Save & Apply", or a small spinner and
@@ -270,7 +293,7 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
 
 QWidget* EditorView::buildHeader()
 {
-    auto* bar = new Filled(CoolDarkPalette::fieldBackground, this);
+    auto* bar = new HeaderBar(this);
     bar->setFixedHeight(kHeaderHeight);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 16, 0);
@@ -325,6 +348,7 @@ QWidget* EditorView::buildHeader()
     auto* saveAndApply = new SaveAndApplyButton(bar);
     saveAndApply->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
     m_saveAndApply = saveAndApply;
+    bar->accentButton = saveAndApply;
     row->addWidget(saveAndApply);
 
     connect(m_gallery, &QAbstractButton::clicked, this, &EditorView::backToGallery);

@@ -4,6 +4,7 @@
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/CoolDarkTextField.h"
+#include "ui/Easing.h"
 #include "ui/ShadowPainter.h"
 #include "ui/Typography.h"
 #include "platform/Translations.h"
@@ -188,6 +189,16 @@ void SaveDialog::showEvent(QShowEvent*)
         effect->setOpacity(0);
         m_card->setGraphicsEffect(effect);
         m_entrance->start();
+        auto* backdrop = new QVariantAnimation(this);
+        backdrop->setDuration(insertionMs);
+        backdrop->setEasingCurve(Easing::easeInOut());
+        backdrop->setStartValue(0.0);
+        backdrop->setEndValue(1.0);
+        connect(backdrop, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_backdropOpacity = v.toReal();
+            update();
+        });
+        backdrop->start(QAbstractAnimation::DeleteWhenStopped);
         // The caret goes into the name field at once.
         QTimer::singleShot(0, m_field->lineEdit(), [edit = m_field->lineEdit()] {
             edit->setFocus(Qt::OtherFocusReason);
@@ -200,7 +211,9 @@ void SaveDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The backdrop stands in for the dimmed, blurred material behind the card.
+    // The backdrop stands in for the dimmed, blurred material behind the card;
+    // it fades in as the dialog is inserted.
+    p.setOpacity(m_backdropOpacity);
     p.fillRect(rect(), CoolDarkPalette::black55);
     p.setOpacity(m_progress);
     ShadowPainter::paint(p, continuousRoundedRect(QRectF(m_card->geometry()), kCardRadius),

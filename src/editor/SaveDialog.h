@@ -24,6 +24,7 @@ class SaveDialog : public QWidget {
 public:
     static constexpr int cardWidth = 380;
     static constexpr int entranceMs = 240;
+    static constexpr int insertionMs = 180;
 
     SaveDialog(bool applyOnSave, const QString& initialName, QWidget* parent);
 
@@ -66,6 +67,7 @@ private:
     QVariantAnimation* m_entrance = nullptr;
     qreal m_progress = 0;
     bool m_hasAppeared = false;
+    qreal m_backdropOpacity = 0;
 };
 
 } // namespace lunessa
