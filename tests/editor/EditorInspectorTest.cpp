@@ -179,7 +179,7 @@ TEST_F(EditorInspectorTest, BezelsAreRoundedSharedAndCopied)
     struct Case {
         double written, stored;
     };
-    for (const Case& c : {Case{2.5, 3}, Case{-3, 0}, Case{800, 500}}) {
+    for (const Case& c : {Case{800, 500}, Case{2.5, 3}, Case{-3, 0}}) {
         inspector->setDisplayBezel(2, false, c.written);
         EXPECT_EQ(settings->bezel(2).vertical, c.stored) << c.written;
     }
@@ -187,6 +187,8 @@ TEST_F(EditorInspectorTest, BezelsAreRoundedSharedAndCopied)
 
     inspector->setBezelPerDisplay(true);
     EXPECT_EQ(inspector->bezelFieldRows().size(), 2 + 4);
+    inspector->setDisplayBezel(2, false, 60);
+    v->model().addImages({photo(QStringLiteral("wide.png"), {4000, 1300})}, true);
     shoot(v.get(), QStringLiteral("editor-inspector-bezels"));
     inspector->setBezelPerDisplay(false);
     EXPECT_EQ(settings->bezel(2), settings->bezel(1));
