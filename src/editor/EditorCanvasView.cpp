@@ -72,7 +72,29 @@ EditorCanvasView::EditorCanvasView(EditorModel& model, QWidget* parent)
     for (auto signal : {&WallpaperManager::connectedScreensChanged, &WallpaperManager::previewBoundsChanged,
                         &WallpaperManager::totalCanvasChanged})
         connect(&engine, signal, this, &EditorCanvasView::relayout);
+    m_placementAnimation = new QVariantAnimation(this);
+    m_placementAnimation->setStartValue(0.0);
+    m_placementAnimation->setEndValue(1.0);
+    connect(m_placementAnimation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_placementAnimation, &QVariantAnimation::finished, this, [this] { update(); });
+    connect(&m_model, &EditorModel::placementAnimationRequested, this,
+            [this](int durationMs, const QEasingCurve& curve) {
+                m_animateFrom = drawnPlacement();
+                m_placementAnimation->stop();
+                m_placementAnimation->setDuration(durationMs);
+                m_placementAnimation->setEasingCurve(curve);
+            });
+    connect(&m_model, &EditorModel::selectedVariantIndexChanged, this, [this] {
+        m_placementAnimation->stop();
+        m_animateFrom.reset();
+    });
     connect(&m_model, &EditorModel::changed, this, [this] {
+        if (m_animateFrom) {
+            m_from = *m_animateFrom;
+            m_animateFrom.reset();
+            m_animatedIndex = m_model.selectedVariantIndex();
+            m_placementAnimation->start();
+        }
         relayout();
         update();
     });
@@ -123,17 +145,30 @@ QList<QUrl> EditorCanvasView::droppedImageURLs(const QList<QUrl>& urls)
     return images;
 }
 
+EditorCanvasView::Placement EditorCanvasView::drawnPlacement() const
+{
+    const Placement target{m_model.selectedScale(), m_model.selectedOffset()};
+    if (m_placementAnimation->state() != QAbstractAnimation::Running
+        || m_animatedIndex != m_model.selectedVariantIndex())
+        return target;
+    const qreal t = m_placementAnimation->currentValue().toReal();
+    return Placement{m_from.scale + (target.scale - m_from.scale) * t,
+                     QSizeF(m_from.offset.width() + (target.offset.width() - m_from.offset.width()) * t,
+                            m_from.offset.height() + (target.offset.height() - m_from.offset.height()) * t)};
+}
+
 QRectF EditorCanvasView::imageRect() const
 {
     const std::optional<QImage> image = m_model.selectedImage();
     if (!image)
         return QRectF();
+    const Placement placement = drawnPlacement();
     const QSizeF p = largestPixelSize(*image);
-    const qreal k = m_scale * m_model.selectedScale();
+    const qreal k = m_scale * placement.scale;
     const QSizeF size(p.width() * k, p.height() * k);
     const QPointF d = canvasCentreOffset(rectOr(m_model.manager().previewBounds()),
                                          rectOr(m_model.manager().totalCanvas()), m_scale);
-    const QSizeF offset = m_model.selectedOffset();
+    const QSizeF offset = placement.offset;
     const QPointF centre = m_previewRect.center() + d + QPointF(offset.width(), offset.height());
     return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
@@ -187,7 +222,10 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
         }
         // The scaled picture is kept while only the offset changes (a drag).
         const QSize pixelSize = (target.size() * devicePixelRatioF()).toSize();
-        if (m_cachedKey != image->cacheKey() || m_cached.size() != pixelSize) {
+        // While the placement animates, the last picture is stretched instead.
+        const bool animating = m_placementAnimation->state() == QAbstractAnimation::Running
+                               && m_cachedKey == image->cacheKey() && !m_cached.isNull();
+        if (!animating && (m_cachedKey != image->cacheKey() || m_cached.size() != pixelSize)) {
             m_cachedKey = image->cacheKey();
             m_cached = pixelSize.isEmpty() ? QPixmap()
                                            : QPixmap::fromImage(image->scaled(pixelSize, Qt::IgnoreAspectRatio,
@@ -222,6 +260,7 @@ void EditorCanvasView::mouseMoveEvent(QMouseEvent* event)
             return;
         m_dragStartOffset = m_model.selectedOffset();
         m_isDragging = true;
+        m_placementAnimation->stop();
     }
     const std::optional<QImage> image = m_model.selectedImage();
     if (!image)

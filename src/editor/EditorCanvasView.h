@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QVariantAnimation>
+
+#include <optional>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
@@ -74,6 +77,16 @@ private:
     QSizeF m_dragStartOffset;
     bool m_isDragging = false;
     bool m_isDropTargeted = false;
+    // The placement as drawn: the model's, or on its way there while animating.
+    struct Placement {
+        qreal scale = 1;
+        QSizeF offset;
+    };
+    Placement drawnPlacement() const;
+    std::optional<Placement> m_animateFrom; // requested, starts with the next change
+    Placement m_from;
+    int m_animatedIndex = -1;
+    QVariantAnimation* m_placementAnimation = nullptr;
     qint64 m_cachedKey = 0;
     QPixmap m_cached;
 };

@@ -7,6 +7,7 @@
 #include "model/RotatingSchedule.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
+#include "ui/Easing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -266,7 +267,15 @@ void EditorModel::fitToCanvas()
     const QSizeF pixels = largestPixelSize(*image);
     if (!(pixels.width() > 0) || !(pixels.height() > 0))
         return;
+    // A critically damped settle of about half a second.
+    Q_EMIT placementAnimationRequested(kFitAnimationMs, QEasingCurve(QEasingCurve::OutCubic));
     applyFit(canvas->width() / pixels.width(), canvas->height() / pixels.height());
+}
+
+void EditorModel::zoomSelected(double scale)
+{
+    Q_EMIT placementAnimationRequested(kZoomAnimationMs, Easing::easeOut());
+    setSelectedScale(scale);
 }
 
 void EditorModel::applyFit(double widthRatio, double heightRatio)

@@ -5,6 +5,7 @@
 #include "model/WallpaperType.h"
 #include "platform/Clock.h"
 
+#include <QEasingCurve>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -46,6 +47,8 @@ public:
     // the first eight run from morning to late evening, the rest fill the gaps.
     static constexpr std::array<int, 16> kDynamicStartHours{7, 9, 12, 15, 17, 19, 21, 23, 1, 3, 5, 6, 8, 10, 14, 16};
     static constexpr std::chrono::milliseconds kToastDuration{2000};
+    static constexpr int kFitAnimationMs = 500;
+    static constexpr int kZoomAnimationMs = 120;
 
     EditorModel(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
                 WallpaperType initialType, Clock& clock = systemClock(), QObject* parent = nullptr);
@@ -118,8 +121,11 @@ public:
     // With a rotation set: snaps it to an allowed length for the number of
     // images and re-times the images in their time order from midnight.
     void applyRotation();
-    // Scales the selected image to cover the engine's spread canvas, centred.
+    // Scales the selected image to cover the engine's spread canvas, centred
+    // (shown with a short settling animation).
     void fitToCanvas();
+    // A zoom step of the selected image, shown easing out over 0.12 s.
+    void zoomSelected(double scale);
     // The selected variant's scale becomes the larger ratio, its offsets 0.
     void applyFit(double widthRatio, double heightRatio);
     // Run when the selection moves: an image scaled to 0.1 or less is fitted.
@@ -165,6 +171,9 @@ Q_SIGNALS:
     void isApplyingChanged();
     // A Save & Apply ended: the canvas ring lights up and fades.
     void applyPulse();
+    // The next change of the selected image's scale or offset is to be shown
+    // as an animation of this length and curve (the model's values change at once).
+    void placementAnimationRequested(int durationMs, const QEasingCurve& curve);
 
 private:
     static QCoro::Task<void> clearToastLater(QPointer<EditorModel> model, Clock& clock, QString text);

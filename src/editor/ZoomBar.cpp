@@ -68,9 +68,9 @@ ZoomBar::ZoomBar(EditorModel& model, QWidget* parent)
     row->addWidget(m_flip);
 
     connect(m_zoomOut, &QAbstractButton::clicked, this,
-            [this] { m_model.setSelectedScale(steppedScale(m_model.selectedScale(), -kStep)); });
+            [this] { m_model.zoomSelected(steppedScale(m_model.selectedScale(), -kStep)); });
     connect(m_zoomIn, &QAbstractButton::clicked, this,
-            [this] { m_model.setSelectedScale(steppedScale(m_model.selectedScale(), kStep)); });
+            [this] { m_model.zoomSelected(steppedScale(m_model.selectedScale(), kStep)); });
     connect(m_fit, &QAbstractButton::clicked, this, [this] { m_model.fitToCanvas(); });
     connect(m_flip, &QAbstractButton::clicked, this,
             [this] { m_model.setSelectedIsFlipped(!m_model.selectedIsFlipped()); });

@@ -217,6 +217,17 @@ TEST_F(EditorViewTest, ZoomBarStepsWithinItsRange)
     v->model().setSelectedVariantIndex(0);
     EXPECT_FALSE(bar->flipButton()->isActive());
     EXPECT_EQ(bar->shownPercent(), ZoomBar::percentText(v->model().selectedScale()));
+
+    // A zoom step changes the value at once; the canvas eases the picture there.
+    EditorCanvasView* canvas = v->canvasHost()->canvas();
+    v->model().setSelectedScale(1.0);
+    const double before = v->model().selectedScale();
+    const QRectF drawnBefore = canvas->imageRect();
+    QTest::mouseClick(bar->zoomInButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(v->model().selectedScale(), ZoomBar::steppedScale(before, 0.1));
+    EXPECT_EQ(canvas->imageRect(), drawnBefore);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(canvas->imageRect().width() - drawnBefore.width() * 1.1) < 1e-6; }, 2000));
 }
 
 TEST_F(EditorViewTest, ButtonLooks)
