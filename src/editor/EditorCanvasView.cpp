@@ -9,6 +9,7 @@
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/Easing.h"
 #include "ui/IconImage.h"
 #include "ui/Typography.h"
 
@@ -72,6 +73,13 @@ EditorCanvasView::EditorCanvasView(EditorModel& model, QWidget* parent)
     for (auto signal : {&WallpaperManager::connectedScreensChanged, &WallpaperManager::previewBoundsChanged,
                         &WallpaperManager::totalCanvasChanged})
         connect(&engine, signal, this, &EditorCanvasView::relayout);
+    m_dropRingAnimation = new QVariantAnimation(this);
+    m_dropRingAnimation->setDuration(150);
+    m_dropRingAnimation->setEasingCurve(Easing::easeInOut());
+    connect(m_dropRingAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_dropRingOpacity = v.toReal();
+        update();
+    });
     m_placementAnimation = new QVariantAnimation(this);
     m_placementAnimation->setStartValue(0.0);
     m_placementAnimation->setEndValue(1.0);
@@ -235,8 +243,8 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
         p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
         p.restore();
     }
-    if (m_isDropTargeted) {
-        p.setPen(QPen(CoolDarkPalette::accent, 2));
+    if (m_dropRingOpacity > 0) {
+        p.setPen(QPen(CoolDarkPalette::withOpacity(CoolDarkPalette::accent, m_dropRingOpacity), 2));
         p.setBrush(Qt::NoBrush);
         p.drawPath(continuousRoundedRect(m_previewRect.adjusted(1, 1, -1, -1), kCornerRadius));
     }
@@ -291,7 +299,11 @@ void EditorCanvasView::setDropTargeted(bool targeted)
     if (m_isDropTargeted == targeted)
         return;
     m_isDropTargeted = targeted;
-    update();
+    // The ring fades in and out (ease-in-out, 0.15 s).
+    m_dropRingAnimation->stop();
+    m_dropRingAnimation->setStartValue(m_dropRingOpacity);
+    m_dropRingAnimation->setEndValue(targeted ? 1.0 : 0.0);
+    m_dropRingAnimation->start();
 }
 
 void EditorCanvasView::dragEnterEvent(QDragEnterEvent* event)

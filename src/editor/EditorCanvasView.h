@@ -87,6 +87,8 @@ private:
     Placement m_from;
     int m_animatedIndex = -1;
     QVariantAnimation* m_placementAnimation = nullptr;
+    QVariantAnimation* m_dropRingAnimation = nullptr;
+    qreal m_dropRingOpacity = 0;
     qint64 m_cachedKey = 0;
     QPixmap m_cached;
 };

@@ -118,6 +118,8 @@ void ImageRow::contextMenuEvent(QContextMenuEvent* event)
     if (!m_deletable)
         return;
     QMenu menu(this);
+    // Its only item removes the image: drawn in the colour of destructive actions.
+    menu.setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(CoolDarkPalette::danger.name()));
     QAction* remove = menu.addAction(lunessa::tr("Remove"));
     if (menu.exec(event->globalPos()) == remove)
         Q_EMIT removeRequested();

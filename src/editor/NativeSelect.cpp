@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,7 +116,13 @@ void NativeSelect::toggleOpen()
     }
     popup->setMinimumWidth(std::max(220, width()));
     popup->adjustSize();
-    popup->move(mapToGlobal(QPoint(0, height() + 4)));
+    // Below the field, or above it when the screen has no room below.
+    QPoint at = mapToGlobal(QPoint(0, height() + 4));
+    if (const QScreen* screen = this->screen()) {
+        if (at.y() + popup->height() > screen->availableGeometry().bottom())
+            at = mapToGlobal(QPoint(0, -popup->height() - 4));
+    }
+    popup->move(at);
     m_popup = popup;
     popup->show();
 }

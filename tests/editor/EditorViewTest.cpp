@@ -14,6 +14,7 @@
 #include "ui/ToastOverlay.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -270,4 +271,28 @@ TEST_F(EditorViewTest, MonitorPreviewMapping)
         MonitorPreviewView::outsidePanelsPath(canvas, {QRectF(0, 0, 60, 50), QRectF(40, 0, 30, 50)});
     EXPECT_FALSE(overlap.contains(QPointF(50, 25)));
     EXPECT_TRUE(overlap.contains(QPointF(90, 25)));
+}
+
+TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
+{
+    auto v = view(std::nullopt, WallpaperType::dynamic);
+    EditorCanvasView* canvas = v->canvasHost()->canvas();
+    const QUrl text = QUrl::fromLocalFile(QDir(userDir.path()).filePath(QStringLiteral("notes.txt")));
+    writeFile(text.toLocalFile(), "words");
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &enter);
+        EXPECT_TRUE(canvas->isDropTargeted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &event);
+        EXPECT_FALSE(canvas->isDropTargeted());
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(drop({text}));
+    EXPECT_TRUE(v->model().loadedImages().isEmpty());
+    EXPECT_TRUE(drop({text, userImage(QStringLiteral("dropped.png"))}));
+    EXPECT_EQ(v->model().loadedImages().size(), 1);
+    EXPECT_EQ(v->model().toastMessage(), QStringLiteral("Added 1 image"));
 }
