@@ -6,6 +6,7 @@
 #include "ui/CoolDarkPalette.h"
 #include "ui/Typography.h"
 #include "ui/HoverReader.h"
+#include "ui/Easing.h"
 #include "ui/IconImage.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace lunessa {
 
@@ -23,6 +25,20 @@ ImageRow::ImageRow(QWidget* parent)
     setMinimumHeight(52);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_hover = new HoverReader(this);
+    // The hover look cross-fades (ease-in-out, 0.12 s).
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(120);
+    m_hoverAnimation->setEasingCurve(Easing::easeInOut());
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hoverProgress = v.toReal();
+        update();
+    });
+    connect(m_hover, &HoverReader::hoveredChanged, this, [this](bool hovered) {
+        m_hoverAnimation->stop();
+        m_hoverAnimation->setStartValue(m_hoverProgress);
+        m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
+        m_hoverAnimation->start();
+    });
 }
 
 void ImageRow::setThumb(const std::optional<QImage>& thumb)
@@ -66,14 +82,15 @@ void ImageRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (isDown())
         p.setOpacity(0.75);
-    const bool hovering = m_hover->isHovered();
+    const qreal h = m_hoverProgress;
     const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9);
-    if (m_selected)
-        p.fillPath(shape, CoolDarkPalette::withOpacity(CoolDarkPalette::accent, hovering ? 0.3 : 0.22));
-    else if (hovering)
-        p.fillPath(shape, CoolDarkPalette::white5);
-    if (m_selected || hovering) {
-        p.setPen(QPen(m_selected ? CoolDarkPalette::accent : CoolDarkPalette::border, 1));
+    if (m_selected) {
+        p.fillPath(shape, CoolDarkPalette::withOpacity(CoolDarkPalette::accent, 0.22 + 0.08 * h));
+        p.setPen(QPen(CoolDarkPalette::accent, 1));
+        p.drawPath(shape);
+    } else if (h > 0) {
+        p.fillPath(shape, CoolDarkPalette::withOpacity(CoolDarkPalette::white5, h));
+        p.setPen(QPen(CoolDarkPalette::withOpacity(CoolDarkPalette::border, h), 1));
         p.drawPath(shape);
     }
 

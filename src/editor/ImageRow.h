@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QVariantAnimation;
+
 namespace lunessa {
 
 class HoverReader;
@@ -44,6 +46,8 @@ private:
     bool m_selected = false;
     bool m_deletable = false;
     HoverReader* m_hover = nullptr;
+    QVariantAnimation* m_hoverAnimation = nullptr;
+    qreal m_hoverProgress = 0;
 };
 
 } // namespace lunessa

@@ -296,3 +296,22 @@ TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
     EXPECT_EQ(v->model().loadedImages().size(), 1);
     EXPECT_EQ(v->model().toastMessage(), QStringLiteral("Added 1 image"));
 }
+
+TEST_F(EditorViewTest, SaveAndApplyShowsApplyingThenReturnsToTheGallery)
+{
+    navigation.openNewEditor(WallpaperType::standard);
+    navigation.setPendingImageURLs({photo(QStringLiteral("sky.png"), {960, 270})});
+    auto v = view();
+    QTest::keyClick(v.get(), Qt::Key_Return);
+    ASSERT_TRUE(v->saveDialog());
+    v->saveDialog()->setName(QStringLiteral("Sky"));
+    QTest::keyClick(v->saveDialog()->nameField()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(v->model().isApplying());
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(v->saveAndApplyButton())->text(), QStringLiteral("Applying…"));
+    EXPECT_FALSE(v->saveAndApplyButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().isApplying(); }, 30000));
+    EXPECT_EQ(navigation.route(), AppRoute::gallery());
+    ASSERT_EQ(engine->presets().size(), 1);
+    EXPECT_EQ(engine->activePresetId(), engine->presets().first().id);
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(v->saveAndApplyButton())->text(), QStringLiteral("Save & Apply"));
+}
