@@ -16,6 +16,7 @@
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/Easing.h"
 #include "ui/HoverReader.h"
 #include "ui/IconImage.h"
 #include "ui/Typography.h"
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -61,6 +63,20 @@ public:
         setFixedHeight(40);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_hover = new HoverReader(this);
+        // The hover look fades in and out (ease-in-out, 0.12 s).
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(120);
+        m_animation->setEasingCurve(Easing::easeInOut());
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_progress = v.toReal();
+            update();
+        });
+        connect(m_hover, &HoverReader::hoveredChanged, this, [this](bool hovered) {
+            m_animation->stop();
+            m_animation->setStartValue(m_progress);
+            m_animation->setEndValue(hovered ? 1.0 : 0.0);
+            m_animation->start();
+        });
     }
 
 protected:
@@ -70,14 +86,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown())
             p.setOpacity(0.75);
-        const bool hovered = m_hover->isHovered();
+        const qreal h = m_progress;
         const QRectF inner = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath shape = continuousRoundedRect(inner, 9);
-        if (hovered)
-            p.fillPath(shape, CoolDarkPalette::white5);
-        p.setPen(QPen(hovered ? CoolDarkPalette::borderStrong : CoolDarkPalette::border, 1));
+        if (h > 0)
+            p.fillPath(shape, CoolDarkPalette::withOpacity(CoolDarkPalette::white5, h));
+        p.setPen(QPen(mix(CoolDarkPalette::border, CoolDarkPalette::borderStrong, h), 1));
         p.drawPath(shape);
-        const QColor colour = hovered ? CoolDarkPalette::textSecondary : CoolDarkPalette::textTertiary;
+        const QColor colour = mix(CoolDarkPalette::textTertiary, CoolDarkPalette::textSecondary, h);
         iconImage(AppIcon::plus).paint(p, QRectF(10, (height() - 12) / 2.0, 12, 12), colour);
         p.setFont(Typography::font(TextStyle::callout, QFont::Medium));
         p.setPen(colour);
@@ -85,7 +101,15 @@ protected:
     }
 
 private:
+    static QColor mix(const QColor& a, const QColor& b, qreal t)
+    {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    }
+
     HoverReader* m_hover = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    qreal m_progress = 0;
 };
 
 } // namespace
