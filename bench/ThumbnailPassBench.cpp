@@ -99,16 +99,11 @@ void BM_Vipsthumbnail(benchmark::State& state)
     const QStringList& paths = largeImages();
     QTemporaryDir output;
     for (auto _ : state) {
-        // One process for all files, one image after another, like the pass.
+        // One process for all files, with vips' own default threading.
         QStringList arguments{QStringLiteral("--size"), QStringLiteral("%1x%1").arg(kMaxPixelSize),
                               QStringLiteral("-o"), output.filePath(QStringLiteral("%s.v"))};
         arguments += paths;
         QProcess process;
-        process.setProcessEnvironment([] {
-            auto environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-            return environment;
-        }());
         process.start(tool, arguments);
         if (!process.waitForFinished(-1) || process.exitCode() != 0) {
             state.SkipWithError("vipsthumbnail failed");

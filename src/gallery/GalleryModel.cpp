@@ -1,6 +1,7 @@
 #include "gallery/GalleryModel.h"
 
 #include "gallery/GalleryEngine.h"
+#include "gallery/LegacyFolderPanels.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "model/LibraryFileNames.h"
@@ -31,11 +32,6 @@ QList<QUuid> idsOf(const QList<SavedPreset>& presets)
 }
 
 } // namespace
-
-QString importedWallpapersMessage(int count)
-{
-    return lunessa::tr("Imported %n wallpapers.", count);
-}
 
 GalleryModel::GalleryModel(GalleryEngine& engine, AppNavigation& navigation, ThumbnailPassGate& gate,
                            Settings settings, QObject* parent)

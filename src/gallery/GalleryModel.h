@@ -194,7 +194,4 @@ private:
     QList<QUuid> m_presetIds;
 };
 
-// "Imported %n wallpapers.", localized.
-QString importedWallpapersMessage(int count);
-
 } // namespace lunessa

@@ -5,6 +5,7 @@
 #include "gallery/GalleryEngine.h"
 #include "gallery/GalleryHeader.h"
 #include "gallery/GallerySidebar.h"
+#include "gallery/LegacyFolderPanels.h"
 #include "gallery/LegacyImportBanner.h"
 #include "gallery/PaintedButton.h"
 #include "gallery/ThumbnailPassGate.h"
@@ -94,16 +95,7 @@ GalleryPanels GalleryPanels::fileDialogs(QWidget* parent)
         return path;
     };
     panels.chooseLegacyImportFolder = [parent](const QString& startFolder) -> QString {
-        QFileDialog dialog(parent);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setDirectory(startFolder);
-        dialog.setWindowTitle(lunessa::tr("Choose the folder Tilemere or an earlier Lunessa kept your wallpapers in."));
-        dialog.setLabelText(QFileDialog::Accept, lunessa::tr("Import"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().first();
+        return lunessa::chooseLegacyImportFolder(startFolder, parent).value_or(QString());
     };
     return panels;
 }

@@ -309,3 +309,31 @@ TEST_F(GalleryViewTest, ExportAndImportGoThroughThePanels)
     view->presentImportPanel(); // cancelled: nothing happens
     EXPECT_EQ(engine.exported.size(), 1);
 }
+
+TEST_F(GalleryViewTest, LegacyBannerImportsThroughTheFolderPanel)
+{
+    engine.setNeedsLegacyImport(true);
+    engine.legacyCount = 3;
+    makeView();
+    view->show();
+    QString startedIn;
+    QString chosen;
+    GalleryPanels panels;
+    panels.chooseLegacyImportFolder = [&](const QString& start) {
+        startedIn = start;
+        return chosen;
+    };
+    view->setPanels(panels);
+
+    view->legacyBanner()->importButton()->click(); // cancelled
+    EXPECT_EQ(startedIn, engine.legacyLibraryPath());
+    EXPECT_FALSE(view->model().toastMessage());
+
+    chosen = QStringLiteral("/old/library");
+    view->legacyBanner()->importButton()->click();
+    EXPECT_EQ(view->model().toastMessage(), "Imported 3 wallpapers.");
+    EXPECT_FALSE(view->legacyBanner()->isImporting());
+
+    view->legacyBanner()->suppressButton()->click();
+    EXPECT_TRUE(view->legacyBanner()->isHidden());
+}
