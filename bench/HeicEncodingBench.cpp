@@ -6,6 +6,34 @@
 // Two 3840 x 2160 slices: a crop of a starter wallpaper (smooth gradients,
 // glows and fine lines) and a photograph-like slice with grain, which is the
 // hard case for the encoder.
+//
+// Measured with libheif 1.15.1 / x265 3.5 (cpu_s is the CPU time of the
+// process, steadier than wall time on a shared machine):
+//
+//   slice     preset      q   MB     PSNR dB  cpu_s
+//   artwork   ultrafast  50   0.38   40.9
+//   artwork   ultrafast  65   0.75   42.8
+//   artwork   ultrafast  75   1.10   43.3     3.5
+//   artwork   ultrafast  90   1.85   43.6
+//   artwork   superfast  75   1.02   43.3     9.1
+//   artwork   fast       75   1.03   43.2     9.6
+//   artwork   medium     75   1.03   43.2     9.9
+//   artwork   slow       75   0.97   43.2    16.5
+//   photo     ultrafast  65   3.51   42.1
+//   photo     ultrafast  75   4.62   43.4     8.6
+//   photo     ultrafast  90   6.32   44.3
+//   photo     superfast  75   4.60   43.7
+//   photo     fast       75   4.61   43.7
+//
+// The presets from superfast to medium code a single still image almost alike;
+// only ultrafast is markedly cheaper. Above quality 75 the bytes grow fast for
+// little gain: 4:2:0 chroma caps the PSNR near 43.6 dB on the artwork. Hence
+// dynamicWallpaperEncoding() = quality 75, preset ultrafast.
+//
+// BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
+// peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
+// and one slice included): memory stays at about one slice plus the encoder's
+// state and the coded data.
 
 #include "engine/DynamicWallpaper.h"
 #include "model/ImageFiles.h"
@@ -19,6 +47,8 @@
 
 #include <cmath>
 #include <random>
+
+#include <sys/resource.h>
 
 using namespace lunessa;
 
@@ -69,6 +99,16 @@ QImage photoSlice()
     return slice;
 }
 
+// CPU seconds of the whole process (x265 codes on threads of its own), less
+// distorted than wall time on a busy machine.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double psnr(const QImage& a, const QImage& b)
 {
     double sum = 0;
@@ -91,6 +131,7 @@ void encode(benchmark::State& state, const QImage& source)
     const HeicWriter::Options options{int(state.range(1)), kPresets[state.range(0)]};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.heic"));
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         HeicWriter writer(options);
         if (!writer.addImage(source) || !writer.writeToFile(path)) {
@@ -98,10 +139,11 @@ void encode(benchmark::State& state, const QImage& source)
             return;
         }
     }
+    state.counters["cpu_s"] = (processCpuSeconds() - cpuBefore) / double(state.iterations());
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
     const QImage decoded = loadImage(path).convertToFormat(QImage::Format_RGB32);
     state.counters["PSNR"] = psnr(source, decoded);
-    state.SetLabel(options.preset.toStdString() + " q" + std::to_string(options.quality));
+    state.SetLabel(QStringLiteral("%1 q%2").arg(QString::fromLatin1(options.preset)).arg(options.quality).toStdString());
 }
 
 void args(benchmark::internal::Benchmark* b)

@@ -40,8 +40,12 @@ void syncFile(const QString& path)
 
 HeicWriter::Options dynamicWallpaperEncoding()
 {
-    // Measured in bench/HeicEncodingBench.cpp: see the notes there.
-    return HeicWriter::Options{75, "fast"};
+    // Chosen with bench/HeicEncodingBench.cpp (see its notes): quality 75
+    // stays within 0.4 dB of 90 at two thirds of the bytes or less, and the
+    // ultrafast preset costs about a third of the CPU time of the slower ones
+    // for at most 7 % more bytes: a 16-image wallpaper on three displays is 48
+    // encodes.
+    return HeicWriter::Options{75, "ultrafast"};
 }
 
 QByteArray desktopXmpPacket(const QString& key, const QByteArray& propertyList)

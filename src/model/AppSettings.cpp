@@ -18,6 +18,8 @@ const QString switchesWithDisplays = QStringLiteral("switchesWithDisplays");
 const QString showsMenuBarExtra = QStringLiteral("showsMenuBarExtra");
 const QString displayDiagonals = QStringLiteral("displayDiagonals");
 const QString arrangesDisplaysByPort = QStringLiteral("arrangesDisplaysByPort");
+const QString displaySetupAssignments = QStringLiteral("displaySetupAssignments");
+const QString portArrangements = QStringLiteral("portArrangements");
 } // namespace Key
 
 // Keys of settings that no longer exist; removed whenever the settings load.
@@ -102,6 +104,20 @@ AppSettings::DisplayDiagonals readDisplayDiagonals(const UserDefaults& defaults)
     return readNumberMap(*value).value_or(AppSettings::DisplayDiagonals{});
 }
 
+// A record stored as JSON data: absent, not data, or not decodable gives the
+// empty record (the stored data is left as it is).
+template <class Record>
+Record readJsonRecord(const UserDefaults& defaults, const QString& key)
+{
+    const auto value = defaults.object(key);
+    if (!value)
+        return {};
+    const std::optional<QByteArray> data = value->toData();
+    if (!data)
+        return {};
+    return Record::fromJsonData(*data).value_or(Record{});
+}
+
 DefaultsValue numberMapValue(const QMap<QString, double>& map)
 {
     DefaultsValue::Dictionary dict;
@@ -160,7 +176,9 @@ AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults, QObject* parent
     m_switchesWithDisplays = readSwitch(d, Key::switchesWithDisplays, true);
     m_showsMenuBarExtra = readSwitch(d, Key::showsMenuBarExtra, true);
     m_displayDiagonals = readDisplayDiagonals(d);
+    m_displaySetupAssignments = readJsonRecord<DisplaySetupAssignments>(d, Key::displaySetupAssignments);
     m_arrangesDisplaysByPort = readSwitch(d, Key::arrangesDisplaysByPort, true);
+    m_portArrangements = readJsonRecord<PortArrangements>(d, Key::portArrangements);
 
     for (const QString& key : obsoleteKeys)
         m_defaults->remove(key);
@@ -211,6 +229,17 @@ void AppSettings::setDisplayDiagonals(const DisplayDiagonals& value)
     assign(this, m_displayDiagonals, value, [&] { writeDisplayDiagonals(); }, &AppSettings::displayDiagonalsChanged);
 }
 
+void AppSettings::setDisplaySetupAssignments(const DisplaySetupAssignments& value)
+{
+    assign(this, m_displaySetupAssignments, value, [&] { saveDisplaySetupAssignments(); },
+           &AppSettings::displaySetupAssignmentsChanged);
+}
+
+void AppSettings::setPortArrangements(const PortArrangements& value)
+{
+    assign(this, m_portArrangements, value, [&] { savePortArrangements(); }, &AppSettings::portArrangementsChanged);
+}
+
 void AppSettings::setArrangesDisplaysByPort(bool value)
 {
     assign(this, m_arrangesDisplaysByPort, value, [&] { m_defaults->set(Key::arrangesDisplaysByPort, value); },
@@ -229,6 +258,31 @@ void AppSettings::modifyDisplayDiagonals(const std::function<void(DisplayDiagona
     change(m_displayDiagonals);
     writeDisplayDiagonals();
     Q_EMIT displayDiagonalsChanged();
+}
+
+void AppSettings::modifyDisplaySetupAssignments(const std::function<void(DisplaySetupAssignments&)>& change)
+{
+    change(m_displaySetupAssignments);
+    saveDisplaySetupAssignments();
+    Q_EMIT displaySetupAssignmentsChanged();
+}
+
+void AppSettings::modifyPortArrangements(const std::function<void(PortArrangements&)>& change)
+{
+    change(m_portArrangements);
+    savePortArrangements();
+    Q_EMIT portArrangementsChanged();
+}
+
+void AppSettings::saveDisplaySetupAssignments()
+{
+    m_defaults->set(Key::displaySetupAssignments, DefaultsValue(m_displaySetupAssignments.toJsonData()));
+}
+
+void AppSettings::savePortArrangements()
+{
+    if (const std::optional<QByteArray> data = m_portArrangements.toJsonData())
+        m_defaults->set(Key::portArrangements, DefaultsValue(*data));
 }
 
 void AppSettings::writeBezelWidths()

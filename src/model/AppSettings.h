@@ -1,6 +1,8 @@
 #pragma once
 
 #include "displays/Bezel.h"
+#include "displays/DisplaySetupAssignments.h"
+#include "displays/PortArrangements.h"
 #include "platform/UserDefaults.h"
 
 #include <QMap>
@@ -40,8 +42,12 @@ private:
                    showsMenuBarExtraChanged)
     Q_PROPERTY(DisplayDiagonals displayDiagonals READ displayDiagonals WRITE setDisplayDiagonals NOTIFY
                    displayDiagonalsChanged)
+    Q_PROPERTY(DisplaySetupAssignments displaySetupAssignments READ displaySetupAssignments WRITE
+                   setDisplaySetupAssignments NOTIFY displaySetupAssignmentsChanged)
     Q_PROPERTY(bool arrangesDisplaysByPort READ arrangesDisplaysByPort WRITE setArrangesDisplaysByPort NOTIFY
                    arrangesDisplaysByPortChanged)
+    Q_PROPERTY(PortArrangements portArrangements READ portArrangements WRITE setPortArrangements NOTIFY
+                   portArrangementsChanged)
 
 public:
     // The widest bezel side that setBezel() stores, in points.
@@ -66,7 +72,11 @@ public:
     bool switchesWithDisplays() const { return m_switchesWithDisplays; }
     bool showsMenuBarExtra() const { return m_showsMenuBarExtra; }
     DisplayDiagonals displayDiagonals() const { return m_displayDiagonals; }
+    // The preset remembered per display setup ("displaySetupAssignments", JSON data).
+    DisplaySetupAssignments displaySetupAssignments() const { return m_displaySetupAssignments; }
     bool arrangesDisplaysByPort() const { return m_arrangesDisplaysByPort; }
+    // The arrangement remembered per port layout ("portArrangements", JSON data).
+    PortArrangements portArrangements() const { return m_portArrangements; }
 
     // Setters store without validation or clamping (callers clamp where they must).
     void setHasCompletedWizard(bool value);
@@ -76,12 +86,24 @@ public:
     void setSwitchesWithDisplays(bool value);
     void setShowsMenuBarExtra(bool value);
     void setDisplayDiagonals(const DisplayDiagonals& value);
+    void setDisplaySetupAssignments(const DisplaySetupAssignments& value);
     void setArrangesDisplaysByPort(bool value);
+    void setPortArrangements(const PortArrangements& value);
 
     // In-place changes of a map (an entry added, changed or removed): always one
     // notification, and the whole map is written.
     void modifyBezelWidths(const std::function<void(BezelWidths&)>& change);
     void modifyDisplayDiagonals(const std::function<void(DisplayDiagonals&)>& change);
+    // In-place changes of the two display records: always one notification, and
+    // the whole record is written. Callers then save once more, as for any change.
+    void modifyDisplaySetupAssignments(const std::function<void(DisplaySetupAssignments&)>& change);
+    void modifyPortArrangements(const std::function<void(PortArrangements&)>& change);
+
+    // Write the whole record as JSON data under its key. When it cannot be
+    // encoded (a number that is not finite), nothing is written and the stored
+    // data stays as it was.
+    void saveDisplaySetupAssignments();
+    void savePortArrangements();
 
     // The bezel of a display: its entry in bezelWidths, each side falling back
     // on half of bezelGap. Every side is clamped to 0...maxBezelWidth (a NaN
@@ -101,7 +123,9 @@ Q_SIGNALS:
     void switchesWithDisplaysChanged();
     void showsMenuBarExtraChanged();
     void displayDiagonalsChanged();
+    void displaySetupAssignmentsChanged();
     void arrangesDisplaysByPortChanged();
+    void portArrangementsChanged();
 
 private:
     void writeBezelWidths();
@@ -115,7 +139,9 @@ private:
     bool m_switchesWithDisplays = true;
     bool m_showsMenuBarExtra = true;
     DisplayDiagonals m_displayDiagonals;
+    DisplaySetupAssignments m_displaySetupAssignments;
     bool m_arrangesDisplaysByPort = true;
+    PortArrangements m_portArrangements;
 };
 
 // The localized count of connected displays: "No displays connected" for 0 or

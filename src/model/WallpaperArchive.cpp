@@ -190,8 +190,10 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
     // The destination is replaced only by a complete archive; until commit()
     // everything goes to a temporary file beside it, which is removed when the
     // export fails.
+    // Unbuffered: Qt 6.4's commit() does not notice a write error that only
+    // surfaces in its final flush and would put a cut archive in place.
     QSaveFile file(destination);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw ArchiveError::cannotOpen();
     ArchiveWriter writer(&file);
     writeEntry(QString::fromLatin1(presetsEntryName), presetsJson, writer);

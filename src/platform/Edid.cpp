@@ -1,5 +1,7 @@
 #include "platform/Edid.h"
 
+#include "displays/PortConnection.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -7,16 +9,11 @@ namespace lunessa {
 
 std::optional<DisplayIdentity> edidIdentity(QByteArrayView edid)
 {
-    if (edid.size() < 16)
+    // One reading of the bytes for displays and for the ports they hang on.
+    const auto identity = PortConnection::edidIdentity(edid.toByteArray());
+    if (!identity)
         return std::nullopt;
-    const auto b = [&](int i) { return quint32(quint8(edid[i])); };
-    if (b(0) != 0x00 || b(1) != 0xFF)
-        return std::nullopt;
-    DisplayIdentity identity;
-    identity.vendor = b(8) * 256 + b(9);
-    identity.model = b(10) + b(11) * 256;
-    identity.serial = b(12) | (b(13) << 8) | (b(14) << 16) | (b(15) << 24);
-    return identity;
+    return DisplayIdentity{identity->vendor, identity->model, identity->serial};
 }
 
 QString displayKeyText(const DisplayIdentity& identity)

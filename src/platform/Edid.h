@@ -14,10 +14,11 @@ namespace lunessa {
 // (RandR output property, /sys/class/drm/<connector>/edid), so that a display
 // and the port it hangs on always agree about who it is.
 
-// Vendor, model and serial of the display. Only the first 16 bytes are looked
-// at: there must be 16 of them and they must start with 00 FF. Then
-//   vendor = byte 8 * 256 + byte 9, model = byte 10 + byte 11 * 256,
-//   serial = bytes 12..15 as a little-endian 32-bit number.
+// Vendor, model and serial of the display, by the same rule as the port
+// registry's connections (PortConnection::edidIdentity): only the first 16
+// bytes are looked at; there must be 16 of them and they must start with
+// 00 FF. Then vendor = byte 8 * 256 + byte 9, model = byte 10 + byte 11 * 256,
+// serial = bytes 12..15 as a little-endian 32-bit number.
 std::optional<DisplayIdentity> edidIdentity(QByteArrayView edid);
 
 // The identity as the display key text: "vendor-model-serial", decimal.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QBuffer>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -219,11 +220,18 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
     const QString darkPath = separateDark ? folder.absoluteFilePath(nameFor(stamp, true)) : lightPath;
 
     auto write = [](const QImage& image, const QString& path) -> QString {
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG"))
+                return QStringLiteral("cannot encode the composed picture %1").arg(path);
+        }
+        // Unbuffered: Qt 6.4's commit() does not notice a write error that only
+        // surfaces in its final flush.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size())
             return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
-        if (!image.save(&file, "PNG"))
-            return QStringLiteral("cannot encode the composed picture %1").arg(path);
         if (!file.commit())
             return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
         return {};

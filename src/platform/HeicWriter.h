@@ -20,7 +20,7 @@ public:
         // libheif's lossy quality, 0 to 100 (for x265 it sets the constant rate factor).
         int quality = 75;
         // x265 speed preset, "ultrafast" to "placebo".
-        QByteArray preset = "fast";
+        QByteArray preset = "ultrafast";
     };
 
     HeicWriter();

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/ScreenListDisplayServices.h"
+#include "platform/X11Connection.h"
 #include "platform/XRandrDisplayServices.h"
 
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ std::unique_ptr<DisplayServices> createPlatformDisplayServices(const ScreenSourc
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // Xwayland shows the displays through RandR but accepts no changes.
-        auto randr = std::make_unique<XRandrDisplayServices>(QString(), !isWaylandSession());
+        auto randr = std::make_unique<XRandrDisplayServices>(X11Connection::qtDisplayName(), !isWaylandSession());
         if (randr->isConnected())
             return randr;
     }

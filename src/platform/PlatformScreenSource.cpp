@@ -9,7 +9,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cmath>
 
@@ -27,10 +31,12 @@ PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Di
 {
     const QString platform = QGuiApplication::platformName();
     if (backend == Backend::RandR || (backend == Backend::Automatic && platform == QLatin1String("xcb"))) {
-        m_x11 = std::make_unique<X11Connection>(x11Display);
+        m_x11 = std::make_unique<X11Connection>(x11Display.isEmpty() ? X11Connection::qtDisplayName() : x11Display);
         if (!m_x11->isOpen()) {
             qCWarning(lcDisplays) << "Cannot connect to the X server; using Qt's screen list";
             m_x11.reset();
+        } else {
+            watchX11Events();
         }
     }
     m_readDrmEdid = platform.startsWith(QLatin1String("wayland"));
@@ -48,6 +54,46 @@ PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Di
 }
 
 PlatformScreenSource::~PlatformScreenSource() = default;
+
+void PlatformScreenSource::watchX11Events()
+{
+    m_x11Events = std::make_unique<X11Connection>(m_x11->name());
+    Display* dpy = m_x11Events->display();
+    if (!dpy) {
+        m_x11Events.reset();
+        return;
+    }
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) {
+        m_x11Events.reset();
+        return;
+    }
+    const Window root = DefaultRootWindow(dpy);
+    // Monitors set by hand change only the root window (ConfigureNotify);
+    // CRTCs, outputs and their properties (EDID) send RandR events.
+    XSelectInput(dpy, root, StructureNotifyMask);
+    XRRSelectInput(dpy, root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask
+                       | RROutputPropertyNotifyMask);
+    XSync(dpy, False);
+    auto* notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &PlatformScreenSource::readX11Events);
+    readX11Events();
+}
+
+void PlatformScreenSource::readX11Events()
+{
+    Display* dpy = m_x11Events->display();
+    bool any = false;
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        XRRUpdateConfiguration(&event);
+        any = true;
+    }
+    if (any)
+        scheduleChanged();
+}
 
 void PlatformScreenSource::watch(QScreen* screen)
 {

@@ -26,7 +26,9 @@ class X11Connection;
 //
 // screensChanged() is emitted once per burst of Qt's screen signals (screen
 // added or removed, primary screen changed, a screen's geometry or physical
-// size changed), after the event loop has delivered them all.
+// size changed), after the event loop has delivered them all. On X11 the
+// server's own RandR and root-window events count too: Qt 6.4 updates a
+// RandR monitor that moved without announcing it.
 class PlatformScreenSource : public ScreenSource {
     Q_OBJECT
 public:
@@ -57,7 +59,11 @@ private:
     void watch(QScreen* screen);
     void scheduleChanged();
 
+    void watchX11Events();
+    void readX11Events();
+
     std::unique_ptr<X11Connection> m_x11;
+    std::unique_ptr<X11Connection> m_x11Events; // a connection of its own, so reads never eat its events
     QString m_drmRoot = QStringLiteral("/sys/class/drm");
     bool m_readDrmEdid = false;
     bool m_changePending = false;

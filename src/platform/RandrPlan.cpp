@@ -145,8 +145,13 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
     plan.screenSize = QSize(width, height);
     plan.screenSizeMM = plan.screenSize == s.screenSize ? s.screenSizeMM : millimetresFor(s, plan.screenSize);
     plan.primaryOutput = s.primaryOutput;
-    QString newPrimaryMonitor;
+    // The main display stays unless another one was placed where it is.
+    if (request.origins.value(displays.first().id, QPoint(1, 1)) == QPoint(0, 0))
+        newMain = 0;
+    bool reassignPrimary = false;
+    QString newPrimaryMonitor; // empty: no user monitor is the primary one
     if (const RandrDisplay* main = newMain ? displayOf(newMain) : nullptr) {
+        reassignPrimary = true;
         if (main->automatic && !main->outputs.isEmpty()) {
             plan.primaryOutput = main->outputs.first();
             plan.changesPrimaryOutput = plan.primaryOutput != s.primaryOutput;
@@ -165,7 +170,7 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
             plan.crtcs.append(c);
         } else {
             RandrSnapshot::Monitor m = s.monitors[item.index];
-            const bool primary = newPrimaryMonitor.isEmpty() ? m.primary : m.name == newPrimaryMonitor;
+            const bool primary = reassignPrimary ? m.name == newPrimaryMonitor : m.primary;
             if (r == m.rect && primary == m.primary)
                 continue;
             m.rect = r;
@@ -173,8 +178,10 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
             plan.monitors.append(m);
         }
     }
-    if (plan.crtcs.isEmpty() && plan.monitors.isEmpty() && !plan.changesPrimaryOutput)
-        plan.screenSize = s.screenSize, plan.screenSizeMM = s.screenSizeMM;
+    if (plan.crtcs.isEmpty() && plan.monitors.isEmpty() && !plan.changesPrimaryOutput) {
+        plan.screenSize = s.screenSize;
+        plan.screenSizeMM = s.screenSizeMM;
+    }
     return plan;
 }
 
@@ -225,6 +232,31 @@ void setMonitor(Display* dpy, const RandrSnapshot::Monitor& m)
     XRRFreeMonitors(info);
 }
 
+QList<RandrSnapshot::Monitor> userMonitors(const QList<RandrSnapshot::Monitor>& monitors)
+{
+    QList<RandrSnapshot::Monitor> list;
+    for (const auto& m : monitors)
+        if (!m.automatic)
+            list.append(m);
+    return list;
+}
+
+// The server lists monitors in the order they were set and can only replace
+// one by deleting it and setting it anew, which puts it last. To keep the
+// order (and so the order of the screens), every user monitor from the first
+// one that changes onwards is set again, in order.
+void setUserMonitors(Display* dpy, const QList<RandrSnapshot::Monitor>& current,
+                     const QList<RandrSnapshot::Monitor>& wanted)
+{
+    qsizetype same = 0;
+    while (same < current.size() && same < wanted.size() && current[same] == wanted[same])
+        ++same;
+    for (qsizetype i = same; i < current.size(); ++i)
+        deleteMonitor(dpy, current[i]);
+    for (qsizetype i = same; i < wanted.size(); ++i)
+        setMonitor(dpy, wanted[i]);
+}
+
 // Sends the requests that make the configuration `target` again, touching
 // only what differs from `now`. Returns false when the server refused one.
 bool restore(Display* dpy, const RandrSnapshot& now, const RandrSnapshot& target)
@@ -249,12 +281,7 @@ bool restore(Display* dpy, const RandrSnapshot& now, const RandrSnapshot& target
     for (const auto& c : std::as_const(differing))
         if (c.mode != 0)
             ok &= setCrtc(dpy, res.get(), c, false);
-    for (const auto& m : now.monitors)
-        if (!m.automatic && !target.monitors.contains(m))
-            deleteMonitor(dpy, m);
-    for (const auto& m : target.monitors)
-        if (!m.automatic && !now.monitors.contains(m))
-            setMonitor(dpy, m);
+    setUserMonitors(dpy, userMonitors(now.monitors), userMonitors(target.monitors));
     if (now.primaryOutput != target.primaryOutput)
         XRRSetOutputPrimary(dpy, DefaultRootWindow(dpy), target.primaryOutput);
     return ok;
@@ -324,14 +351,22 @@ bool applyRandrPlan(Display* dpy, const RandrSnapshot& before, const RandrPlan& 
                       .arg(trap.hasError() ? QStringLiteral(": ") + trap.description() : QString());
         }
     }
-    for (const auto& m : plan.monitors) {
-        if (!ok)
-            break;
-        deleteMonitor(dpy, m);
-        setMonitor(dpy, m);
+    if (ok && !plan.monitors.isEmpty()) {
+        const QList<RandrSnapshot::Monitor> current = userMonitors(before.monitors);
+        QList<RandrSnapshot::Monitor> wanted = current;
+        for (auto& m : wanted) {
+            for (const auto& changed : plan.monitors)
+                if (changed.name == m.name)
+                    m = changed;
+            // Only one monitor can be the primary one.
+            if (std::any_of(plan.monitors.begin(), plan.monitors.end(),
+                            [&](const RandrSnapshot::Monitor& c) { return c.primary && c.name != m.name; }))
+                m.primary = false;
+        }
+        setUserMonitors(dpy, current, wanted);
         if (!trap.sync()) {
             ok = false;
-            why = QStringLiteral("setting monitor %1 failed: %2").arg(m.name, trap.description());
+            why = QStringLiteral("setting the monitors failed: %1").arg(trap.description());
         }
     }
     if (ok && plan.changesPrimaryOutput) {

@@ -86,9 +86,18 @@ std::optional<RandrSnapshot> RandrSnapshot::read(Display* dpy)
     if (major < 1 || (major == 1 && minor < 2))
         return std::nullopt;
 
-    X11ErrorTrap trap(dpy);
     const Window root = DefaultRootWindow(dpy);
     const int screen = DefaultScreen(dpy);
+    // Xlib keeps the root window's size from when the connection was made and
+    // updates it only from screen-change events (X11Connection asks for
+    // them): take in every one that has arrived by now, including those our
+    // own changes caused, so DisplayWidth() and friends are current.
+    X11ErrorTrap trap(dpy); // syncs
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        XRRUpdateConfiguration(&event);
+    }
     RandrSnapshot s;
     s.screenSize = QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
     s.screenSizeMM = QSize(DisplayWidthMM(dpy, screen), DisplayHeightMM(dpy, screen));

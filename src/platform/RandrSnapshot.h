@@ -71,7 +71,9 @@ struct RandrSnapshot {
 
     // Reads the configuration of the default screen. nullopt when the server
     // has no RandR 1.2 or a request fails. Monitors need RandR 1.5; an older
-    // server gets one automatic monitor per lit CRTC.
+    // server gets one automatic monitor per lit CRTC. Give it a connection of
+    // our own (X11Connection), never Qt's: it takes in the connection's
+    // pending events to keep Xlib's idea of the screen size current.
     static std::optional<RandrSnapshot> read(Display* display);
 
     const Mode* mode(XId id) const;

@@ -387,8 +387,10 @@ void UserDefaults::persist()
     }
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // Unbuffered: Qt 6.4's commit() does not notice a write error that only
+    // surfaces in its final flush and would replace the file with a cut one.
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(xml) != xml.size() || !file.commit()) {
         qCCritical(lcWallpaper).noquote()
             << QStringLiteral("Settings could not be written to %1: %2").arg(m_filePath, file.errorString());
         return;

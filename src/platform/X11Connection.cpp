@@ -1,6 +1,10 @@
 #include "platform/X11Connection.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace lunessa {
 
@@ -39,14 +43,32 @@ X11Connection::X11Connection(const QString& displayName)
 {
     const QByteArray name = displayName.toLocal8Bit();
     m_display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    if (m_display)
-        m_name = QString::fromLocal8Bit(DisplayString(m_display));
+    if (!m_display)
+        return;
+    m_name = QString::fromLocal8Bit(DisplayString(m_display));
+    // Xlib updates the root window's size it reports only from screen-change
+    // events; ask for them from the start (RandrSnapshot takes them in).
+    int eventBase = 0, errorBase = 0;
+    if (XRRQueryExtension(m_display, &eventBase, &errorBase))
+        XRRSelectInput(m_display, DefaultRootWindow(m_display), RRScreenChangeNotifyMask);
 }
 
 X11Connection::~X11Connection()
 {
     if (m_display)
         XCloseDisplay(m_display);
+}
+
+QString X11Connection::qtDisplayName()
+{
+#if QT_CONFIG(xcb)
+    if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (Display* display = x11->display())
+                return QString::fromLocal8Bit(DisplayString(display));
+    }
+#endif
+    return {};
 }
 
 unsigned long X11Connection::rootWindow() const

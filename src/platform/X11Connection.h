@@ -10,6 +10,8 @@ namespace lunessa {
 
 // Our own connection to the X server, separate from Qt's, closed when the
 // object goes away. Qt's connection is never used for requests of ours.
+// It asks for RandR's screen-change events from the start, so that the
+// root window's size Xlib reports can be kept current (RandrSnapshot::read).
 class X11Connection {
 public:
     // Opens `displayName` (":1"), or $DISPLAY when empty. Check isOpen().
@@ -17,6 +19,10 @@ public:
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
+
+    // The X display that Qt's xcb platform talks to (it may come from
+    // -display rather than $DISPLAY); empty when Qt is not on xcb.
+    static QString qtDisplayName();
 
     bool isOpen() const { return m_display != nullptr; }
     Display* display() const { return m_display; }

@@ -51,6 +51,7 @@ ButtonLook buttonLook(const CoolDarkButtonStyle& style, bool isEnabled, bool isP
 // A push button drawn in CoolDarkButtonStyle. The widget's rectangle is the
 // filled shape; the outline and the shadow reach outside it without taking
 // room in the layout. An icon, when set, is drawn before the text.
+// Its graphics-effect slot holds the DecorationEffect that draws these looks.
 class CoolDarkButton : public QPushButton {
     Q_OBJECT
 public:

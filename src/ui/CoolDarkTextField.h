@@ -13,6 +13,7 @@ class DecorationEffect;
 // fill, a 1-point outline that turns accent while focused and a soft accent
 // ring around the field while focused. The outline and ring are drawn around
 // the widget without taking room in the layout; the field is at least 36 high.
+// Its graphics-effect slot holds the DecorationEffect that draws these looks.
 class CoolDarkTextField : public QWidget {
     Q_OBJECT
 public:

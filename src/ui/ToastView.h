@@ -9,6 +9,7 @@ class DecorationEffect;
 // The short notice card: callout medium text on the surface fill, rounded,
 // outlined and with a soft shadow below it. The text wraps when the card is
 // narrower than the text; give the card its width and ask heightForWidth().
+// Its graphics-effect slot holds the DecorationEffect that draws these looks.
 class ToastView : public QWidget {
     Q_OBJECT
 public:

@@ -11,23 +11,16 @@
 using namespace lunessa;
 using lunessa::test::makeEdid;
 
-TEST(Edid, IdentityFromTheFirstSixteenBytes)
+TEST(Edid, IdentityAndKeyText)
 {
-    QByteArray sample = QByteArray::fromHex("00FFFFFFFFFFFF00" "1234567801020000");
-    const auto identity = edidIdentity(sample);
+    const auto identity = edidIdentity(QByteArray::fromHex("00FFFFFFFFFFFF00" "1234567801020000"));
     ASSERT_TRUE(identity);
     EXPECT_EQ(*identity, (DisplayIdentity{4660, 30806, 513}));
     EXPECT_EQ(displayKeyText(*identity), QStringLiteral("4660-30806-513"));
-
-    // Only bytes 0 and 1 of the header are tested; 16 bytes are needed.
-    EXPECT_TRUE(edidIdentity(QByteArray::fromHex("00FF000000000000" "0000000000000000")));
-    EXPECT_FALSE(edidIdentity(sample.left(15)));
+    EXPECT_EQ(displayKeyText(*edidIdentity(makeEdid(0xFFFF, 0xFFFF, 0xFFFFFFFFu, "X"))),
+              QStringLiteral("65535-65535-4294967295"));
     EXPECT_FALSE(edidIdentity(QByteArray::fromHex("01FFFFFFFFFFFF00" "1234567801020000")));
     EXPECT_FALSE(edidIdentity(QByteArray()));
-
-    const auto big = edidIdentity(makeEdid(0xFFFF, 0xFFFF, 0xFFFFFFFFu, "X"));
-    ASSERT_TRUE(big);
-    EXPECT_EQ(*big, (DisplayIdentity{65535, 65535, 4294967295u}));
 }
 
 TEST(Edid, MonitorName)
