@@ -10,6 +10,7 @@
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DecorationEffect.h"
+#include "ui/Easing.h"
 #include "ui/HoverReader.h"
 #include "ui/ShadowPainter.h"
 #include "ui/SystemSymbol.h"
@@ -22,6 +23,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+#include <QGraphicsOpacityEffect>
+#include <QTimer>
+#include <QVariantAnimation>
 
 namespace lunessa {
 
@@ -126,18 +130,36 @@ protected:
             break;
         }
         }
-        if (state.isActive)
+        const qreal presence = m_card->m_badgePresence;
+        if (presence > 0) {
+            // Scales from 0.8 about its centre while it fades in.
+            painter.save();
+            painter.setOpacity(presence);
+            const QRectF pill = badgeRect();
+            painter.translate(pill.center());
+            painter.scale(0.8 + 0.2 * presence, 0.8 + 0.2 * presence);
+            painter.translate(-pill.center());
             paintAppliedBadge(painter);
+            painter.restore();
+        }
     }
 
 private:
+    static QRectF badgeRect()
+    {
+        const QFont font = Typography::font(TextStyle::caption, QFont::DemiBold);
+        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(lunessa::tr("Applied"));
+        const qreal height = 3 + QFontMetricsF(font).height() + 3;
+        return QRectF(8, 8, 6 + 6 + 5 + textWidth + 7, height);
+    }
+
     void paintAppliedBadge(QPainter& painter)
     {
         const QFont font = Typography::font(TextStyle::caption, QFont::DemiBold);
         const QString text = lunessa::tr("Applied");
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const qreal height = 3 + QFontMetricsF(font).height() + 3;
-        const QRectF pill(8, 8, 6 + 6 + 5 + textWidth + 7, height);
+        const QRectF pill = badgeRect();
+        const qreal height = pill.height();
         const QPainterPath capsule = continuousRoundedRect(pill, height / 2);
         painter.fillPath(capsule, P::withOpacity(P::black, 0.3)); // stands in for the blurred material
         painter.fillPath(capsule, P::black55);
@@ -255,8 +277,56 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
     m_badge = new TypeBadge(this);
     m_badge->setFont(Typography::font(TextStyle::subheadline, QFont::Medium));
 
+    m_actionOpacity = new QGraphicsOpacityEffect(m_actionBar);
+    m_actionBar->setGraphicsEffect(m_actionOpacity);
+    m_actionFade = new QVariantAnimation(this);
+    m_actionFade->setDuration(140);
+    m_actionFade->setEasingCurve(Easing::easeInOut());
+    connect(m_actionFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_actionOpacity->setOpacity(value.toReal());
+    });
+    connect(m_actionFade, &QVariantAnimation::finished, this, [this] {
+        if (!showsActions())
+            m_actionBar->hide();
+    });
+    m_badgeAnimation = new QVariantAnimation(this);
+    m_badgeAnimation->setDuration(180);
+    m_badgeAnimation->setEasingCurve(Easing::easeInOut());
+    connect(m_badgeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_badgePresence = value.toReal();
+        m_preview->update();
+    });
+    m_spinnerTimer = new QTimer(this);
+    m_spinnerTimer->setInterval(100);
+    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerStep = (m_spinnerStep + 1) % 8;
+        m_applyButton->setIcon(spinnerIcon(m_spinnerStep));
+    });
+    m_badgePresence = m_state.isActive ? 1 : 0;
+    m_actionsShown = showsActions();
+    m_actionOpacity->setOpacity(m_actionsShown ? 1 : 0);
+    m_actionBar->setVisible(m_actionsShown);
+
     setPreset(preset);
     sync();
+}
+
+QIcon GalleryCardView::spinnerIcon(int step)
+{
+    QPixmap pixmap(28, 28);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(7, 7);
+    for (int i = 0; i < 8; ++i) {
+        QColor colour = P::textPrimary;
+        colour.setAlphaF(0.25 + 0.75 * ((i - step + 8) % 8) / 7.0);
+        painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -3), QPointF(0, -6));
+        painter.rotate(45);
+    }
+    return QIcon(pixmap);
 }
 
 void GalleryCardView::setPreset(const SavedPreset& preset)
@@ -298,10 +368,39 @@ GalleryCardView::PreviewContent GalleryCardView::previewContent() const
 void GalleryCardView::sync()
 {
     m_skeleton->setVisible(previewContent() == PreviewContent::skeleton);
-    m_actionBar->setVisible(showsActions());
+    const bool actions = showsActions();
+    if (actions != m_actionsShown) {
+        m_actionsShown = actions;
+        if (actions)
+            m_actionBar->show();
+        m_actionFade->stop();
+        m_actionFade->setStartValue(m_actionOpacity->opacity());
+        m_actionFade->setEndValue(actions ? 1.0 : 0.0);
+        m_actionFade->start();
+    }
+    const qreal badgeTarget = m_state.isActive ? 1.0 : 0.0;
+    const bool badgeMoving = m_badgeAnimation->state() == QAbstractAnimation::Running;
+    if (m_badgePresence != badgeTarget && !(badgeMoving && m_badgeAnimation->endValue().toReal() == badgeTarget)) {
+        m_badgeAnimation->stop();
+        m_badgeAnimation->setStartValue(m_badgePresence);
+        m_badgeAnimation->setEndValue(badgeTarget);
+        m_badgeAnimation->start();
+    }
     m_applyButton->setEnabled(!m_state.isApplying && !m_state.applyDisabled);
     m_applyButton->setText(m_state.isApplying ? lunessa::tr("Applying…") : lunessa::tr("Apply"));
-    m_applyButton->setIcon(m_state.isApplying ? QIcon() : symbolImage(SystemSymbol::checkmark).icon(P::textPrimary));
+    if (m_state.isApplying) {
+        if (!m_spinnerTimer->isActive()) {
+            m_applyButton->setIcon(spinnerIcon(m_spinnerStep));
+            m_spinnerTimer->start();
+        }
+    } else {
+        m_spinnerTimer->stop();
+        m_applyButton->setIcon(symbolImage(SystemSymbol::checkmark).icon(P::textPrimary));
+    }
+    // Under the pointer the preview lifts by one point.
+    const int lift = isHovering() ? -1 : 0;
+    if (m_preview->y() != lift)
+        m_preview->move(0, lift);
     m_preview->setAccessibleName(previewContent() == PreviewContent::placeholder ? lunessa::tr("No preview") : QString());
     m_preview->refresh();
     update();
@@ -338,7 +437,7 @@ void GalleryCardView::layoutChildren()
 {
     const int w = width();
     const int previewHeight = qRound(w / kAspect);
-    m_preview->setGeometry(0, 0, w, previewHeight);
+    m_preview->setGeometry(0, isHovering() ? -1 : 0, w, previewHeight);
     m_skeleton->setGeometry(m_preview->rect());
     m_actionBar->setGeometry(m_preview->rect());
     const QSize badge = m_badge->sizeHint();

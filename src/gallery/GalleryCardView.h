@@ -9,6 +9,9 @@
 class QLabel;
 class QMenu;
 class QToolButton;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+class QTimer;
 
 namespace lunessa {
 
@@ -98,8 +101,17 @@ private:
     void layoutChildren();
     friend class Preview;
 
+    static QIcon spinnerIcon(int step);
+
     SavedPreset m_preset;
     State m_state;
+    QGraphicsOpacityEffect* m_actionOpacity = nullptr;
+    QVariantAnimation* m_actionFade = nullptr;
+    QVariantAnimation* m_badgeAnimation = nullptr;
+    QTimer* m_spinnerTimer = nullptr;
+    bool m_actionsShown = false;
+    qreal m_badgePresence = 0;
+    int m_spinnerStep = 0;
     HoverReader* m_hover = nullptr;
     Preview* m_preview = nullptr;
     SkeletonBlock* m_skeleton = nullptr;

@@ -63,7 +63,11 @@ TEST(GalleryScreenshotTest, RendersTheGalleryInItsMainStates)
 
     const QString folder = qEnvironmentVariable("LUNESSA_SCREENSHOT_DIR");
     auto shoot = [&](const char* name) {
-        QCoreApplication::processEvents();
+        // Lets the short fades (0.14 to 0.2 s) reach their end.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const QPixmap shot = view.grab();
         EXPECT_FALSE(shot.isNull());
         if (!folder.isEmpty()) {
