@@ -1,5 +1,6 @@
 #include "displays/DisplaySetupAssignments.h"
 
+#include "displays/EntryListJson.h"
 #include "platform/Uuid.h"
 
 #include <nlohmann/json.hpp>
@@ -49,35 +50,28 @@ QByteArray DisplaySetupAssignments::toJsonData() const
         entry["presetId"] = uuidString(e.presetId).toStdString();
         list.push_back(std::move(entry));
     }
-    json top = json::object();
-    top["entries"] = std::move(list);
-    const std::string text = top.dump();
-    return QByteArray(text.data(), qsizetype(text.size()));
+    return EntryListJson::document(std::move(list));
 }
 
 std::optional<DisplaySetupAssignments> DisplaySetupAssignments::fromJsonData(const QByteArray& data)
 {
-    const json top = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (top.is_discarded() || !top.is_object())
-        return std::nullopt;
-    const auto list = top.find("entries");
-    if (list == top.end() || !list->is_array())
+    using EntryListJson::stringMember;
+    const std::optional<json> list = EntryListJson::parseEntries(data);
+    if (!list)
         return std::nullopt;
     DisplaySetupAssignments result;
     for (const json& item : *list) {
         if (!item.is_object())
             return std::nullopt;
-        const auto key = item.find("key");
-        const auto summary = item.find("summary");
-        const auto id = item.find("presetId");
-        if (key == item.end() || !key->is_string() || summary == item.end() || !summary->is_string()
-            || id == item.end() || !id->is_string())
+        const std::optional<QString> key = stringMember(item, "key");
+        const std::optional<QString> summary = stringMember(item, "summary");
+        const std::optional<QString> id = stringMember(item, "presetId");
+        if (!key || !summary || !id)
             return std::nullopt;
-        const std::optional<QUuid> presetId = parseUuid(QString::fromStdString(id->get<std::string>()));
+        const std::optional<QUuid> presetId = parseUuid(*id);
         if (!presetId)
             return std::nullopt;
-        result.entries.append({QString::fromStdString(key->get<std::string>()),
-                               QString::fromStdString(summary->get<std::string>()), *presetId});
+        result.entries.append({*key, *summary, *presetId});
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "displays/PortArrangements.h"
 
+#include "displays/EntryListJson.h"
 #include "displays/PortLayout.h"
 
 #include <cmath>
@@ -136,21 +137,10 @@ std::optional<QByteArray> PortArrangements::toJsonData() const
         entry["placements"] = std::move(placements);
         list.push_back(std::move(entry));
     }
-    json top = json::object();
-    top["entries"] = std::move(list);
-    const std::string text = top.dump();
-    return QByteArray(text.data(), qsizetype(text.size()));
+    return EntryListJson::document(std::move(list));
 }
 
 namespace {
-
-std::optional<QString> stringMember(const json& object, const char* name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 std::optional<double> finiteNumber(const json& value)
 {
@@ -166,11 +156,9 @@ std::optional<double> finiteNumber(const json& value)
 
 std::optional<PortArrangements> PortArrangements::fromJsonData(const QByteArray& data)
 {
-    const json top = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (top.is_discarded() || !top.is_object())
-        return std::nullopt;
-    const auto list = top.find("entries");
-    if (list == top.end() || !list->is_array())
+    using EntryListJson::stringMember;
+    const std::optional<json> list = EntryListJson::parseEntries(data);
+    if (!list)
         return std::nullopt;
     PortArrangements result;
     for (const json& item : *list) {

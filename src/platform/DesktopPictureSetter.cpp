@@ -56,6 +56,24 @@ QList<DesktopPictureOutcome> DesktopPictureSetter::setDesktopImages(const QList<
     return outcomes;
 }
 
+QList<DesktopPictureOutcome> DesktopPictureSetter::pendingOutcomes(const QList<DesktopPictureRequest>& requests)
+{
+    QList<DesktopPictureOutcome> outcomes;
+    for (const DesktopPictureRequest& r : requests)
+        outcomes.append({r.screen, QString()});
+    return outcomes;
+}
+
+QList<DesktopPictureOutcome> DesktopPictureSetter::failRemaining(QList<DesktopPictureOutcome>& outcomes,
+                                                                 const QString& reason)
+{
+    for (DesktopPictureOutcome& o : outcomes) {
+        if (o.ok())
+            o.error = reason;
+    }
+    return outcomes;
+}
+
 QString DesktopPictureSetter::setDesktopImage(const DesktopPictureRequest& request)
 {
     return setDesktopImages({request}).value(0).error;

@@ -93,6 +93,12 @@ public:
 protected:
     // Called with requests that passed the common checks; returns one outcome per request, in order.
     virtual QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) = 0;
+
+    // For backends that compose one picture of all displays: one outcome per
+    // request, in order, each still a success, and the refusal of every request
+    // not refused on its own when that one picture cannot be set (returns the outcomes).
+    static QList<DesktopPictureOutcome> pendingOutcomes(const QList<DesktopPictureRequest>& requests);
+    static QList<DesktopPictureOutcome> failRemaining(QList<DesktopPictureOutcome>& outcomes, const QString& reason);
 };
 
 // A desktop we cannot set pictures on: refuses every request with the reason.

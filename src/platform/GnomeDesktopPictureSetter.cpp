@@ -135,16 +135,8 @@ QImage GnomeDesktopPictureSetter::currentComposedPicture(const QString& key, QSi
 
 QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
-    QList<DesktopPictureOutcome> outcomes;
-    for (const DesktopPictureRequest& r : requests)
-        outcomes.append({r.screen, QString()});
-    auto failAll = [&](const QString& reason) {
-        for (DesktopPictureOutcome& o : outcomes) {
-            if (o.ok())
-                o.error = reason;
-        }
-        return outcomes;
-    };
+    QList<DesktopPictureOutcome> outcomes = pendingOutcomes(requests);
+    auto failAll = [&](const QString& reason) { return failRemaining(outcomes, reason); };
 
     // The whole layout: the current screens, else the displays of this call.
     QList<ScreenInfo> screens = m_screens ? m_screens() : QList<ScreenInfo>();

@@ -157,16 +157,8 @@ RootPixmapDesktopPictureSetter::RootPixmapDesktopPictureSetter(QString displayNa
 
 QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
-    QList<DesktopPictureOutcome> outcomes;
-    for (const DesktopPictureRequest& r : requests)
-        outcomes.append({r.screen, QString()});
-    auto failAll = [&](const QString& reason) {
-        for (DesktopPictureOutcome& o : outcomes) {
-            if (o.ok())
-                o.error = reason;
-        }
-        return outcomes;
-    };
+    QList<DesktopPictureOutcome> outcomes = pendingOutcomes(requests);
+    auto failAll = [&](const QString& reason) { return failRemaining(outcomes, reason); };
 
     const QByteArray name = m_displayName.toLocal8Bit();
     Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());

@@ -4,6 +4,7 @@
 #include "platform/SwayDesktopPictureSetter.h"
 #include "platform/XfceDesktopPictureSetter.h"
 #include "support/PrivateSessionBus.h"
+#include "support/TestScreens.h"
 
 #include <QDBusContext>
 #include <QThread>
@@ -21,18 +22,9 @@
 
 using namespace lunessa;
 using Command = RecordingCommandRunner::Command;
+using lunessa::test::screen;
 
 namespace {
-
-ScreenInfo screen(quint32 id, const QString& connector, QRectF frame)
-{
-    ScreenInfo s;
-    s.displayID = id;
-    s.connectorName = connector;
-    s.frame = frame;
-    s.pixelSize = frame.size().toSize();
-    return s;
-}
 
 class Pictures : public ::testing::Test {
 protected:

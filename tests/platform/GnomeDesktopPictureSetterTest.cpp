@@ -1,4 +1,5 @@
 #include "platform/GnomeDesktopPictureSetter.h"
+#include "support/TestScreens.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,18 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace lunessa;
+using lunessa::test::screen;
 
 namespace {
-
-ScreenInfo screen(quint32 id, const QString& connector, QRectF frame)
-{
-    ScreenInfo s;
-    s.displayID = id;
-    s.connectorName = connector;
-    s.frame = frame;
-    s.pixelSize = frame.size().toSize();
-    return s;
-}
 
 QString solid(const QTemporaryDir& dir, const QString& name, QSize size, QColor colour)
 {

@@ -1,4 +1,5 @@
 #include "platform/RootPixmapDesktopPictureSetter.h"
+#include "support/TestScreens.h"
 #include "support/XvfbServer.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <X11/Xutil.h>
 
 using namespace lunessa;
+using lunessa::test::screen;
 using lunessa::test::XvfbServer;
 
 namespace {
@@ -87,16 +89,6 @@ private:
     Display* m_display;
     XErrorHandler m_previous = nullptr;
 };
-
-ScreenInfo screen(quint32 id, const QString& connector, QRectF frame)
-{
-    ScreenInfo s;
-    s.displayID = id;
-    s.connectorName = connector;
-    s.frame = frame;
-    s.pixelSize = frame.size().toSize();
-    return s;
-}
 
 } // namespace
 

@@ -50,6 +50,16 @@ protected:
             << why.toStdString();
     }
 
+    // A 1920x1080 mode ("1920x1080_t") that Xvfb's output offers besides its own.
+    void offer1080Mode()
+    {
+        QString why;
+        ASSERT_TRUE(server.addMode(QStringLiteral("1920x1080_t"),
+                                   QStringLiteral("148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync"),
+                                   QStringLiteral("screen"), &why))
+            << why.toStdString();
+    }
+
     QByteArray listMonitors() const
     {
         QByteArray out;
@@ -192,11 +202,7 @@ TEST_F(XRandrSession, SwitchesModesThroughTheCrtc)
 {
     // Without monitors of our own the server's automatic monitor follows the
     // output's CRTC, as on real hardware.
-    QString why;
-    ASSERT_TRUE(server.addMode(QStringLiteral("1920x1080_t"),
-                               QStringLiteral("148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync"),
-                               QStringLiteral("screen"), &why))
-        << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(offer1080Mode());
     XRandrDisplayServices services(server.display());
     const QList<DisplayID> ids = services.activeDisplayList().value();
     ASSERT_EQ(ids.size(), 1);
@@ -220,10 +226,7 @@ TEST_F(XRandrSession, SwitchesModesThroughTheCrtc)
 TEST_F(XRandrSession, AFailedTransactionLeavesTheConfigurationUnchanged)
 {
     QString why;
-    ASSERT_TRUE(server.addMode(QStringLiteral("1920x1080_t"),
-                               QStringLiteral("148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync"),
-                               QStringLiteral("screen"), &why))
-        << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(offer1080Mode());
     // Known to the server, not offered by the output.
     ASSERT_TRUE(server.addMode(QStringLiteral("1280x720_x"),
                                QStringLiteral("74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync"), QString(), &why))

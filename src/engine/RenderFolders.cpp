@@ -1,0 +1,146 @@
+// The render folders, the pruning after an apply and the start-up clean-up.
+
+#include "engine/WallpaperManager.h"
+
+#include "model/LibraryFileNames.h"
+#include "model/WallpaperFilenames.h"
+#include "platform/Log.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lunessa {
+
+namespace {
+
+void makeFolder(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        QDir().mkpath(path);
+}
+
+// Every entry of the folder, hidden ones included; none when it cannot be listed.
+std::optional<QStringList> listFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isReadable() || !info.isExecutable())
+        return std::nullopt;
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDir::Unsorted);
+}
+
+// Removes a file, or a folder with its contents, never following links.
+QString removeItem(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
+    return error ? QString::fromStdString(error.message()) : QString();
+}
+
+} // namespace
+
+QString WallpaperManager::renderFolder(const QString& name) const
+{
+    const QString path = QDir(libraryDirectory()).filePath(name);
+    makeFolder(path);
+    return path;
+}
+
+QString WallpaperManager::staticRenderFolder() const
+{
+    return renderFolder(QLatin1String(kStaticRenderFolderName));
+}
+
+QString WallpaperManager::dynamicRenderRoot() const
+{
+    return renderFolder(QLatin1String(kDynamicRenderFolderName));
+}
+
+QString WallpaperManager::dynamicRenderFolder(const QUuid& presetId) const
+{
+    const QString path = QDir(dynamicRenderRoot()).filePath(uuidString(presetId));
+    makeFolder(path);
+    return path;
+}
+
+QString WallpaperManager::dynamicRenderFolderForApply(const QUuid& presetId) const
+{
+    for (const SavedPreset& preset : m_presets) {
+        if (preset.id == presetId)
+            return dynamicRenderFolder(presetId);
+    }
+    const QString path = QDir(dynamicRenderRoot()).filePath(QLatin1String(kUnsavedRenderFolderName));
+    makeFolder(path);
+    return path;
+}
+
+void WallpaperManager::removeOldWallpaperFiles(const QString& folder, const RenderResults& results,
+                                               const QSet<quint32>& succeeded, const RenderFileChoice& choice)
+{
+    if (m_connectedScreens.isEmpty())
+        return;
+    const std::optional<QStringList> names = listFolder(folder);
+    if (!names)
+        return;
+
+    QHash<quint32, QString> keeping;
+    for (quint32 id : succeeded) {
+        const auto found = results.constFind(id);
+        if (found != results.constEnd() && found->ok())
+            keeping.insert(id, QFileInfo(found->file).fileName());
+    }
+    QList<quint32> connected;
+    for (const DisplayInfo& info : m_connectedScreens)
+        connected.append(info.displayID);
+    const bool allSucceeded = succeeded.size() == m_connectedScreens.size();
+
+    const QDir dir(folder);
+    for (const QString& name : choice(*names, connected, keeping, allSucceeded)) {
+        const QString error = removeItem(dir.filePath(name));
+        if (!error.isEmpty())
+            qCWarning(lcWallpaper).noquote()
+                << QStringLiteral("Removing wallpaper file %1 failed: %2").arg(name, error);
+    }
+}
+
+void WallpaperManager::cleanupRenderFolders()
+{
+    // Only looked at, never created here.
+    const QString root = QDir(m_store.directory()).filePath(QLatin1String(kDynamicRenderFolderName));
+    const std::optional<QStringList> names = listFolder(root);
+    if (!names)
+        return;
+    QList<QUuid> ids;
+    for (const SavedPreset& preset : m_presets)
+        ids.append(preset.id);
+    // Only UUID names of no preset: the folder of unsaved work ("unsaved")
+    // holds pictures a desktop may still show and is never an orphan.
+    const QStringList orphans = WallpaperFilenames::orphanRenderFolders(*names, ids);
+    if (orphans.isEmpty())
+        return;
+
+    using Failures = QList<QPair<QString, QString>>;
+    QtConcurrent::run([root, orphans]() -> Failures {
+        Failures failures;
+        const QDir dir(root);
+        for (const QString& name : orphans) {
+            const QString error = removeItem(dir.filePath(name));
+            if (!error.isEmpty())
+                failures.append({name, error});
+        }
+        return failures;
+    }).then(this, [this](const Failures& failures) {
+        for (const auto& [name, error] : failures)
+            qCWarning(lcWallpaper).noquote()
+                << QStringLiteral("Removing render folder %1 failed: %2").arg(name, error);
+        Q_EMIT renderFolderCleanupFinished();
+    });
+}
+
+} // namespace lunessa

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColorSpace>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+
+namespace lunessa {
+
+// Everything one slice needs besides the source bitmap.
+struct RenderSpec {
+    QRectF screenFrame;   // the display's pushed-apart frame, points, global space (y up)
+    QRectF totalCanvas;   // the spread canvas the image is placed over
+    QSizeF offset;        // preview units from the centred position: width right, height down
+    double imageScale = 1;    // canvas points per source pixel
+    double previewScale = 1;  // preview units per canvas point
+    bool isFlipped = false;   // mirror left to right
+    double deviceScale = 1;   // pixels per point
+    QColorSpace colorSpace;   // the display's; invalid = sRGB
+
+    // The slice's size in pixels: |frame| times the device scale, truncated.
+    // Products that are not finite or beyond the int range give 0, which the
+    // renderer refuses.
+    QSize slicePixelSize() const;
+
+    bool operator==(const RenderSpec&) const = default;
+};
+
+} // namespace lunessa

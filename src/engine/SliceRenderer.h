@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/RenderSpec.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+
+// Drawing one display's part of a wallpaper, and encoding it. Free of shared
+// state: every function may run on any thread at the same time.
+namespace lunessa {
+
+// Where the source image lands in the slice: a rectangle in the slice's pixels
+// with the origin at the slice's LOWER-left corner and y up. Every slice
+// computes it from the same canvas, offset and scales and subtracts only its
+// own display's position, so the slices of one apply join up exactly.
+QRectF sliceDrawRect(QSize sourcePixels, const RenderSpec& spec);
+
+// The slice bitmap (RGB32, no alpha): black where the image does not reach,
+// the image resampled into the draw rectangle (bilinear when enlarging, an
+// area-wide tent filter when reducing), mirrored about the rectangle's centre
+// line when flipped. Every slice pixel is sampled at its own position on the
+// canvas, so neighbouring slices continue each other exactly; only the slice's
+// own pixels are computed, whatever the size of the source. Throws WallpaperError
+// (contextCreationFailed for a slice under one pixel or a bitmap that cannot
+// be allocated, renderingFailed).
+QImage renderSlice(const QImage& source, const RenderSpec& spec);
+
+// In-memory PNG of the bitmap. Throws WallpaperError::pngEncodingFailed.
+QByteArray pngData(const QImage& image);
+
+} // namespace lunessa

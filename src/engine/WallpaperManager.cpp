@@ -1,0 +1,370 @@
+// The engine's state, its construction, the screen refresh and the presets file.
+
+#include "engine/WallpaperManager.h"
+
+#include "displays/DisplayLayout.h"
+#include "displays/DisplaySetup.h"
+#include "model/AppSettings.h"
+#include "model/LibraryFileNames.h"
+#include "platform/Clock.h"
+#include "platform/DisplayServices.h"
+#include "platform/Log.h"
+#include "platform/PlatformDisplayServices.h"
+#include "platform/PlatformScreenSource.h"
+#include "platform/ScreenListDisplayServices.h"
+#include "platform/SysfsPortRegistry.h"
+#include "platform/Translations.h"
+#include "platform/UserDefaults.h"
+#include "platform/Uuid.h"
+#include "platform/Workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMap>
+
+#include <algorithm>
+
+namespace lunessa {
+
+namespace {
+
+// The union of rectangles as the platform forms it: the null rectangle
+// (absent) is the neutral element, while a rectangle of zero size still counts.
+std::optional<QRectF> unite(const std::optional<QRectF>& a, const QRectF& b)
+{
+    if (!a)
+        return b.normalized();
+    const QRectF n = b.normalized();
+    const double left = std::min(a->left(), n.left());
+    const double top = std::min(a->top(), n.top());
+    const double right = std::max(a->right(), n.right());
+    const double bottom = std::max(a->bottom(), n.bottom());
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+// Exact comparison, two absent (null) rectangles being equal.
+bool sameRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->x() == b->x() && a->y() == b->y() && a->width() == b->width() && a->height() == b->height();
+}
+
+template <typename T>
+bool assignIfChanged(T& stored, const T& value)
+{
+    if (stored == value)
+        return false;
+    stored = value;
+    return true;
+}
+
+} // namespace
+
+// ---- Services ----
+
+WallpaperManager::Services WallpaperManager::Services::platform()
+{
+    Services services;
+    auto screens = std::make_shared<PlatformScreenSource>();
+    services.screens = screens;
+    DesktopPictureSetter::Context context;
+    context.platformName = QGuiApplication::platformName();
+    std::weak_ptr<ScreenSource> weakScreens = screens;
+    context.screens = [weakScreens] {
+        const auto source = weakScreens.lock();
+        return source ? source->screens() : QList<ScreenInfo>();
+    };
+    services.desktop = DesktopPictureSetter::create(context);
+    services.workspace = std::make_shared<SystemWorkspace>();
+    services.displayServices = createPlatformDisplayServices(*screens);
+    services.ports = std::make_shared<SysfsPortRegistry>();
+    return services;
+}
+
+// ---- Construction ----
+
+WallpaperManager::WallpaperManager(Services services, std::optional<PresetStore> store, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_store(store.value_or(PresetStore(PresetStore::defaultDirectory())))
+    , m_usesDefaultLibrary(!store.has_value())
+{
+    Q_ASSERT(m_services.screens && m_services.desktop);
+    if (!m_services.displayServices)
+        m_services.displayServices = std::make_shared<ScreenListDisplayServices>(*m_services.screens);
+    if (m_services.findLegacyLibrary)
+        m_legacyLibraryPath = m_services.findLegacyLibrary();
+
+    refreshScreens();
+
+    const bool hadPresetsFile = QFileInfo::exists(m_store.filePath());
+    if (loadPresets())
+        cleanupRenderFolders();
+
+    if (m_usesDefaultLibrary) {
+        refreshLegacyState();
+        if (!hadPresetsFile && !m_needsLegacyImport)
+            installDefaultWallpapers();
+    }
+
+    if (const std::optional<DefaultsValue> stored = defaults().object(QLatin1String(activePresetKey))) {
+        if (const std::optional<QString> text = stored->toString())
+            setActivePresetIdValue(parseUuid(*text));
+    }
+
+    setLastDisplaySetupKey(currentDisplaySetup().key());
+}
+
+WallpaperManager::~WallpaperManager() = default;
+
+Clock& WallpaperManager::clock() const
+{
+    return m_services.clock ? *m_services.clock : systemClock();
+}
+
+AppSettings& WallpaperManager::settings()
+{
+    return m_services.settings ? *m_services.settings : AppSettings::shared();
+}
+
+UserDefaults& WallpaperManager::defaults()
+{
+    if (m_services.defaults)
+        return *m_services.defaults;
+    if (m_services.settings && m_services.settings->defaults())
+        return *m_services.settings->defaults();
+    return *UserDefaults::standard();
+}
+
+// ---- Setters ----
+
+void WallpaperManager::setConnectedScreens(const QList<DisplayInfo>& value)
+{
+    // Every refresh replaces the list and announces it, equal or not.
+    m_connectedScreens = value;
+    Q_EMIT connectedScreensChanged();
+}
+
+void WallpaperManager::setTotalCanvas(const std::optional<QRectF>& value)
+{
+    if (sameRect(m_totalCanvas, value))
+        return;
+    m_totalCanvas = value;
+    Q_EMIT totalCanvasChanged();
+}
+
+void WallpaperManager::setPreviewBounds(const std::optional<QRectF>& value)
+{
+    if (sameRect(m_previewBounds, value))
+        return;
+    m_previewBounds = value;
+    Q_EMIT previewBoundsChanged();
+}
+
+void WallpaperManager::setPresets(const QList<SavedPreset>& value)
+{
+    if (assignIfChanged(m_presets, value))
+        Q_EMIT presetsChanged();
+}
+
+void WallpaperManager::setLastError(const std::optional<QString>& value)
+{
+    if (assignIfChanged(m_lastError, value))
+        Q_EMIT lastErrorChanged();
+}
+
+void WallpaperManager::setActivePresetIdValue(const std::optional<QUuid>& value)
+{
+    if (assignIfChanged(m_activePresetId, value))
+        Q_EMIT activePresetIdChanged();
+}
+
+void WallpaperManager::setNeedsLegacyImport(bool value)
+{
+    if (assignIfChanged(m_needsLegacyImport, value))
+        Q_EMIT needsLegacyImportChanged();
+}
+
+void WallpaperManager::setCanOfferLegacyImport(bool value)
+{
+    if (assignIfChanged(m_canOfferLegacyImport, value))
+        Q_EMIT canOfferLegacyImportChanged();
+}
+
+void WallpaperManager::setCanRemoveLegacyLibrary(bool value)
+{
+    if (assignIfChanged(m_canRemoveLegacyLibrary, value))
+        Q_EMIT canRemoveLegacyLibraryChanged();
+}
+
+void WallpaperManager::setHasDismissedLegacyImport(bool value)
+{
+    if (assignIfChanged(m_hasDismissedLegacyImport, value))
+        Q_EMIT hasDismissedLegacyImportChanged();
+}
+
+void WallpaperManager::setIsApplying(bool value)
+{
+    if (assignIfChanged(m_isApplying, value))
+        Q_EMIT isApplyingChanged();
+}
+
+void WallpaperManager::setLastDisplaySetupKey(const std::optional<QString>& value)
+{
+    if (assignIfChanged(m_lastDisplaySetupKey, value))
+        Q_EMIT lastDisplaySetupKeyChanged();
+}
+
+void WallpaperManager::setDisplayWatch(const TaskHandlePtr& value)
+{
+    if (assignIfChanged(m_displayWatch, value))
+        Q_EMIT displayWatchChanged();
+}
+
+void WallpaperManager::setPendingSetupCheck(const TaskHandlePtr& value)
+{
+    if (assignIfChanged(m_pendingSetupCheck, value))
+        Q_EMIT pendingSetupCheckChanged();
+}
+
+void WallpaperManager::setLastPortLayoutKey(const std::optional<QString>& value)
+{
+    if (assignIfChanged(m_lastPortLayoutKey, value))
+        Q_EMIT lastPortLayoutKeyChanged();
+}
+
+void WallpaperManager::setNeedsRenderAfterArranging(bool value)
+{
+    if (assignIfChanged(m_needsRenderAfterArranging, value))
+        Q_EMIT needsRenderAfterArrangingChanged();
+}
+
+void WallpaperManager::setImportNotice(const std::optional<QString>& value)
+{
+    if (assignIfChanged(m_importNotice, value))
+        Q_EMIT importNoticeChanged();
+}
+
+// ---- Screens ----
+
+void WallpaperManager::refreshScreens()
+{
+    AppSettings& appSettings = settings();
+    const QList<ScreenInfo> screens = m_services.screens->screens();
+
+    QList<QRectF> frames;
+    QList<Bezel> bezels;
+    for (const ScreenInfo& screen : screens) {
+        const DisplayInfo provisional(screen, std::nullopt, Bezel{});
+        frames.append(provisional.frame);
+        bezels.append(appSettings.bezel(provisional.displayID));
+    }
+    const QList<QRectF> shifted = DisplayLayout::applyingBezels(frames, bezels);
+
+    QList<DisplayInfo> infos;
+    const qsizetype count = std::min({screens.size(), shifted.size(), bezels.size()});
+    for (qsizetype i = 0; i < count; ++i)
+        infos.append(DisplayInfo(screens[i], shifted[i], bezels[i]));
+    setConnectedScreens(infos);
+
+    std::optional<QRectF> canvas;
+    for (qsizetype i = 0; i < count; ++i)
+        canvas = unite(canvas, shifted[i]);
+    setTotalCanvas(canvas);
+
+    std::optional<QRectF> preview;
+    for (const DisplayInfo& info : infos) {
+        const QRectF f = info.frame.normalized();
+        preview = unite(preview, f.adjusted(-info.bezel.horizontal, -info.bezel.vertical, info.bezel.horizontal,
+                                            info.bezel.vertical));
+    }
+    setPreviewBounds(preview);
+}
+
+DisplaySetup WallpaperManager::currentDisplaySetup() const
+{
+    QMap<DisplayID, QString> names;
+    for (const DisplayInfo& info : m_connectedScreens) {
+        if (!names.contains(info.displayID))
+            names.insert(info.displayID, info.screen.localizedName);
+    }
+    return DisplaySetup(names, *m_services.displayServices);
+}
+
+// ---- Library folder and presets file ----
+
+QString WallpaperManager::libraryDirectory() const
+{
+    const QString folder = m_store.directory();
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
+    return folder;
+}
+
+void WallpaperManager::installDefaultWallpapers()
+{
+    const QString folder = libraryDirectory();
+    if (!m_services.installStarterWallpapers)
+        return;
+    const QList<SavedPreset> added =
+        m_services.installStarterWallpapers(folder, m_totalCanvas.value_or(QRectF()));
+    if (added.isEmpty())
+        return;
+    setPresets(m_presets + added);
+    writePresets();
+}
+
+void WallpaperManager::writePresets()
+{
+    libraryDirectory();
+    if (m_presetsWriteBlocked) {
+        // The file on disk could not be read in this run; replacing it could
+        // throw away presets we never saw.
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Writing presets file failed: %1")
+                   .arg(QStringLiteral("the presets file could not be read, so it is left as it is"));
+        setLastError(tr("Your presets couldn't be saved."));
+        return;
+    }
+    try {
+        m_store.save(m_presets);
+    } catch (const std::exception& error) {
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Writing presets file failed: %1").arg(QString::fromUtf8(error.what()));
+        setLastError(tr("Your presets couldn't be saved."));
+    }
+}
+
+bool WallpaperManager::loadPresets()
+{
+    std::optional<PresetStore::Loaded> loaded;
+    try {
+        loaded = m_store.load();
+    } catch (const PresetStore::LoadError& corrupted) {
+        qCWarning(lcWallpaper).noquote() << QStringLiteral("Presets file corrupt, moved to %1: %2")
+                                                .arg(corrupted.backupName(), corrupted.underlying());
+        setPresets({});
+        setLastError(tr("Your presets couldn't be loaded. A backup was saved as %1.").arg(corrupted.backupName()));
+        // The file is now the backup; a new presets file may be written.
+        m_presetsWriteBlocked = false;
+        return false;
+    } catch (const std::exception& error) {
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Reading presets file failed: %1").arg(QString::fromUtf8(error.what()));
+        setPresets({});
+        setLastError(tr("Your presets couldn't be loaded."));
+        m_presetsWriteBlocked = true;
+        return false;
+    }
+    m_presetsWriteBlocked = false;
+    if (!loaded)
+        return true;
+    setPresets(loaded->presets);
+    if (loaded->needsRewrite)
+        writePresets();
+    return true;
+}
+
+} // namespace lunessa

@@ -1,0 +1,361 @@
+#pragma once
+
+#include "engine/RenderSpec.h"
+#include "model/DisplayInfo.h"
+#include "model/PresetStore.h"
+#include "model/SavedPreset.h"
+#include "platform/DesktopPictureSetter.h"
+
+#include <QColorSpace>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lunessa {
+
+class AppSettings;
+class Clock;
+class DisplayServices;
+class PortRegistry;
+class ScreenSource;
+class UserDefaults;
+class Workspace;
+struct DisplaySetup;
+
+// A main-thread task the engine keeps a handle of (the display watch, the
+// pending setup check). The holder asks it to stop with cancel(); the task
+// looks at isCancelled() at its own points. Handles compare by identity.
+class TaskHandle {
+public:
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    bool m_cancelled = false;
+};
+using TaskHandlePtr = std::shared_ptr<TaskHandle>;
+
+// The wallpaper engine: one per process, on the GUI thread. Holds the connected
+// screens and the spread canvas, the presets, the apply state and the error
+// sentence the interface shows, and makes every change to the desktop pictures
+// and to the library folder.
+//
+// Every setter of an observed property stores and signals only when the value
+// differs (rectangles exactly, presets field by field), except
+// connectedScreens, which every refreshScreens() replaces and announces.
+//
+// Asynchronous operations are QCoro tasks run on the GUI thread; rendering and
+// encoding run on the global thread pool, taking and returning values only.
+// While one is suspended the display watch may rebuild connectedScreens, so
+// the pipelines match displays by ID after the render.
+class WallpaperManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<DisplayInfo> connectedScreens READ connectedScreens NOTIFY connectedScreensChanged)
+    Q_PROPERTY(std::optional<QRectF> totalCanvas READ totalCanvas NOTIFY totalCanvasChanged)
+    Q_PROPERTY(std::optional<QRectF> previewBounds READ previewBounds NOTIFY previewBoundsChanged)
+    Q_PROPERTY(QList<SavedPreset> presets READ presets WRITE setPresets NOTIFY presetsChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(std::optional<QUuid> activePresetId READ activePresetId WRITE setActivePresetIdValue NOTIFY
+                   activePresetIdChanged)
+    Q_PROPERTY(bool needsLegacyImport READ needsLegacyImport WRITE setNeedsLegacyImport NOTIFY
+                   needsLegacyImportChanged)
+    Q_PROPERTY(bool canOfferLegacyImport READ canOfferLegacyImport WRITE setCanOfferLegacyImport NOTIFY
+                   canOfferLegacyImportChanged)
+    Q_PROPERTY(bool canRemoveLegacyLibrary READ canRemoveLegacyLibrary WRITE setCanRemoveLegacyLibrary NOTIFY
+                   canRemoveLegacyLibraryChanged)
+    Q_PROPERTY(bool hasDismissedLegacyImport READ hasDismissedLegacyImport WRITE setHasDismissedLegacyImport NOTIFY
+                   hasDismissedLegacyImportChanged)
+    Q_PROPERTY(bool isApplying READ isApplying WRITE setIsApplying NOTIFY isApplyingChanged)
+    Q_PROPERTY(std::optional<QString> lastDisplaySetupKey READ lastDisplaySetupKey WRITE setLastDisplaySetupKey
+                   NOTIFY lastDisplaySetupKeyChanged)
+    Q_PROPERTY(TaskHandlePtr displayWatch READ displayWatch WRITE setDisplayWatch NOTIFY displayWatchChanged)
+    Q_PROPERTY(TaskHandlePtr pendingSetupCheck READ pendingSetupCheck WRITE setPendingSetupCheck NOTIFY
+                   pendingSetupCheckChanged)
+    Q_PROPERTY(std::optional<QString> lastPortLayoutKey READ lastPortLayoutKey WRITE setLastPortLayoutKey NOTIFY
+                   lastPortLayoutKeyChanged)
+    Q_PROPERTY(bool needsRenderAfterArranging READ needsRenderAfterArranging WRITE setNeedsRenderAfterArranging
+                   NOTIFY needsRenderAfterArrangingChanged)
+    Q_PROPERTY(std::optional<QString> importNotice READ importNotice WRITE setImportNotice NOTIFY
+                   importNoticeChanged)
+
+public:
+    // What the engine works with. Tests pass simulated ones; Services::platform()
+    // makes the real ones of the running session.
+    struct Services {
+        std::shared_ptr<ScreenSource> screens;            // required
+        std::shared_ptr<DesktopPictureSetter> desktop;    // required
+        std::shared_ptr<Workspace> workspace;             // Trash and file manager
+        // Display identities for display setups; nullptr: read from the screen list.
+        std::shared_ptr<DisplayServices> displayServices;
+        std::shared_ptr<PortRegistry> ports;              // the display ports of the machine
+        Clock* clock = nullptr;                           // nullptr: systemClock()
+        // nullptr: AppSettings::shared(), taken at the first screen refresh.
+        AppSettings* settings = nullptr;
+        // Where "activePresetId" lives; nullptr: the settings' store, or UserDefaults::standard().
+        std::shared_ptr<UserDefaults> defaults;
+        // The earlier program's library folder, looked for once at start-up.
+        std::function<std::optional<QString>()> findLegacyLibrary;
+        // Copies the starter wallpapers into the folder and returns one static
+        // preset per copied image (sized for the canvas); empty when not set.
+        std::function<QList<SavedPreset>(const QString& folder, const QRectF& canvas)> installStarterWallpapers;
+
+        // The screens, desktop, workspace, display services and ports of this session.
+        static Services platform();
+    };
+
+    // One display to render to.
+    struct RenderTarget {
+        quint32 displayID = 0;
+        QRectF frame;             // pushed-apart frame
+        double deviceScale = 1;   // pixels per point
+        QColorSpace colorSpace;   // invalid: the display reports none
+        QString outputPath;       // where this display's file is written
+    };
+
+    // What became of one display's render: the written file, or the English
+    // error that stopped it. darkFile is for pipelines that write a separate
+    // dark-appearance picture; empty otherwise.
+    struct RenderResult {
+        QString file;
+        QString darkFile;
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+        static RenderResult success(QString file, QString darkFile = {}) { return {std::move(file), std::move(darkFile), {}}; }
+        static RenderResult failure(QString error) { return {{}, {}, std::move(error)}; }
+    };
+    // Display ID -> result; of targets sharing an ID the later one's result counts.
+    using RenderResults = QHash<quint32, RenderResult>;
+
+    // Picks the names to delete from a render folder: (names, connected IDs,
+    // kept file per display, all succeeded) -> names. WallpaperFilenames'
+    // staleWallpaperFiles and staleDynamicFiles fit.
+    using RenderFileChoice = std::function<QStringList(const QStringList&, const QList<quint32>&,
+                                                       const QHash<quint32, QString>&, bool)>;
+
+    static constexpr const char* activePresetKey = "activePresetId";
+    // The folder inside "dynamic" for renders of unsaved work (a preset id that
+    // is not in the gallery). It is no UUID, so start-up clean-up never removes
+    // the pictures a desktop may still show from it.
+    static constexpr const char* kUnsavedRenderFolderName = "unsaved";
+
+    // Starts the engine. No store: the default library folder, with the
+    // earlier-library flags and, on a first run, the starter wallpapers. A
+    // given store skips both. Never fails: a failed load leaves an empty list
+    // and the sentence in lastError.
+    explicit WallpaperManager(Services services, std::optional<PresetStore> store = std::nullopt,
+                              QObject* parent = nullptr);
+    ~WallpaperManager() override;
+
+    // ---- Observed state ----
+    const QList<DisplayInfo>& connectedScreens() const { return m_connectedScreens; }
+    // Absent is the null rectangle (no screens); a fresh engine holds (0,0,0,0).
+    std::optional<QRectF> totalCanvas() const { return m_totalCanvas; }
+    std::optional<QRectF> previewBounds() const { return m_previewBounds; }
+    const QList<SavedPreset>& presets() const { return m_presets; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QUuid> activePresetId() const { return m_activePresetId; }
+    bool needsLegacyImport() const { return m_needsLegacyImport; }
+    bool canOfferLegacyImport() const { return m_canOfferLegacyImport; }
+    bool canRemoveLegacyLibrary() const { return m_canRemoveLegacyLibrary; }
+    bool hasDismissedLegacyImport() const { return m_hasDismissedLegacyImport; }
+    bool isApplying() const { return m_isApplying; }
+    std::optional<QString> lastDisplaySetupKey() const { return m_lastDisplaySetupKey; }
+    TaskHandlePtr displayWatch() const { return m_displayWatch; }
+    TaskHandlePtr pendingSetupCheck() const { return m_pendingSetupCheck; }
+    std::optional<QString> lastPortLayoutKey() const { return m_lastPortLayoutKey; }
+    bool needsRenderAfterArranging() const { return m_needsRenderAfterArranging; }
+    std::optional<QString> importNotice() const { return m_importNotice; }
+
+    // Setters: store, and signal only on a real change. (connectedScreens,
+    // totalCanvas and previewBounds are written by refreshScreens() only.)
+    void setPresets(const QList<SavedPreset>& value);
+    void setLastError(const std::optional<QString>& value);
+    // The plain property; setActivePreset() also stores and records it.
+    void setActivePresetIdValue(const std::optional<QUuid>& value);
+    void setNeedsLegacyImport(bool value);
+    void setCanOfferLegacyImport(bool value);
+    void setCanRemoveLegacyLibrary(bool value);
+    void setHasDismissedLegacyImport(bool value);
+    void setIsApplying(bool value);
+    void setLastDisplaySetupKey(const std::optional<QString>& value);
+    void setDisplayWatch(const TaskHandlePtr& value);
+    void setPendingSetupCheck(const TaskHandlePtr& value);
+    void setLastPortLayoutKey(const std::optional<QString>& value);
+    void setNeedsRenderAfterArranging(bool value);
+    void setImportNotice(const std::optional<QString>& value);
+
+    // ---- Constant state ----
+    const PresetStore& store() const { return m_store; }
+    bool usesDefaultLibrary() const { return m_usesDefaultLibrary; }
+    const std::optional<QString>& legacyLibraryPath() const { return m_legacyLibraryPath; }
+    const Services& services() const { return m_services; }
+    Clock& clock() const;
+    // The settings object; AppSettings::shared() unless one was given.
+    AppSettings& settings();
+    UserDefaults& defaults();
+
+    // ---- Start-up, screens, presets file ----
+    // Rebuilds connectedScreens (always announced), totalCanvas and previewBounds
+    // from the screens and their stored bezels.
+    void refreshScreens();
+    // Adds the starter wallpapers to the gallery and saves the presets file.
+    void installDefaultWallpapers();
+    // The library folder, created (with its parents) when missing; a failure to
+    // create it is left to the read or write that follows.
+    QString libraryDirectory() const;
+    // Replaces presets with the file's list. False when the file exists but
+    // cannot be read or decoded (presets emptied, sentence in lastError). A
+    // file of an older form is written again at once.
+    bool loadPresets();
+    // Writes the whole list. On failure: a log line and the sentence. After a
+    // load that could not read the file this refuses, so an unreadable file is
+    // never overwritten in this run.
+    void writePresets();
+    // True after a load that could not read the presets file (until a later load succeeds).
+    bool presetsWriteBlocked() const { return m_presetsWriteBlocked; }
+
+    // The connected screens as a display setup (display-ID order).
+    DisplaySetup currentDisplaySetup() const;
+
+    // ---- Applying ----
+    // Loads the preset's images and runs its pipeline. False at once (nothing
+    // changed, nothing logged) while an apply runs or when an image cannot be
+    // loaded; otherwise true exactly when lastError is absent afterwards.
+    QCoro::Task<bool> applyPreset(SavedPreset preset);
+    // Refreshes the screens, then applies the active preset again if it exists.
+    QCoro::Task<void> refreshAndReapply();
+    // The apply guard: false (and a log line) while an apply runs; otherwise
+    // sets isApplying, clears lastError and returns true.
+    bool beginApply();
+    // The static pipeline: one PNG slice per display. The outcome is in lastError.
+    QCoro::Task<void> applyStatic(QImage image, bool isFlipped, double offsetX, double offsetY, double scale,
+                                  double previewScale);
+
+    // The bitmap to render from: the image at its full pixel size in a format
+    // the renderer draws from directly. Throws WallpaperError::imageConversionFailed.
+    static QImage cgImageForRendering(const QImage& image);
+    // Renders, encodes and atomically writes one PNG per target (pairs of
+    // targets and specs, in order). Runs off the GUI thread; values only.
+    static RenderResults renderTargets(const QList<RenderTarget>& targets, const QList<RenderSpec>& specs,
+                                       const QImage& source);
+    // The render target of every connected screen, files named by `fileName(displayID)` in `folder`.
+    QList<RenderTarget> makeRenderTargets(const QString& folder,
+                                          const std::function<QString(quint32)>& fileName) const;
+    // Sets every connected screen (as it is now) that has a successful result,
+    // in one call to the desktop. Returns the IDs whose picture was set. A
+    // failure logs and sets lastError to "The wallpaper couldn't be set on <name>."
+    // (the dynamic setter: "The dynamic wallpaper couldn't be set on <name>.").
+    QSet<quint32> setDesktopImages(const RenderResults& results, const DesktopPictureOptions& options);
+    QSet<quint32> setDynamicDesktopImages(const RenderResults& results, const DesktopPictureOptions& options);
+
+    // ---- Render folders ----
+    // <library>/<name>, created with its parents when missing (failure ignored).
+    QString renderFolder(const QString& name) const;
+    QString staticRenderFolder() const;   // "wallpapers"
+    QString dynamicRenderRoot() const;    // "dynamic"
+    // "dynamic/<ID IN UPPER CASE>", created when missing.
+    QString dynamicRenderFolder(const QUuid& presetId) const;
+    // Where a time-based or light/dark apply of this preset id renders: its own
+    // folder when the id is a saved preset's, else "dynamic/unsaved", which the
+    // start-up clean-up leaves alone.
+    QString dynamicRenderFolderForApply(const QUuid& presetId) const;
+    // After the pictures are set: deletes what `choice` picks from the folder.
+    void removeOldWallpaperFiles(const QString& folder, const RenderResults& results, const QSet<quint32>& succeeded,
+                                 const RenderFileChoice& choice);
+    // Removes, in the background, the folders of "dynamic" named by the id of
+    // no preset. Names that are no UUID ("unsaved" among them) are never touched.
+    void cleanupRenderFolders();
+
+    // ---- Defined with the operations that use them (other source files) ----
+    // Sets needsLegacyImport, canOfferLegacyImport and canRemoveLegacyLibrary.
+    void refreshLegacyState();
+    // The time-based and light/dark branch of applyPreset(): loads the
+    // variants' images and runs their pipeline. Called with isApplying false;
+    // returns what applyPreset() returns.
+    QCoro::Task<bool> applyDynamicPreset(SavedPreset preset);
+
+Q_SIGNALS:
+    void connectedScreensChanged();
+    void totalCanvasChanged();
+    void previewBoundsChanged();
+    void presetsChanged();
+    void lastErrorChanged();
+    void activePresetIdChanged();
+    void needsLegacyImportChanged();
+    void canOfferLegacyImportChanged();
+    void canRemoveLegacyLibraryChanged();
+    void hasDismissedLegacyImportChanged();
+    void isApplyingChanged();
+    void lastDisplaySetupKeyChanged();
+    void displayWatchChanged();
+    void pendingSetupCheckChanged();
+    void lastPortLayoutKeyChanged();
+    void needsRenderAfterArrangingChanged();
+    void importNoticeChanged();
+    // The background removal of orphaned render folders has finished (tests).
+    void renderFolderCleanupFinished();
+
+protected:
+    // Ends an apply on every road out of a pipeline: isApplying false when it
+    // goes out of scope (after any sentence was set).
+    class ApplyScope {
+    public:
+        explicit ApplyScope(WallpaperManager* manager) : m_manager(manager) {}
+        ~ApplyScope();
+        ApplyScope(const ApplyScope&) = delete;
+        ApplyScope& operator=(const ApplyScope&) = delete;
+
+    private:
+        WallpaperManager* m_manager;
+    };
+
+    QSet<quint32> setPictures(const RenderResults& results, const DesktopPictureOptions& options,
+                              const char* failureSentence);
+
+    // An image file of the library, decoded off the GUI thread; null when the
+    // name is unsafe or the file cannot be loaded.
+    QCoro::Task<QImage> loadLibraryImage(QString fileName);
+
+private:
+    void setConnectedScreens(const QList<DisplayInfo>& value);
+    void setTotalCanvas(const std::optional<QRectF>& value);
+    void setPreviewBounds(const std::optional<QRectF>& value);
+
+    Services m_services;
+    PresetStore m_store;
+    bool m_usesDefaultLibrary = false;
+    std::optional<QString> m_legacyLibraryPath;
+    bool m_presetsWriteBlocked = false;
+
+    QList<DisplayInfo> m_connectedScreens;
+    std::optional<QRectF> m_totalCanvas = QRectF(0, 0, 0, 0);
+    std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
+    QList<SavedPreset> m_presets;
+    std::optional<QString> m_lastError;
+    std::optional<QUuid> m_activePresetId;
+    bool m_needsLegacyImport = false;
+    bool m_canOfferLegacyImport = false;
+    bool m_canRemoveLegacyLibrary = false;
+    bool m_hasDismissedLegacyImport = false;
+    bool m_isApplying = false;
+    std::optional<QString> m_lastDisplaySetupKey;
+    TaskHandlePtr m_displayWatch;
+    TaskHandlePtr m_pendingSetupCheck;
+    std::optional<QString> m_lastPortLayoutKey;
+    bool m_needsRenderAfterArranging = false;
+    std::optional<QString> m_importNotice;
+};
+
+} // namespace lunessa
