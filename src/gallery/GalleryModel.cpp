@@ -1,9 +1,9 @@
 #include "gallery/GalleryModel.h"
 
 #include "gallery/GalleryEngine.h"
-#include "gallery/LegacyFolderPanels.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
+#include "model/ImportedWallpapersMessage.h"
 #include "model/LibraryFileNames.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"

@@ -39,9 +39,4 @@ std::optional<QString> chooseLegacyRemovalFolder(const QString& startFolder,
     return folder;
 }
 
-QString importedWallpapersMessage(int count)
-{
-    return lunessa::tr("Imported %n wallpapers.", count);
-}
-
 } // namespace lunessa

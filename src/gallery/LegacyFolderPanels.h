@@ -23,7 +23,4 @@ std::optional<QString> chooseLegacyRemovalFolder(const QString& startFolder,
                                                  const std::function<bool(const QString&)>& accepts,
                                                  QWidget* parent = nullptr);
 
-// "Imported %n wallpapers.", localized.
-QString importedWallpapersMessage(int count);
-
 } // namespace lunessa

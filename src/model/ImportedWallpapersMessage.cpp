@@ -1,0 +1,12 @@
+#include "model/ImportedWallpapersMessage.h"
+
+#include "platform/Translations.h"
+
+namespace lunessa {
+
+QString importedWallpapersMessage(int count)
+{
+    return tr("Imported %n wallpapers.", count);
+}
+
+} // namespace lunessa
