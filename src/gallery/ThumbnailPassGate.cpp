@@ -6,7 +6,26 @@ namespace lunessa {
 
 ThumbnailPassGate::ThumbnailPassGate(QObject* parent)
     : QObject(parent)
+    , m_releaser(std::make_shared<Releaser>(this))
 {
+}
+
+ThumbnailPassGate::~ThumbnailPassGate()
+{
+    m_releaser->forget();
+}
+
+void ThumbnailPassGate::Releaser::release()
+{
+    std::lock_guard lock(m_mutex);
+    if (ThumbnailPassGate* gate = m_gate)
+        QMetaObject::invokeMethod(gate, [gate] { gate->leave(); }, Qt::QueuedConnection);
+}
+
+void ThumbnailPassGate::Releaser::forget()
+{
+    std::lock_guard lock(m_mutex);
+    m_gate = nullptr;
 }
 
 void ThumbnailPassGate::setHolding(bool holding)

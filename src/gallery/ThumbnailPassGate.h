@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include <memory>
+#include <mutex>
+
 namespace lunessa {
 
 // Lets one thumbnail reading pass run at a time in the whole application. A
@@ -19,6 +22,7 @@ class ThumbnailPassGate : public QObject {
 
 public:
     explicit ThumbnailPassGate(QObject* parent = nullptr);
+    ~ThumbnailPassGate() override;
 
     // Producers let in whose task has not ended yet: 0 or 1.
     int outstanding() const { return m_outstanding; }
@@ -32,6 +36,11 @@ public:
     // A producer task has ended.
     void leave();
 
+    // Lets a producer on another thread call leave() on the GUI thread, even
+    // when it outlives the gate (the call is then dropped). Thread-safe.
+    class Releaser;
+    std::shared_ptr<Releaser> releaser() const { return m_releaser; }
+
 Q_SIGNALS:
     void outstandingChanged(int outstanding);
     void isHoldingChanged(bool isHolding);
@@ -39,8 +48,21 @@ Q_SIGNALS:
 private:
     void setOutstanding(int outstanding);
 
+    std::shared_ptr<Releaser> m_releaser;
     int m_outstanding = 0;
     bool m_isHolding = false;
+};
+
+class ThumbnailPassGate::Releaser {
+public:
+    explicit Releaser(ThumbnailPassGate* gate) : m_gate(gate) {}
+    // Posts leave() to the gate's thread.
+    void release();
+    void forget();
+
+private:
+    std::mutex m_mutex;
+    ThumbnailPassGate* m_gate;
 };
 
 } // namespace lunessa

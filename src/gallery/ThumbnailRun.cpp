@@ -130,9 +130,8 @@ void ThumbnailRun::start()
     m_started = true;
 
     QThreadPool* pool = m_settings.pool ? m_settings.pool : QThreadPool::globalInstance();
-    ThumbnailPassGate* gate = &m_gate;
     pool->start([jobs = m_jobs, maxPixelSize = m_maxPixelSize, reader = m_settings.reader, channel = m_channel,
-                 gate] {
+                 releaser = m_gate.releaser()] {
         for (const ThumbnailJob& job : jobs) {
             if (channel->producerCancelled)
                 break;
@@ -150,7 +149,7 @@ void ThumbnailRun::start()
         channel->finish();
         // The gate, not the gallery, is the context: the release arrives even
         // when the gallery that started this run is gone.
-        QMetaObject::invokeMethod(gate, [gate] { gate->leave(); }, Qt::QueuedConnection);
+        releaser->release();
     });
 
     Clock* clock = m_settings.clock;

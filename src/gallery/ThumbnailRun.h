@@ -41,8 +41,7 @@ class ThumbnailRun : public QObject {
     Q_OBJECT
 
 public:
-    // The gate must already have let this run in (tryEnter() returned true)
-    // and must outlive the producer.
+    // The gate must already have let this run in (tryEnter() returned true).
     ThumbnailRun(QUuid id, QList<ThumbnailJob> jobs, int maxPixelSize, ThumbnailPassGate& gate,
                  ThumbnailRunSettings settings = {}, QObject* parent = nullptr);
     ~ThumbnailRun() override;
