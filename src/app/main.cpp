@@ -1,24 +1,52 @@
+#include "app/LunessaApp.h"
+#include "app/ManagerEngine.h"
+#include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QPalette>
+#include <QDir>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lunessa"));
     QApplication::setOrganizationName(QStringLiteral("Lunessa"));
+    QApplication::setApplicationVersion(QStringLiteral(LUNESSA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("lunessa"));
     lunessa::installTranslations();
 
-    // Placeholder shell until the application shell lands: an empty dark window.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Lunessa"));
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0x12, 0x14, 0x18));
-    window.setPalette(palette);
-    window.resize(1100, 720);
-    window.show();
+    // Documents arrive as file paths (the desktop file passes %F). One hidden
+    // option exists for the project's screenshot script: --screenshot <folder>.
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString screenshotFolder;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot")); at >= 0 && at + 1 < arguments.size()) {
+        screenshotFolder = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
+    const QList<QUrl> documents = lunessa::SingleInstance::documentsFromArguments(arguments, QDir::currentPath());
+
+    lunessa::SingleInstance instance;
+    if (screenshotFolder.isEmpty() && instance.claim(documents) == lunessa::SingleInstance::Role::forwarded)
+        return 0;
+
+    lunessa::LunessaApp lunessa([] { return lunessa::ManagerEngine::makeStandard(); });
+    QObject::connect(&instance, &lunessa::SingleInstance::activated, &lunessa,
+                     [&lunessa](const QList<QUrl>& forwarded) {
+                         if (forwarded.isEmpty())
+                             lunessa.showMainWindow();
+                         else
+                             lunessa.openDocuments(forwarded);
+                     });
+
+    lunessa.showMainWindow();
+    if (!documents.isEmpty())
+        lunessa.openDocuments(documents);
+
+    if (!screenshotFolder.isEmpty()) {
+        QTimer::singleShot(0, &lunessa, [&lunessa, screenshotFolder] {
+            QCoreApplication::exit(lunessa.saveScreenshots(screenshotFolder) ? 0 : 1);
+        });
+    }
     return app.exec();
 }

@@ -121,7 +121,8 @@ WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<Rend
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
             QSaveFile file(target.outputPath);
-            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+            // Unbuffered: Qt 6.4's commit() misses a write error of its final flush.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size() || !file.commit()) {
                 results.insert(target.displayID,
                                RenderResult::failure(QStringLiteral("cannot write %1: %2")
                                                          .arg(target.outputPath, file.errorString())));

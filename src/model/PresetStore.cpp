@@ -121,8 +121,9 @@ void PresetStore::save(const QList<SavedPreset>& presets) const
     const QString path = filePath();
     if (!QFileInfo(m_directory).isDir())
         throw FileError(QStringLiteral("cannot write %1: the folder does not exist").arg(path).toStdString());
+    // Unbuffered: Qt 6.4's commit() misses a write error of its final flush.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());

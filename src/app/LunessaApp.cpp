@@ -1,0 +1,229 @@
+#include "app/LunessaApp.h"
+
+#include "app/MainWindow.h"
+#include "app/MenuBarMenu.h"
+#include "app/PlaceholderScreen.h"
+#include "app/ShellEngine.h"
+#include "app/Updates.h"
+#include "model/AppNavigation.h"
+#include "model/AppSettings.h"
+#include "platform/Translations.h"
+#include "ui/AboutView.h"
+#include "ui/CoolDarkPalette.h"
+#include "ui/DarkTheme.h"
+#include "ui/SystemSymbol.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QEventLoop>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+static void initApplicationResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace lunessa {
+
+namespace {
+
+QWidget* makeToolWindow(const QString& objectName, const QString& title, QWidget* content, QSize size)
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(objectName);
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window->setFixedSize(size);
+    return window;
+}
+
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// Waits for queued paints and layouts without returning to the caller's loop for long.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine)
+    : LunessaApp(makeEngine, Options{})
+{
+}
+
+LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine, Options options)
+    : m_manager(makeEngine())
+    , m_navigation(std::make_unique<AppNavigation>())
+    , m_settings(AppSettings::shared())
+    , m_updates(options.makeUpdates ? options.makeUpdates() : std::make_unique<Updates>())
+    , m_options(std::move(options))
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        applyDarkTheme(*app);
+    initApplicationResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
+    if (!m_options.screens.makeScreen)
+        m_options.screens = placeholderScreens(*m_manager);
+
+    m_menu = std::make_unique<MenuBarMenu>(
+        *m_manager, *m_updates,
+        MenuBarMenu::Commands{[this] { showMainWindow(); }, [this] { showSettingsWindow(); }, [this] { quit(); }});
+    connect(&m_settings, &AppSettings::showsMenuBarExtraChanged, this, &LunessaApp::updateMenuBarExtra);
+    updateMenuBarExtra();
+}
+
+LunessaApp::~LunessaApp()
+{
+    for (QWidget* window : {static_cast<QWidget*>(m_mainWindow), m_aboutWindow.data(), m_settingsWindow.data()})
+        delete window;
+    delete m_tray;
+}
+
+MainWindow* LunessaApp::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+ShellScreens LunessaApp::placeholderScreens(ShellEngine& manager)
+{
+    ShellScreens screens;
+    screens.makeScreen = [&manager](const RouteScreen& screen, QWidget* parent) -> QWidget* {
+        switch (screen.kind) {
+        case RouteScreen::Kind::wizard:
+            return new PlaceholderScreen(lunessa::tr("Welcome to Lunessa"),
+                                         lunessa::tr("The first-run guide is not part of this build yet."), parent);
+        case RouteScreen::Kind::editor: {
+            QString detail = lunessa::tr("New wallpaper");
+            if (screen.presetId) {
+                const QList<SavedPreset> presets = manager.presets();
+                const auto found = std::find_if(presets.begin(), presets.end(),
+                                                [&](const SavedPreset& p) { return p.id == *screen.presetId; });
+                if (found != presets.end())
+                    detail = found->name;
+            }
+            return new PlaceholderScreen(lunessa::tr("Editor"), detail, parent);
+        }
+        case RouteScreen::Kind::gallery:
+            break;
+        }
+        return new PlaceholderScreen(lunessa::tr("Gallery"),
+                                     lunessa::tr("Your saved wallpapers will be shown here."), parent);
+    };
+    screens.makeCreationModal = [](QWidget* parent) -> QWidget* {
+        return new PlaceholderScreen(lunessa::tr("New Wallpaper"), QString(), parent);
+    };
+    return screens;
+}
+
+void LunessaApp::showMainWindow()
+{
+    if (!m_mainWindow) {
+        auto* root = new RootView(*m_manager, *m_navigation, m_settings, m_options.screens,
+                                  m_options.firstRunOpensWizard);
+        m_mainWindow = new MainWindow(root, *m_updates,
+                                      MainWindow::Commands{[this] { showAboutWindow(); },
+                                                           [this] { showSettingsWindow(); }, [this] { quit(); }});
+    }
+    bringForward(m_mainWindow);
+}
+
+void LunessaApp::showAboutWindow()
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = makeToolWindow(QStringLiteral("about"), lunessa::tr("About Lunessa"), new AboutView,
+                                       {AboutView::fixedWidth, AboutView::fixedHeight});
+    }
+    bringForward(m_aboutWindow);
+}
+
+void LunessaApp::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto* content = new PlaceholderScreen(lunessa::tr("Settings"),
+                                              lunessa::tr("The settings window is not part of this build yet."));
+        m_settingsWindow = makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, {560, 420});
+    }
+    bringForward(m_settingsWindow);
+}
+
+void LunessaApp::openDocuments(const QList<QUrl>& documents)
+{
+    showMainWindow();
+    m_mainWindow->rootView()->openURLs(documents);
+}
+
+void LunessaApp::quit()
+{
+    QCoreApplication::quit();
+}
+
+void LunessaApp::updateMenuBarExtra()
+{
+    const bool wanted = m_settings.showsMenuBarExtra() && m_options.usesSystemTray
+                     && QSystemTrayIcon::isSystemTrayAvailable();
+    if (wanted && !m_tray) {
+        m_tray = new QSystemTrayIcon(symbolImage(SystemSymbol::display2).icon(CoolDarkPalette::textPrimary), this);
+        m_tray->setToolTip(QStringLiteral("Lunessa"));
+        m_tray->setContextMenu(m_menu.get());
+        // Some trays only report a click and leave the menu to us.
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
+                m_menu->popup(QCursor::pos());
+        });
+        m_tray->show();
+    } else if (!wanted && m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    // Without a tray icon on screen nothing would be left to reach the
+    // application by once its last window is closed.
+    QApplication::setQuitOnLastWindowClosed(m_tray == nullptr);
+}
+
+bool LunessaApp::saveScreenshots(const QString& folder)
+{
+    QDir().mkpath(folder);
+    bool ok = true;
+    auto save = [&](QWidget* widget, const QString& name) {
+        const QString path = QDir(folder).filePath(name);
+        if (!widget->grab().save(path)) {
+            qWarning().noquote() << "Could not write" << path;
+            ok = false;
+        }
+    };
+    showMainWindow();
+    settle(400);
+    save(m_mainWindow, QStringLiteral("main-window.png"));
+    showAboutWindow();
+    settle(300);
+    save(m_aboutWindow, QStringLiteral("about-window.png"));
+    // Under a bare X server there is no tray; the menu itself is drawn instead.
+    m_menu->rebuild();
+    m_menu->popup(QPoint(40, 40));
+    settle(300);
+    save(m_menu.get(), QStringLiteral("menu-bar-menu.png"));
+    m_menu->hide();
+    return ok;
+}
+
+} // namespace lunessa

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/RootView.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace lunessa {
+
+class AppNavigation;
+class AppSettings;
+class MainWindow;
+class MenuBarMenu;
+class ShellEngine;
+class Updates;
+
+// The application: it makes the objects that live as long as the process (the
+// engine, the navigation state, the settings and the update wrapper, in this
+// order), puts the whole application in the dark theme, and owns the windows:
+// the main window, the settings window, the About window and the menu-bar
+// extra (a tray icon with MenuBarMenu, present while showsMenuBarExtra is on
+// and the desktop has a tray). Without a tray icon on screen, closing the last
+// window quits; with one, the application stays reachable from it.
+class LunessaApp : public QObject {
+    Q_OBJECT
+public:
+    // Whether a first run goes straight to the first-run wizard. Off until the
+    // wizard screen exists; the rule itself is in RootView.
+    static constexpr bool firstRunOpensWizard = false;
+
+    struct Options {
+        bool firstRunOpensWizard = LunessaApp::firstRunOpensWizard;
+        // Whether the menu-bar extra may use the desktop's tray at all.
+        bool usesSystemTray = true;
+        // The screens of the main window (placeholders when not given).
+        ShellScreens screens;
+        // Makes the update wrapper (the standard one when not given).
+        std::function<std::unique_ptr<Updates>()> makeUpdates;
+    };
+
+    // The engine is made first, by the factory; then the rest in order.
+    explicit LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine, Options options);
+    explicit LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine);
+    ~LunessaApp() override;
+
+    ShellEngine& manager() { return *m_manager; }
+    AppNavigation& navigation() { return *m_navigation; }
+    AppSettings& settings() { return m_settings; }
+    Updates& updates() { return *m_updates; }
+
+    // Shows the one window of each kind, making it when it is closed, and brings it forward.
+    void showMainWindow();
+    void showAboutWindow();
+    void showSettingsWindow();
+    // A later launch (or this one's command line) asked to open documents:
+    // the main window comes forward and passes them to the engine.
+    void openDocuments(const QList<QUrl>& documents);
+    void quit();
+
+    MainWindow* mainWindow() const;
+    QWidget* aboutWindow() const { return m_aboutWindow; }
+    QWidget* settingsWindow() const { return m_settingsWindow; }
+    MenuBarMenu* menuBarMenu() const { return m_menu.get(); }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+    // Writes PNG pictures of the main window, the About window and the
+    // menu-bar menu into the folder; false when one could not be written.
+    bool saveScreenshots(const QString& folder);
+
+    // The placeholder screens used until the real ones are part of the build.
+    static ShellScreens placeholderScreens(ShellEngine& manager);
+
+private:
+    void updateMenuBarExtra();
+
+    std::unique_ptr<ShellEngine> m_manager;
+    std::unique_ptr<AppNavigation> m_navigation;
+    AppSettings& m_settings;
+    std::unique_ptr<Updates> m_updates;
+    Options m_options;
+    std::unique_ptr<MenuBarMenu> m_menu;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QWidget> m_aboutWindow;
+    QPointer<QWidget> m_settingsWindow;
+    QSystemTrayIcon* m_tray = nullptr;
+};
+
+} // namespace lunessa

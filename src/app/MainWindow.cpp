@@ -1,0 +1,52 @@
+#include "app/MainWindow.h"
+
+#include "app/MenuBarMenu.h"
+#include "app/RootView.h"
+#include "app/Updates.h"
+#include "platform/Translations.h"
+#include "ui/AboutView.h"
+#include "ui/CoolDarkPalette.h"
+
+#include <QMenuBar>
+
+namespace lunessa {
+
+MainWindow::MainWindow(RootView* content, Updates& updates, Commands commands, QWidget* parent)
+    : QMainWindow(parent)
+    , m_root(content)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(lunessa::tr("Lunessa"));
+    setCentralWidget(content);
+
+    m_applicationMenu = menuBar()->addMenu(QStringLiteral("Lunessa"));
+    m_applicationMenu->setStyleSheet(MenuBarMenu::styleSheet());
+    m_applicationMenu->addAction(makeAboutMenuItem(m_applicationMenu, commands.openAbout));
+    QAction* check = m_applicationMenu->addAction(lunessa::tr("Check for Updates…"));
+    check->setEnabled(updates.canCheck());
+    connect(&updates, &Updates::canCheckChanged, check, [check, &updates] { check->setEnabled(updates.canCheck()); });
+    connect(check, &QAction::triggered, this, [&updates] { updates.controller().checkForUpdates(); });
+    m_applicationMenu->addSeparator();
+    QAction* settings = m_applicationMenu->addAction(lunessa::tr("Settings…"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [open = commands.openSettings] {
+        if (open)
+            open();
+    });
+    m_applicationMenu->addSeparator();
+    QAction* quit = m_applicationMenu->addAction(lunessa::tr("Quit Lunessa"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [q = commands.quit] {
+        if (q)
+            q();
+    });
+
+    QPalette bar = menuBar()->palette();
+    bar.setColor(QPalette::Window, CoolDarkPalette::canvasBackground);
+    menuBar()->setPalette(bar);
+    menuBar()->setAutoFillBackground(true);
+    resize(1100, 720);
+}
+
+} // namespace lunessa

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/SavedPreset.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace lunessa {
+
+class ShellEngine;
+class Updates;
+
+// The menu of the menu-bar extra (the tray icon): one check item per saved
+// preset, checked while it is the active one, then the application's window,
+// update, settings and quit commands. It keeps no state of its own and is
+// rebuilt from the engine and the update wrapper whenever they change.
+class MenuBarMenu : public QMenu {
+    Q_OBJECT
+public:
+    struct Commands {
+        std::function<void()> openMainWindow; // shows the main window and activates the application
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+    };
+
+    MenuBarMenu(ShellEngine& manager, Updates& updates, Commands commands, QWidget* parent = nullptr);
+
+    // The dark look of the application's menus: a panel with a strong border,
+    // visible dividers, the accent behind the hovered item.
+    static QString styleSheet();
+
+    // Builds the items again from the current state.
+    void rebuild();
+
+    // The preset items, in list order (empty when there are no presets).
+    QList<QAction*> presetActions() const { return m_presetActions; }
+    QAction* openAction() const { return m_open; }
+    QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
+    QAction* settingsAction() const { return m_settings; }
+    QAction* quitAction() const { return m_quit; }
+
+private:
+    void scheduleRebuild();
+    void choose(const SavedPreset& preset, QAction* action);
+    static QCoro::Task<void> applyAndActivate(QPointer<ShellEngine> manager, SavedPreset preset);
+
+    ShellEngine& m_manager;
+    Updates& m_updates;
+    Commands m_commands;
+    bool m_rebuildPending = false;
+    QList<QAction*> m_presetActions;
+    QAction* m_open = nullptr;
+    QAction* m_checkForUpdates = nullptr;
+    QAction* m_settings = nullptr;
+    QAction* m_quit = nullptr;
+};
+
+} // namespace lunessa

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/RouteScreen.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace lunessa {
+
+class AppNavigation;
+class AppSettings;
+class ClockSettingsWatcher;
+class ShellEngine;
+
+// Builds the screens the main window routes to. The application supplies the
+// real gallery, editor, wizard and creation modal; tests supply their own.
+struct ShellScreens {
+    std::function<QWidget*(const RouteScreen& screen, QWidget* parent)> makeScreen;
+    std::function<QWidget*(QWidget* parent)> makeCreationModal;
+};
+
+// The content of the main window: the screen of the current route with the
+// creation modal above it while it is open, on the darkest background, at
+// least 900 x 600. Each time it is shown it starts the engine's display watch
+// and, while the first-run wizard is switched on and not completed, sends the
+// window to the wizard. Documents opened with the application go to the engine.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 900;
+    static constexpr int minimumHeight = 600;
+
+    RootView(ShellEngine& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
+             bool firstRunOpensWizard, QWidget* parent = nullptr);
+
+    // The screen shown now and the widget drawing it.
+    std::optional<RouteScreen> currentScreen() const { return m_current; }
+    QWidget* screenWidget() const { return m_screen; }
+    // The creation modal while it is drawn, else null.
+    QWidget* creationModal() const { return m_modal; }
+    ClockSettingsWatcher* clockSettings() const { return m_clockSettings; }
+
+    // Every URL goes unchanged to the engine, which opens wallpaper archives only.
+    void openURLs(const QList<QUrl>& urls);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateScreen();
+    void updateCreationModal();
+    void onAppear();
+
+    ShellEngine& m_manager;
+    AppNavigation& m_navigation;
+    AppSettings& m_settings;
+    ShellScreens m_screens;
+    bool m_firstRunOpensWizard;
+    std::optional<RouteScreen> m_current;
+    QPointer<QWidget> m_screen;
+    QPointer<QWidget> m_modal;
+    ClockSettingsWatcher* m_clockSettings = nullptr;
+};
+
+} // namespace lunessa

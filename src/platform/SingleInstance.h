@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace lunessa {
+
+// Keeps the application to one process per user. The first process listens on
+// a local socket in $XDG_RUNTIME_DIR; a later launch hands its documents (the
+// files named on its command line) to that process and exits.
+//
+// Messages on the socket: a 4-byte big-endian payload length, then the payload:
+// absolute file paths in UTF-8, each ended by a NUL byte. The receiver answers
+// one byte once it has read a whole message. Only absolute paths are accepted;
+// an empty list asks the first process to come to the front.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        primary,   // this process listens; documents of later launches arrive as activated()
+        forwarded, // another process took the documents; this one should exit
+        failed,    // neither: the socket could not be set up (run on alone)
+    };
+
+    // The largest message accepted, in bytes.
+    static constexpr qint32 maxMessageBytes = 1024 * 1024;
+    // How long one side waits for the other.
+    static constexpr int timeoutMs = 3000;
+
+    explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR/lunessa.socket (a private temporary folder when the
+    // runtime folder is unknown).
+    static QString defaultSocketPath();
+
+    QString socketPath() const { return m_socketPath; }
+
+    // Forwards the documents to a running process, or becomes the listening one.
+    Role claim(const QList<QUrl>& documents);
+
+    // The documents named by command-line arguments (the program name excluded):
+    // file paths, relative ones taken from workingDirectory, and file: URLs.
+    // Options (arguments starting with "-") and other URLs are left out.
+    static QList<QUrl> documentsFromArguments(const QStringList& arguments, const QString& workingDirectory);
+
+    static QByteArray encodeMessage(const QList<QUrl>& documents);
+
+Q_SIGNALS:
+    // A later launch asked this process to come forward and open the documents.
+    void activated(const QList<QUrl>& documents);
+
+private:
+    bool forward(const QList<QUrl>& documents);
+    void onNewConnection();
+    void readFrom(QLocalSocket* socket);
+
+    QString m_socketPath;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace lunessa

@@ -1,0 +1,222 @@
+#include "FakeEngine.h"
+
+#include "app/ClockSettings.h"
+#include "app/PlaceholderScreen.h"
+#include "app/RootView.h"
+#include "app/RouteScreen.h"
+#include "model/AppNavigation.h"
+#include "model/AppSettings.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace lunessa {
+namespace {
+
+using test::FakeEngine;
+using Kind = RouteScreen::Kind;
+
+TEST(RouteScreen, ResolvesEveryRoute)
+{
+    const SavedPreset still = test::preset(QStringLiteral("Still"));
+    const SavedPreset day = test::preset(QStringLiteral("Day"), true);
+    const SavedPreset both = test::preset(QStringLiteral("Both"), true, true);
+    const SavedPreset lightOnly = test::preset(QStringLiteral("Light"), false, true);
+    SavedPreset duplicateId = test::preset(QStringLiteral("Second"), true);
+    duplicateId.id = still.id;
+    const QList<SavedPreset> presets{still, day, both, lightOnly, duplicateId};
+
+    struct Case {
+        const char* what;
+        AppRoute route;
+        RouteScreen expected;
+    };
+    const Case cases[] = {
+        {"gallery", AppRoute::gallery(), {Kind::gallery, std::nullopt, WallpaperType::standard}},
+        {"wizard", AppRoute::wizard(), {Kind::wizard, std::nullopt, WallpaperType::standard}},
+        {"static preset", AppRoute::editor(still.id), {Kind::editor, still.id, WallpaperType::standard}},
+        {"dynamic preset", AppRoute::editor(day.id), {Kind::editor, day.id, WallpaperType::dynamic}},
+        {"both flags open light/dark", AppRoute::editor(both.id), {Kind::editor, both.id, WallpaperType::appearance}},
+        {"appearance flag alone", AppRoute::editor(lightOnly.id),
+         {Kind::editor, lightOnly.id, WallpaperType::appearance}},
+        {"missing preset shows the gallery", AppRoute::editor(QUuid::createUuid()), {}},
+        {"no id shows the gallery", AppRoute::editor(std::nullopt), {}},
+        {"new wallpaper", AppRoute::editorNew(WallpaperType::dynamic),
+         {Kind::editor, std::nullopt, WallpaperType::dynamic}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RouteScreen::resolve(c.route, presets), c.expected) << c.what;
+    // The first preset with the id decides.
+    EXPECT_EQ(RouteScreen::resolve(AppRoute::editor(still.id), presets).initialType, WallpaperType::standard);
+}
+
+TEST(RouteScreen, SameScreenIgnoresOnlyASavedPresetsTypeChange)
+{
+    const QUuid id = QUuid::createUuid();
+    const RouteScreen editStatic{Kind::editor, id, WallpaperType::standard};
+    const RouteScreen editDynamic{Kind::editor, id, WallpaperType::dynamic};
+    const RouteScreen newStatic{Kind::editor, std::nullopt, WallpaperType::standard};
+    const RouteScreen newDynamic{Kind::editor, std::nullopt, WallpaperType::dynamic};
+    EXPECT_TRUE(editStatic.isSameScreen(editDynamic));
+    EXPECT_FALSE(newStatic.isSameScreen(newDynamic));
+    EXPECT_FALSE(editStatic.isSameScreen(newStatic));
+    EXPECT_FALSE(RouteScreen{}.isSameScreen(RouteScreen{Kind::wizard}));
+}
+
+class RootViewTest : public ::testing::Test {
+protected:
+    RootViewTest()
+        : settings(UserDefaults::inMemory())
+    {
+        screens.makeScreen = [this](const RouteScreen& screen, QWidget* parent) {
+            ++built;
+            auto* widget = new QLabel(parent);
+            widget->setProperty("screen", QVariant::fromValue(int(screen.kind)));
+            return widget;
+        };
+        screens.makeCreationModal = [](QWidget* parent) { return new QLabel(QStringLiteral("modal"), parent); };
+    }
+
+    std::unique_ptr<RootView> makeRoot(bool opensWizard = true)
+    {
+        return std::make_unique<RootView>(engine, navigation, settings, screens, opensWizard);
+    }
+
+    FakeEngine engine;
+    AppNavigation navigation;
+    AppSettings settings;
+    ShellScreens screens;
+    int built = 0;
+};
+
+TEST_F(RootViewTest, SwapsTheScreenOnlyWhenTheRoutedScreenChanges)
+{
+    SavedPreset beach = test::preset(QStringLiteral("Beach"));
+    engine.setPresets({beach});
+    auto root = makeRoot();
+    EXPECT_EQ(root->currentScreen()->kind, Kind::gallery);
+    EXPECT_EQ(built, 1);
+
+    navigation.openEditor(beach.id);
+    EXPECT_EQ(root->currentScreen()->kind, Kind::editor);
+    QWidget* editor = root->screenWidget();
+    EXPECT_EQ(built, 2);
+
+    // The editor's own save changes the preset list (even its type): the editor stays.
+    beach.name = QStringLiteral("Beach at night");
+    beach.isDynamic = true;
+    engine.setPresets({beach, test::preset(QStringLiteral("Other"))});
+    EXPECT_EQ(root->screenWidget(), editor);
+    EXPECT_EQ(built, 2);
+
+    // Deleted elsewhere: the gallery is drawn, the route stays.
+    engine.setPresets({});
+    EXPECT_EQ(root->currentScreen()->kind, Kind::gallery);
+    EXPECT_EQ(navigation.route(), AppRoute::editor(beach.id));
+    // ... and when it comes back, the editor is shown again.
+    engine.setPresets({beach});
+    EXPECT_EQ(root->currentScreen()->kind, Kind::editor);
+    EXPECT_EQ(root->currentScreen()->initialType, WallpaperType::dynamic);
+
+    // A new wallpaper's editor is a fresh screen, per type.
+    navigation.openNewEditor(WallpaperType::standard);
+    const int before = built;
+    navigation.openNewEditor(WallpaperType::appearance);
+    EXPECT_EQ(built, before + 1);
+    EXPECT_EQ(root->currentScreen()->initialType, WallpaperType::appearance);
+}
+
+TEST_F(RootViewTest, CreationModalCoversTheScreenWhichKeepsItsState)
+{
+    auto root = makeRoot();
+    root->resize(1000, 700);
+    QWidget* gallery = root->screenWidget();
+    EXPECT_EQ(root->creationModal(), nullptr);
+    navigation.setShowCreationModal(true);
+    ASSERT_NE(root->creationModal(), nullptr);
+    EXPECT_EQ(root->creationModal()->geometry(), root->rect());
+    EXPECT_EQ(root->screenWidget(), gallery);
+    EXPECT_EQ(root->children().indexOf(root->creationModal()), root->children().size() - 1)
+        << "the modal is the topmost child";
+    navigation.setShowCreationModal(false);
+    EXPECT_EQ(root->creationModal(), nullptr);
+    EXPECT_EQ(root->screenWidget(), gallery);
+    EXPECT_EQ(built, 1);
+}
+
+TEST_F(RootViewTest, EveryShowingSendsAnIncompleteFirstRunToTheWizardAndStartsTheDisplayWatch)
+{
+    auto root = makeRoot(true);
+    EXPECT_EQ(root->minimumSize(), QSize(900, 600));
+    navigation.openNewEditor(WallpaperType::standard);
+    root->show();
+    EXPECT_EQ(navigation.route(), AppRoute::wizard());
+    EXPECT_EQ(root->currentScreen()->kind, Kind::wizard);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.displayWatchStarts, 1);
+
+    // Shown again (a main window reopened) while still incomplete: back to the wizard.
+    navigation.showGallery();
+    root->hide();
+    root->show();
+    EXPECT_EQ(navigation.route(), AppRoute::wizard());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.displayWatchStarts, 2);
+
+    settings.setHasCompletedWizard(true);
+    navigation.showGallery();
+    root->hide();
+    root->show();
+    EXPECT_EQ(navigation.route(), AppRoute::gallery());
+}
+
+TEST_F(RootViewTest, WithTheWizardSwitchedOffAFirstRunStaysInTheGallery)
+{
+    auto root = makeRoot(false);
+    root->show();
+    EXPECT_EQ(navigation.route(), AppRoute::gallery());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.displayWatchStarts, 1);
+}
+
+TEST_F(RootViewTest, OpenedURLsReachTheEngineUnchangedWithoutChangingTheRoute)
+{
+    auto root = makeRoot();
+    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/Set.LunessaWallpapers")),
+                           QUrl::fromLocalFile(QStringLiteral("/tmp/photo.png"))};
+    root->openURLs(urls);
+    EXPECT_EQ(engine.opened, urls);
+    EXPECT_EQ(navigation.route(), AppRoute::gallery());
+}
+
+TEST(ClockSettingsWatcher, FollowsLocaleChangesOfTheApplicationOnly)
+{
+    QWidget content;
+    auto* child = new QLabel(&content);
+    QLocale current(QLocale::German, QLocale::Germany);
+    ClockSettingsWatcher* watcher = watchesClockSettings(&content, [&] { return current; });
+    EXPECT_EQ(child->locale(), current);
+    QSignalSpy changed(watcher, &ClockSettingsWatcher::localeChanged);
+
+    QEvent same(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &same);
+    EXPECT_EQ(changed.count(), 0) << "an equal locale is no change";
+
+    current = QLocale(QLocale::English, QLocale::UnitedStates);
+    QEvent onWidget(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(child, &onWidget);
+    EXPECT_EQ(changed.count(), 0) << "a widget's own locale change is not the system's";
+
+    QEvent system(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &system);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(child->locale(), current);
+    EXPECT_EQ(child->locale().timeFormat(QLocale::ShortFormat), current.timeFormat(QLocale::ShortFormat));
+}
+
+} // namespace
+} // namespace lunessa

@@ -1,0 +1,215 @@
+#include "app/Updates.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace lunessa {
+namespace {
+
+// An HTTP server on 127.0.0.1 that answers every request with one response.
+class LoopbackFeed : public QObject {
+public:
+    LoopbackFeed()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                    m_request.clear();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort()));
+    }
+
+    QByteArray status = "200 OK";
+    QByteArray body;
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_request;
+};
+
+Updater::Result runCheck(Updater& updater, bool userInitiated = true)
+{
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    if (userInitiated)
+        updater.checkForUpdates();
+    else
+        updater.checkForUpdatesInBackground();
+    EXPECT_FALSE(updater.canCheckForUpdates()) << "no second check while one runs";
+    EXPECT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    return finished.isEmpty() ? Updater::Result{} : finished.first().first().value<Updater::Result>();
+}
+
+TEST(UpdateFeed, ReadsOnlyWellFormedFeeds)
+{
+    const auto entry = UpdateFeed::parse(R"({"version":"1.10.2","downloadPage":"https://example.org/get","x":1})");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->version, QVersionNumber(1, 10, 2));
+    EXPECT_EQ(entry->downloadPage, QUrl(QStringLiteral("https://example.org/get")));
+
+    const char* refused[] = {
+        "",
+        "[]",
+        R"({"downloadPage":"https://example.org/get"})",
+        R"({"version":2,"downloadPage":"https://example.org/get"})",
+        R"({"version":"1.2beta","downloadPage":"https://example.org/get"})",
+        R"({"version":"1..2","downloadPage":"https://example.org/get"})",
+        R"({"version":"1.2.3.4.5","downloadPage":"https://example.org/get"})",
+        R"({"version":"1.2"})",
+        R"({"version":"1.2","downloadPage":"http://example.org/get"})",
+        R"({"version":"1.2","downloadPage":"file:///etc/passwd"})",
+        R"({"version":"1.2","downloadPage":"https://user@example.org/"})",
+    };
+    for (const char* document : refused) {
+        QString error;
+        EXPECT_FALSE(UpdateFeed::parse(document, &error)) << document;
+        EXPECT_FALSE(error.isEmpty()) << document;
+    }
+}
+
+TEST(UpdateFeed, FeedAddressesAreHttpsOrLoopback)
+{
+    EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("https://example.org/feed.json"))));
+    EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://127.0.0.1:8080/feed.json"))));
+    EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://[::1]/feed.json"))));
+    EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://example.org/feed.json"))));
+    EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("ftp://example.org/feed.json"))));
+    EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl()));
+}
+
+TEST(Updater, NoCheckBeforeStartOrWithoutAFeed)
+{
+    LoopbackFeed feed;
+    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    updater.checkForUpdates();
+    EXPECT_EQ(feed.requests, 0);
+    QSignalSpy canCheck(&updater, &Updater::canCheckForUpdatesChanged);
+    updater.start();
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_EQ(canCheck.count(), 1);
+
+    Updater noFeed(QUrl(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    noFeed.start();
+    EXPECT_FALSE(noFeed.canCheckForUpdates());
+}
+
+TEST(Updater, ComparesTheFeedWithThisVersion)
+{
+    LoopbackFeed feed;
+    Updater updater(feed.url(), QVersionNumber(1, 2, 0), UserDefaults::inMemory());
+    updater.start();
+
+    struct Case {
+        QByteArray body;
+        Updater::Result::Kind kind;
+    };
+    const Case cases[] = {
+        {R"({"version":"1.10","downloadPage":"https://example.org/get"})", Updater::Result::Kind::updateAvailable},
+        {R"({"version":"1.2.0","downloadPage":"https://example.org/get"})", Updater::Result::Kind::upToDate},
+        {R"({"version":"1.2","downloadPage":"https://example.org/get"})", Updater::Result::Kind::upToDate},
+        {R"({"version":"0.9","downloadPage":"https://example.org/get"})", Updater::Result::Kind::upToDate},
+        {R"({"version":"2.0"})", Updater::Result::Kind::failed},
+    };
+    for (const Case& c : cases) {
+        feed.body = c.body;
+        const Updater::Result result = runCheck(updater);
+        EXPECT_EQ(result.kind, c.kind) << c.body.constData();
+        EXPECT_TRUE(result.userInitiated);
+    }
+}
+
+TEST(Updater, RefusesErrorsAndOversizedFeeds)
+{
+    LoopbackFeed feed;
+    auto defaults = UserDefaults::inMemory();
+    Updater updater(feed.url(), QVersionNumber(1, 0, 0), defaults);
+    updater.start();
+
+    feed.status = "404 Not Found";
+    feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
+    EXPECT_EQ(runCheck(updater).kind, Updater::Result::Kind::failed);
+    EXPECT_FALSE(defaults->contains(Updater::lastCheckKey));
+
+    feed.status = "200 OK";
+    feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get","pad":")"
+              + QByteArray(UpdateFeed::maxFeedBytes, 'x') + R"("})";
+    const Updater::Result large = runCheck(updater, false);
+    EXPECT_EQ(large.kind, Updater::Result::Kind::failed);
+    EXPECT_FALSE(large.userInitiated);
+
+    feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
+    EXPECT_EQ(runCheck(updater).kind, Updater::Result::Kind::updateAvailable);
+    EXPECT_TRUE(defaults->contains(Updater::lastCheckKey));
+}
+
+TEST(Updater, AutomaticChecksSettingIsStored)
+{
+    auto defaults = UserDefaults::inMemory();
+    Updater updater(QUrl(), QVersionNumber(1, 0, 0), defaults);
+    EXPECT_TRUE(updater.automaticallyChecksForUpdates());
+    QSignalSpy changed(&updater, &Updater::automaticallyChecksForUpdatesChanged);
+    updater.setAutomaticallyChecksForUpdates(false);
+    updater.setAutomaticallyChecksForUpdates(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(defaults->object(Updater::automaticChecksKey), DefaultsValue(false));
+    EXPECT_FALSE(Updater(QUrl(), QVersionNumber(1, 0, 0), defaults).automaticallyChecksForUpdates());
+}
+
+TEST(Updates, CanCheckMirrorsTheUpdaterOneTurnLater)
+{
+    LoopbackFeed feed;
+    feed.body = R"({"version":"1.0","downloadPage":"https://example.org/get"})";
+    auto controller = std::make_unique<UpdaterController>(
+        std::make_unique<Updater>(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), true);
+    QList<Updater::Result> presented;
+    controller->setPresenter([&](const Updater::Result& result) { presented.append(result); });
+    Updates updates(std::move(controller));
+    EXPECT_TRUE(updates.controller().updater().isStarted());
+    EXPECT_FALSE(updates.canCheck()) << "false until the event loop delivers the first value";
+    QSignalSpy changed(&updates, &Updates::canCheckChanged);
+    ASSERT_TRUE(changed.wait(1000));
+    EXPECT_TRUE(updates.canCheck());
+
+    // A background check that finds nothing new says nothing; one the user asked for always answers.
+    QSignalSpy finished(&updates.controller().updater(), &Updater::checkFinished);
+    updates.controller().updater().checkForUpdatesInBackground();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(presented.isEmpty());
+    updates.controller().checkForUpdates();
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_EQ(presented.size(), 1);
+    EXPECT_EQ(presented[0].kind, Updater::Result::Kind::upToDate);
+}
+
+TEST(Updates, ATestRunCreatesTheUpdaterWithoutStartingIt)
+{
+    ASSERT_TRUE(Updates::isTestRun()) << "the tests run offscreen";
+    Updates updates;
+    EXPECT_FALSE(updates.controller().updater().isStarted());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(updates.canCheck());
+}
+
+} // namespace
+} // namespace lunessa
