@@ -44,20 +44,21 @@ QCoro::Task<bool> ManagerEngine::applyPreset(SavedPreset preset)
 
 void ManagerEngine::setActivePreset(std::optional<QUuid> presetId)
 {
-    // The engine does not store the active preset or record it for the
-    // display setup yet; until it does, the choice lasts for this run only.
-    m_manager->setActivePresetIdValue(presetId);
+    m_manager->setActivePreset(presetId);
 }
 
 void ManagerEngine::startDisplayWatch()
 {
-    // The engine has no display watch yet; screens are read at start-up.
+    m_manager->startDisplayWatch();
 }
 
 void ManagerEngine::openDocument(const QUrl& url)
 {
-    // The engine cannot import wallpaper archives yet.
-    qCWarning(lcSharing).noquote() << "Opening documents is not available yet; ignored" << url.toString();
+    if (!url.isLocalFile()) {
+        qCWarning(lcSharing).noquote() << "Only local documents can be opened; ignored" << url.toString();
+        return;
+    }
+    m_manager->openDocument(url.toLocalFile());
 }
 
 } // namespace lunessa

@@ -5,6 +5,8 @@
 #include "displays/DisplayLayout.h"
 #include "displays/DisplaySetup.h"
 #include "model/AppSettings.h"
+#include "model/DefaultWallpapers.h"
+#include "model/LegacyDataMigration.h"
 #include "model/LibraryFileNames.h"
 #include "platform/Clock.h"
 #include "platform/DisplayServices.h"
@@ -80,6 +82,16 @@ WallpaperManager::Services WallpaperManager::Services::platform()
     services.workspace = std::make_shared<SystemWorkspace>();
     services.displayServices = createPlatformDisplayServices(*screens);
     services.ports = std::make_shared<SysfsPortRegistry>();
+    services.findLegacyLibrary = []() -> std::optional<QString> {
+        const QString folder = LegacyDataMigration::findLegacyLibrary(PresetStore::defaultDirectory());
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    };
+    services.installStarterWallpapers = [](const QString& folder, const QRectF& canvas) {
+        return DefaultWallpapers::install(folder, QString::fromLatin1(DefaultWallpapers::kBundle),
+                                          canvas.isNull() ? std::nullopt : std::optional<QRectF>(canvas));
+    };
     return services;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DynamicMetadata.h"
 #include "engine/RenderSpec.h"
 #include "model/DisplayInfo.h"
 #include "model/PresetStore.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lunessa {
 
@@ -285,6 +288,73 @@ public:
     // variants' images and runs their pipeline. Called with isApplying false;
     // returns what applyPreset() returns.
     QCoro::Task<bool> applyDynamicPreset(SavedPreset preset);
+
+    // ==== Engine II: time-based and light/dark pipelines, preset library, display watch, sharing ====
+    // Defined in WallpaperManagerDynamic.cpp, WallpaperManagerLibrary.cpp,
+    // WallpaperManagerWatch.cpp and WallpaperManagerSharing.cpp.
+
+    // A time-based wallpaper: every display gets one HEIC file with all images
+    // (image k belongs to wallpaper.timeVariants[k]) and the day schedule of the
+    // variants' times or of the rotation. The outcome is in lastError.
+    QCoro::Task<void> applyDynamic(SavedPreset wallpaper, QList<QImage> images, double previewScale);
+    // A light/dark wallpaper: every display gets one HEIC file (light image
+    // first) plus the light and the dark slice as PNG files for the desktop.
+    QCoro::Task<void> applyAppearance(SavedPreset wallpaper, QImage light, QImage dark, TimeVariant lightVariant,
+                                      TimeVariant darkVariant);
+    // The detached renders: one entry per target, a display's failure never
+    // stops the others. specs[t][k] is image k's spec on target t.
+    static RenderResults renderDynamicTargets(const QList<RenderTarget>& targets,
+                                              const QList<QList<RenderSpec>>& specs, const QList<QImage>& images,
+                                              const std::vector<TimeBasedItem>& items);
+    static RenderResults renderAppearanceTargets(const QList<RenderTarget>& targets, const QImage& light,
+                                                 const QList<RenderSpec>& lightSpecs, const QImage& dark,
+                                                 const QList<RenderSpec>& darkSpecs);
+
+    // Saves a static wallpaper with a copy of its image; the new preset's id, or
+    // none when the image could not be copied (sentence in lastError).
+    std::optional<QUuid> savePreset(const QString& name, const QString& imagePath, bool isFlipped, double offsetX,
+                                    double offsetY, double scale, double previewScale);
+    // Saves a time-based or light/dark wallpaper with copies of its images
+    // (entry i of every list belongs to image i; offsets, scales and flips may
+    // be shorter). Returns the new preset's id.
+    QUuid saveDynamicPreset(const QString& name, const QStringList& imagePaths, const QList<int>& hours,
+                            const QList<int>& minutes, const QList<QPointF>& offsets, double previewScale,
+                            const QList<double>& scales, const QList<bool>& flips, bool isAppearanceBased,
+                            std::optional<int> rotationMinutes);
+    // Removes the preset, its HEIC renders and the image file its imageFilename
+    // names unless a remaining preset still names that file.
+    void deletePreset(const SavedPreset& preset);
+    // Copies the images that are not library files yet; the variants with their
+    // library names, or none when a copy failed. presets is not touched.
+    std::optional<QList<TimeVariant>> updatePresetImages(const QList<TimeVariant>& variants,
+                                                         const QStringList& imagePaths);
+
+    // Makes the preset active (stored under "activePresetId") and remembers it
+    // for the current display setup; none clears it.
+    void setActivePreset(const std::optional<QUuid>& id);
+    // Follows screen changes from now on; only the first call does anything.
+    void startDisplayWatch();
+    QCoro::Task<void> watchScreenParameters();
+    // Replaces the pending setup check by one that runs 2 s from now.
+    void scheduleSetupCheck();
+    QCoro::Task<void> runSetupCheck();
+    // True only when a remembered arrangement of the port layout was restored.
+    bool restorePortArrangement();
+    // Applies the preset remembered for a newly seen display setup.
+    QCoro::Task<bool> applyPresetForDisplaySetup();
+
+    // Writes the presets with their images to an archive document.
+    QCoro::Task<bool> exportPresets(QList<SavedPreset> presets, QString destination);
+    // An archive file, or a folder taken as an earlier library; the notice to
+    // show, or none (then lastError says why).
+    QCoro::Task<std::optional<QString>> importWallpapers(QString path);
+    // Imports a document handed to the application; its notice goes to importNotice.
+    void openDocument(const QString& path);
+    QCoro::Task<std::optional<int>> importLegacyLibrary(QString folder);
+    bool acceptsLegacyFolder(const QString& folder);
+    QCoro::Task<bool> removeLegacyLibrary(QString folder);
+    // (refreshLegacyState() and applyDynamicPreset() are declared above.)
+    // ==== End of engine II ====
 
 Q_SIGNALS:
     void connectedScreensChanged();

@@ -32,6 +32,8 @@ QCoro::Task<QImage> WallpaperManager::loadLibraryImage(QString fileName)
         co_return QImage();
     // Decoding a large photograph takes a while; keep the interface moving.
     const QString file = *path;
+    // Every future is awaited from a named variable: GCC 12 corrupts the heap
+    // with temporaries inside a co_await expression (and with co_await inside ?:).
     QFuture<QImage> loading = QtConcurrent::run([file] { return loadImage(file); });
     QImage image = co_await loading;
     co_return image;

@@ -109,7 +109,7 @@ bool isSafeLibraryFileName(const QString& name)
     if (name.startsWith(QLatin1String(kPresetsFileName), Qt::CaseInsensitive)
         || name.startsWith(QLatin1String(kLegacyPresetsFileName), Qt::CaseInsensitive))
         return false;
-    return !is(kStaticRenderFolderName) && !is(kDynamicRenderFolderName);
+    return !is(kStaticRenderFolderName) && !is(kDynamicRenderFolderName) && !is(kComposedPictureFolderName);
 }
 
 std::optional<QString> libraryFilePath(const QString& libraryFolder, const QString& fileName)

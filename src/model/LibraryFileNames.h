@@ -12,6 +12,8 @@ inline constexpr const char* kPresetsFileName = "lunessa_presets.json";    // ba
 inline constexpr const char* kLegacyPresetsFileName = "tilemere_presets.json"; // the earlier program's presets file
 inline constexpr const char* kStaticRenderFolderName = "wallpapers";
 inline constexpr const char* kDynamicRenderFolderName = "dynamic";
+// Where desktops that show one picture across all displays get the composed picture.
+inline constexpr const char* kComposedPictureFolderName = "desktop";
 
 // The longest file name, in UTF-8 bytes, that the usual Linux file systems take.
 inline constexpr int kMaxFileNameBytes = 255;
@@ -38,7 +40,8 @@ QString pathExtension(const QString& name);
 // library) may be joined to the library folder: it is not empty, not "." or
 // "..", has no "/", "\" or NUL, does not start with ".", fits in 255 UTF-8
 // bytes, and is none of the library's own names (the presets file and its
-// backups, the earlier program's presets file, the render folders).
+// backups, the earlier program's presets file, the render folders and the
+// folder of composed desktop pictures).
 bool isSafeLibraryFileName(const QString& name);
 
 // The path of a stored file inside the library folder, or none when the name

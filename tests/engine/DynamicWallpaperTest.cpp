@@ -1,3 +1,5 @@
+#include "HeicInspection.h"
+
 #include "engine/DynamicWallpaper.h"
 
 #include <QDir>
@@ -12,93 +14,10 @@
 #include <gtest/gtest.h>
 
 using namespace lunessa;
+using namespace lunessa::testing;
 using Case = DynamicWallpaperError::Case;
 
 namespace {
-
-struct Output {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-Output run(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), p.readAllStandardOutput()};
-}
-
-// One top-level image as heif-info lists it.
-struct HeifImageInfo {
-    QString size;
-    bool primary = false;
-    bool hasXmp = false;
-};
-
-std::vector<HeifImageInfo> heifInfo(const QString& file)
-{
-    const Output o = run(QStringLiteral("heif-info"), {file});
-    EXPECT_EQ(o.exitCode, 0) << o.out.toStdString();
-    std::vector<HeifImageInfo> images;
-    static const QRegularExpression imageLine(QStringLiteral("^image: (\\d+x\\d+) \\(id=\\d+\\)(, primary)?"));
-    static const QRegularExpression xmpLine(QStringLiteral("^\\s+XMP: \\d+ bytes"));
-    for (const QString& line : QString::fromUtf8(o.out).split(QLatin1Char('\n'))) {
-        const auto m = imageLine.match(line);
-        if (m.hasMatch())
-            images.push_back({m.captured(1), !m.captured(2).isEmpty(), false});
-        else if (xmpLine.match(line).hasMatch() && !images.empty())
-            images.back().hasXmp = true;
-    }
-    return images;
-}
-
-// The property apple_desktop:<tag> as exiftool reads it, Base64-decoded and
-// parsed by Python's plistlib; numbers come back tagged "int" or "real".
-QJsonValue desktopProperty(const QString& file, const QString& tag)
-{
-    const Output exif = run(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-XMP-apple_desktop:") + tag, file});
-    if (exif.exitCode != 0 || exif.out.trimmed().isEmpty())
-        return QJsonValue::Undefined;
-    EXPECT_EQ(exif.out.trimmed().count('\n'), 0) << "the Base64 value spans several lines";
-    static const char* script = R"(
-import base64, json, plistlib, sys
-data = base64.b64decode(sys.stdin.read().strip(), validate=True)
-assert data.startswith(b"bplist00"), data[:8]
-def tag(o):
-    if isinstance(o, dict): return {k: tag(v) for k, v in o.items()}
-    if isinstance(o, list): return [tag(v) for v in o]
-    if isinstance(o, bool): return {"bool": o}
-    if isinstance(o, int): return {"int": o}
-    if isinstance(o, float): return {"real": o}
-    return {"other": repr(o)}
-print(json.dumps(tag(plistlib.loads(data, fmt=plistlib.FMT_BINARY))))
-)";
-    const Output py = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script)},
-                          exif.out);
-    EXPECT_EQ(py.exitCode, 0);
-    return QJsonDocument::fromJson(py.out).object();
-}
-
-QJsonObject integer(qint64 v) { return {{QStringLiteral("int"), v}}; }
-QJsonObject real(double v) { return {{QStringLiteral("real"), v}}; }
-
-QJsonObject appearanceJson(qint64 d, qint64 l)
-{
-    return {{QStringLiteral("d"), integer(d)}, {QStringLiteral("l"), integer(l)}};
-}
-
-QJsonObject h24Json(const std::vector<TimeBasedItem>& items, qint64 d, qint64 l)
-{
-    QJsonArray ti;
-    for (const auto& item : items)
-        ti.append(QJsonObject{{QStringLiteral("t"), real(item.time)}, {QStringLiteral("i"), integer(item.imageIndex)}});
-    return {{QStringLiteral("ti"), ti}, {QStringLiteral("ap"), appearanceJson(d, l)}};
-}
 
 std::vector<QImage> images(int count, QSize size = {64, 48})
 {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace lunessa;
 
@@ -162,6 +163,29 @@ TEST(SliceRenderer, FlippedImageKeepsItsRectangleMirrored)
     }
     // Outside the rectangle both stay black.
     EXPECT_EQ(a.pixel(1, 1), b.pixel(1, 1));
+}
+
+TEST(SliceRenderer, PlacementsOutOfRangeAreRefusedOrStayBounded)
+{
+    const QRectF canvas(0, 0, 64, 48);
+    const QImage source = stripes(300, 200);
+    const auto caseOf = [&](const RenderSpec& s) {
+        try {
+            renderSlice(source, s);
+            return std::optional<WallpaperError::Case>();
+        } catch (const WallpaperError& e) {
+            return std::optional<WallpaperError::Case>(e.which());
+        }
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(caseOf(spec(canvas, canvas, 1, {3, 0}, 0)), WallpaperError::Case::renderingFailed);
+    EXPECT_EQ(caseOf(spec(canvas, canvas, nan)), WallpaperError::Case::renderingFailed);
+    EXPECT_EQ(caseOf(spec(canvas, canvas, 1, {nan, 0})), WallpaperError::Case::renderingFailed);
+    // Absurdly small or large scales render (a dot, or one enlarged pixel) without runaway work.
+    EXPECT_EQ(caseOf(spec(canvas, canvas, 1e-300)), std::nullopt);
+    EXPECT_EQ(caseOf(spec(canvas, canvas, 1e-3)), std::nullopt);
+    EXPECT_EQ(caseOf(spec(canvas, canvas, 1e300)), std::nullopt);
+    EXPECT_EQ(caseOf(spec(canvas, canvas, -1)), std::nullopt); // nothing drawn
 }
 
 TEST(SliceRenderer, PngDataDecodesToTheSameBitmap)

@@ -139,6 +139,7 @@ TEST(LibraryFileNames, OnlySafeNamesJoinTheLibraryFolder)
         "wallpapers",
         "dynamic",
         "Dynamic",
+        "desktop",
         repeated("a", 256),
     };
     for (const QString& name : unsafe) {

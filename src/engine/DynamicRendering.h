@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/DynamicMetadata.h"
+#include "engine/RenderSpec.h"
+#include "model/TimeVariant.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The pieces of the time-based and light/dark pipelines that work on values
+// only: the order of the images, their day schedule, and the drawing and
+// writing of one display's file. Everything here may run on any thread.
+namespace lunessa {
+
+// hour/24 + minute/1440: 12:00 is 0.5.
+double dayFraction(const TimeVariant& variant);
+
+// The positions 0 ... n-1 sorted by day fraction, ascending; equal times keep
+// their stored order.
+QList<qsizetype> timeOrder(const QList<TimeVariant>& variants);
+
+// Sorts in place by day fraction; equal times keep their order.
+void sortVariantsByTime(QList<TimeVariant>& variants);
+
+// The day schedule of variants already in time order: the turns of the
+// rotation when rotationMinutes is one the number of images allows, otherwise
+// one item per variant at its own time.
+std::vector<TimeBasedItem> timeBasedItems(const QList<TimeVariant>& sortedVariants,
+                                          std::optional<int> rotationMinutes);
+
+// The slice settings of a variant for one display.
+RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFrame, const QRectF& totalCanvas,
+                             double deviceScale, const QColorSpace& colorSpace);
+
+// Writes one display's time-of-day file: slice k is drawn from sources[k] with
+// specs[k] and handed to the encoder at once, so only one slice is held at a
+// time. Throws WallpaperError or DynamicWallpaperError (noImages,
+// countMismatch when the numbers of sources, specs and scheduled images differ).
+void renderTimeBasedFile(const QList<QImage>& sources, const QList<RenderSpec>& specs,
+                         const std::vector<TimeBasedItem>& items, const QString& to);
+
+// The files of one display's light/dark render: the HEIC file with both
+// slices (light first) and, for desktops that take a plain picture per
+// appearance, the two slices as PNG files beside it.
+struct AppearanceFiles {
+    QString heic;
+    QString light;
+    QString dark;
+    bool operator==(const AppearanceFiles&) const = default;
+};
+// "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.light.png" and "<ID>_<ms>.dark.png" beside it.
+AppearanceFiles appearanceFiles(const QString& heicPath);
+
+// Draws the light slice, then the dark one, writing each into the HEIC file and
+// its PNG file as it goes. Throws WallpaperError, DynamicWallpaperError or
+// PropertyListError; the HEIC file is put in place only when both slices made it.
+void renderAppearanceFiles(const QImage& light, const RenderSpec& lightSpec, const QImage& dark,
+                           const RenderSpec& darkSpec, const AppearanceFiles& to);
+
+// What to delete from a render folder of light/dark renders. Like
+// WallpaperFilenames::staleDynamicFiles, with `keeping` naming the light PNG
+// set per display; a PNG pair goes with its HEIC file, and a pair without its
+// HEIC file counts as a malformed name.
+QStringList staleAppearanceFiles(const QStringList& names, const QList<quint32>& connected,
+                                 const QHash<quint32, QString>& keeping, bool allSucceeded);
+
+} // namespace lunessa

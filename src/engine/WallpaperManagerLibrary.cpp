@@ -1,0 +1,204 @@
+// Saving, updating and deleting presets with their library files.
+
+#include "engine/WallpaperManager.h"
+
+#include "engine/DynamicRendering.h"
+#include "model/AppSettings.h"
+#include "model/LibraryFileNames.h"
+#include "platform/Log.h"
+#include "platform/Translations.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lunessa {
+
+namespace {
+
+// Copies a source file into the library under a fresh stored name (never over
+// an existing file). The stored name, or none with the reason.
+std::optional<QString> copyIntoLibrary(const QString& library, const QString& source, QString* error)
+{
+    const QString stored = storedFileName(newUuid(), QFileInfo(source).fileName());
+    const std::optional<QString> target = libraryFilePath(library, stored);
+    if (!target) {
+        *error = QStringLiteral("%1 is no valid library name").arg(stored);
+        return std::nullopt;
+    }
+    QFile file(source);
+    if (!file.copy(*target)) {
+        *error = QStringLiteral("%1: %2").arg(source, file.errorString());
+        return std::nullopt;
+    }
+    return stored;
+}
+
+QString canonicalFolder(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical);
+}
+
+// Every file name the presets name, their own and their variants'.
+QSet<QString> namedFiles(const QList<SavedPreset>& presets)
+{
+    QSet<QString> names;
+    for (const SavedPreset& preset : presets) {
+        names.insert(preset.imageFilename);
+        for (const TimeVariant& variant : preset.timeVariants)
+            names.insert(variant.imageFilename);
+    }
+    return names;
+}
+
+} // namespace
+
+std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QString& imagePath, bool isFlipped,
+                                                  double offsetX, double offsetY, double scale, double previewScale)
+{
+    const QString library = libraryDirectory();
+    QString error;
+    const std::optional<QString> stored = copyIntoLibrary(library, imagePath, &error);
+    if (!stored) {
+        qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(error);
+        setLastError(tr("The preset couldn't be saved."));
+        return std::nullopt;
+    }
+    SavedPreset preset;
+    preset.id = newUuid();
+    preset.name = name;
+    preset.imageFilename = *stored;
+    preset.offsetX = offsetX;
+    preset.offsetY = offsetY;
+    preset.scale = scale;
+    preset.previewScale = previewScale;
+    preset.isFlipped = isFlipped;
+    setPresets(m_presets + QList<SavedPreset>{preset});
+    writePresets();
+    return preset.id;
+}
+
+QUuid WallpaperManager::saveDynamicPreset(const QString& name, const QStringList& imagePaths,
+                                          const QList<int>& hours, const QList<int>& minutes,
+                                          const QList<QPointF>& offsets, double previewScale,
+                                          const QList<double>& scales, const QList<bool>& flips,
+                                          bool isAppearanceBased, std::optional<int> rotationMinutes)
+{
+    const QUuid id = newUuid();
+    const QString library = libraryDirectory();
+
+    QList<TimeVariant> variants;
+    for (qsizetype i = 0; i < imagePaths.size(); ++i) {
+        QString error;
+        const std::optional<QString> stored = copyIntoLibrary(library, imagePaths[i], &error);
+        if (!stored) {
+            qCWarning(lcWallpaper).noquote()
+                << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(error);
+            setLastError(tr("One of the preset images couldn't be saved."));
+            continue;
+        }
+        TimeVariant variant;
+        variant.id = newUuid();
+        variant.imageFilename = *stored;
+        // The caller passes a time per image; a missing one counts as midnight.
+        variant.hour = i < hours.size() ? hours[i] : 0;
+        variant.minute = i < minutes.size() ? minutes[i] : 0;
+        variant.offsetX = i < offsets.size() ? offsets[i].x() : 0;
+        variant.offsetY = i < offsets.size() ? offsets[i].y() : 0;
+        variant.scale = i < scales.size() ? scales[i] : 1;
+        variant.previewScale = previewScale;
+        variant.isFlipped = i < flips.size() ? flips[i] : false;
+        variants.append(variant);
+    }
+    sortVariantsByTime(variants);
+
+    SavedPreset preset;
+    preset.id = id;
+    preset.name = name;
+    preset.imageFilename = variants.isEmpty() ? QString() : variants.first().imageFilename;
+    preset.offsetX = offsets.isEmpty() ? 0 : offsets.first().x();
+    preset.offsetY = offsets.isEmpty() ? 0 : offsets.first().y();
+    preset.scale = scales.isEmpty() ? 1 : scales.first();
+    preset.previewScale = previewScale;
+    preset.isFlipped = flips.isEmpty() ? false : flips.first();
+    preset.isDynamic = true;
+    preset.timeVariants = variants;
+    preset.isAppearanceBased = isAppearanceBased;
+    preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
+    setPresets(m_presets + QList<SavedPreset>{preset});
+    writePresets();
+    return id;
+}
+
+std::optional<QList<TimeVariant>> WallpaperManager::updatePresetImages(const QList<TimeVariant>& variants,
+                                                                       const QStringList& imagePaths)
+{
+    const QString library = canonicalFolder(libraryDirectory());
+    QList<TimeVariant> out = variants;
+    const qsizetype count = std::min(out.size(), imagePaths.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString parent = canonicalFolder(QFileInfo(imagePaths[i]).absolutePath());
+        if (parent == library)
+            continue;  // already a library file
+        QString error;
+        const std::optional<QString> stored = copyIntoLibrary(library, imagePaths[i], &error);
+        if (!stored) {
+            qCWarning(lcWallpaper).noquote()
+                << QStringLiteral("Copying an added image into the library failed: %1").arg(error);
+            setLastError(tr("One of the images couldn't be saved, so the wallpaper was left as it was."));
+            return std::nullopt;
+        }
+        out[i].imageFilename = *stored;
+    }
+    return out;
+}
+
+void WallpaperManager::deletePreset(const SavedPreset& preset)
+{
+    const QString library = libraryDirectory();
+
+    QList<SavedPreset> remaining = m_presets;
+    bool found = false;
+    for (qsizetype i = 0; i < remaining.size(); ++i) {
+        if (remaining[i].id == preset.id) {
+            remaining.removeAt(i);
+            found = true;
+            break;
+        }
+    }
+
+    // A duplicated preset names the same files: a file goes only when no
+    // remaining preset names it. Unsafe or empty names name no file.
+    if (!namedFiles(remaining).contains(preset.imageFilename)) {
+        if (const std::optional<QString> path = libraryFilePath(library, preset.imageFilename))
+            QFile::remove(*path);
+    }
+    {
+        const QString folder =
+            QDir(QDir(library).filePath(QLatin1String(kDynamicRenderFolderName))).filePath(uuidString(preset.id));
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ignored);
+    }
+
+    if (found) {
+        setPresets(remaining);
+        writePresets();
+    }
+    if (m_activePresetId == preset.id)
+        setActivePreset(std::nullopt);
+
+    QSet<QUuid> keeping;
+    for (const SavedPreset& p : m_presets)
+        keeping.insert(p.id);
+    AppSettings& appSettings = settings();
+    appSettings.modifyDisplaySetupAssignments(
+        [&keeping](DisplaySetupAssignments& assignments) { assignments.removeEntries(keeping); });
+    appSettings.saveDisplaySetupAssignments();
+}
+
+} // namespace lunessa

@@ -1,0 +1,234 @@
+// Archive export and import, opened documents, and the earlier library.
+//
+// Background work is started in a statement of its own and then awaited:
+// GCC 12 destroys the captures of a lambda written inside a co_await
+// expression twice.
+
+#include "engine/WallpaperManager.h"
+
+#include "model/ImportedWallpapersMessage.h"
+#include "model/LegacyDataMigration.h"
+#include "model/LibraryFileNames.h"
+#include "model/WallpaperArchive.h"
+#include "platform/Log.h"
+#include "platform/Translations.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <variant>
+
+namespace lunessa {
+
+namespace {
+
+constexpr const char* kArchiveExtension = "lunessawallpapers";
+constexpr const char* kBannerSuppressedKey = "legacyImportBannerSuppressed";
+
+using ArchiveError = WallpaperArchive::ArchiveError;
+
+QString resolvedFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+// Runs an import in the document's own task; the engine is only used while it exists.
+QCoro::Task<void> importOpenedDocument(QPointer<WallpaperManager> engine, QString path)
+{
+    if (!engine)
+        co_return;
+    const std::optional<QString> notice = co_await engine->importWallpapers(path);
+    if (engine && notice)
+        engine->setImportNotice(notice);
+}
+
+} // namespace
+
+QCoro::Task<bool> WallpaperManager::exportPresets(QList<SavedPreset> presets, QString destination)
+{
+    const QString library = libraryDirectory();
+    QPointer<WallpaperManager> engine(this);
+    auto exporting = QtConcurrent::run([presets, library, destination]() -> std::optional<ArchiveError> {
+            try {
+                WallpaperArchive::exportArchive(presets, library, destination);
+                return std::nullopt;
+            } catch (const ArchiveError& archiveError) {
+                return archiveError;
+            } catch (const std::exception& other) {
+                qCWarning(lcSharing).noquote()
+                    << QStringLiteral("Exporting wallpapers failed: %1").arg(QString::fromUtf8(other.what()));
+                return ArchiveError::cannotOpen();
+            }
+        });
+    const std::optional<ArchiveError> error = co_await exporting;
+    if (!engine)
+        co_return false;
+    if (!error) {
+        setLastError(std::nullopt);
+        co_return true;
+    }
+    if (error->kind() == ArchiveError::Kind::missingImage)
+        setLastError(tr("A picture this wallpaper uses is missing, so it couldn't be exported."));
+    else
+        setLastError(tr("The wallpapers couldn't be exported."));
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString path)
+{
+    if (QFileInfo(path).isDir()) {
+        const std::optional<int> count = co_await importLegacyLibrary(path);
+        if (!count)
+            co_return std::nullopt;
+        co_return importedWallpapersMessage(*count);
+    }
+
+    const QString library = libraryDirectory();
+    QSet<QUuid> existing;
+    for (const SavedPreset& preset : m_presets)
+        existing.insert(preset.id);
+
+    using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError>;
+    QPointer<WallpaperManager> engine(this);
+    auto importing = QtConcurrent::run([path, existing, library]() -> Outcome {
+        try {
+            return WallpaperArchive::importArchive(path, existing, library);
+        } catch (const ArchiveError& archiveError) {
+            return archiveError;
+        } catch (const std::exception& other) {
+            qCWarning(lcSharing).noquote()
+                << QStringLiteral("Importing wallpapers failed: %1").arg(QString::fromUtf8(other.what()));
+            return ArchiveError::cannotOpen();
+        }
+    });
+    const Outcome outcome = co_await importing;
+    if (!engine)
+        co_return std::nullopt;
+
+    if (const auto* error = std::get_if<ArchiveError>(&outcome)) {
+        switch (error->kind()) {
+        case ArchiveError::Kind::noWallpapers:
+            setLastError(tr("That file doesn't have Lunessa wallpapers in it."));
+            break;
+        case ArchiveError::Kind::tooLarge:
+            setLastError(tr("That file is too large to import."));
+            break;
+        default:
+            setLastError(tr("That file couldn't be read."));
+            break;
+        }
+        co_return std::nullopt;
+    }
+
+    const WallpaperArchive::ImportResult& result = std::get<WallpaperArchive::ImportResult>(outcome);
+    if (!result.added.isEmpty()) {
+        setPresets(m_presets + result.added);
+        writePresets();
+        setLastError(std::nullopt);
+        co_return importedWallpapersMessage(int(result.added.size()));
+    }
+    if (result.alreadyThere > 0) {
+        setLastError(std::nullopt);
+        co_return tr("Those wallpapers are already in your gallery.");
+    }
+    setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing."));
+    co_return std::nullopt;
+}
+
+void WallpaperManager::openDocument(const QString& path)
+{
+    if (pathExtension(QFileInfo(path).fileName()).toLower() != QLatin1String(kArchiveExtension))
+        return;
+    importOpenedDocument(QPointer<WallpaperManager>(this), path);
+}
+
+bool WallpaperManager::acceptsLegacyFolder(const QString& folder)
+{
+    if (resolvedFolder(folder) == resolvedFolder(m_store.directory())) {
+        setLastError(tr("Those are the wallpapers Lunessa uses now."));
+        return false;
+    }
+    if (!LegacyDataMigration::hasPresetsFile(folder)) {
+        setLastError(tr("That folder doesn't have Lunessa wallpapers in it."));
+        return false;
+    }
+    setLastError(std::nullopt);
+    return true;
+}
+
+QCoro::Task<std::optional<int>> WallpaperManager::importLegacyLibrary(QString folder)
+{
+    if (!acceptsLegacyFolder(folder))
+        co_return std::nullopt;
+
+    const QString library = libraryDirectory();
+    const bool completed = defaults().boolean(QLatin1String(LegacyDataMigration::kCompletedKey));
+    QPointer<WallpaperManager> engine(this);
+    auto importing = QtConcurrent::run(
+        [folder, library, completed] { return LegacyDataMigration::importLibrary(folder, library, completed); });
+    const LegacyDataMigration::ImportRun run = co_await importing;
+    if (!engine)
+        co_return std::nullopt;
+    if (run.marksCompleted)
+        defaults().set(QLatin1String(LegacyDataMigration::kCompletedKey), DefaultsValue(true));
+
+    using Kind = LegacyDataMigration::ImportOutcome::Kind;
+    switch (run.outcome.kind) {
+    case Kind::imported:
+        setLastError(std::nullopt);
+        loadPresets();
+        refreshLegacyState();
+        co_return run.outcome.count;
+    case Kind::noWallpapersFound:
+        setLastError(tr("That folder doesn't have Lunessa wallpapers in it."));
+        break;
+    case Kind::unreadable:
+        setLastError(tr("That folder couldn't be read."));
+        break;
+    case Kind::notSaved:
+        setLastError(tr("Those wallpapers couldn't be imported."));
+        break;
+    case Kind::libraryInUse:
+        setLastError(tr("Those are the wallpapers Lunessa uses now."));
+        break;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> WallpaperManager::removeLegacyLibrary(QString folder)
+{
+    bool removed = false;
+    if (m_services.workspace)
+        removed = LegacyDataMigration::removeLibrary(folder, m_store.directory(), defaults(), *m_services.workspace);
+    if (!removed) {
+        setLastError(tr("Those wallpapers couldn't be moved to the Trash."));
+        co_return false;
+    }
+    setLastError(std::nullopt);
+    refreshLegacyState();
+    co_return true;
+}
+
+void WallpaperManager::refreshLegacyState()
+{
+    const bool exists = m_legacyLibraryPath && !m_legacyLibraryPath->isEmpty()
+                        && (QFileInfo::exists(*m_legacyLibraryPath) || QFileInfo(*m_legacyLibraryPath).isSymLink());
+    UserDefaults& store = defaults();
+    const bool migrated = store.boolean(QLatin1String(LegacyDataMigration::kCompletedKey));
+    const bool suppressed = store.boolean(QLatin1String(kBannerSuppressedKey));
+    const bool ownFile = QFileInfo::exists(QDir(m_store.directory()).filePath(QLatin1String(kPresetsFileName)));
+
+    setNeedsLegacyImport(!suppressed && !migrated && exists && !ownFile);
+    setCanOfferLegacyImport(exists && !migrated);
+    setCanRemoveLegacyLibrary(exists && migrated);
+}
+
+} // namespace lunessa
