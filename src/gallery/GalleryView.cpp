@@ -7,6 +7,8 @@
 #include "gallery/GallerySidebar.h"
 #include "gallery/LegacyFolderPanels.h"
 #include "gallery/LegacyImportBanner.h"
+#include "gallery/ManagerGalleryEngine.h"
+#include "engine/WallpaperManager.h"
 #include "gallery/PaintedButton.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/WallpaperArchive.h"
@@ -203,6 +205,26 @@ GalleryView::GalleryView(GalleryEngine& engine, AppNavigation& navigation, Thumb
     connect(m_model, &GalleryModel::exportRequested, this, &GalleryView::presentExportPanel);
     connect(m_model, &GalleryModel::changed, this, &GalleryView::sync);
     sync();
+}
+
+namespace {
+
+GalleryModel::Settings withEngineWorkspace(GalleryModel::Settings settings, WallpaperManager& manager)
+{
+    if (!settings.workspace)
+        settings.workspace = manager.services().workspace.get();
+    return settings;
+}
+
+} // namespace
+
+GalleryView::GalleryView(WallpaperManager& manager, AppNavigation& navigation, ThumbnailPassGate& gate,
+                         GalleryModel::Settings settings, QWidget* parent)
+    : GalleryView(*new ManagerGalleryEngine(manager), navigation, gate,
+                  withEngineWorkspace(std::move(settings), manager), parent)
+{
+    // The adapter made above belongs to this view.
+    m_model->engine().setParent(this);
 }
 
 GalleryView::~GalleryView() = default;

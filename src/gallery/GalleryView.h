@@ -21,6 +21,7 @@ class GallerySidebar;
 class LegacyImportBanner;
 class ThumbnailPassGate;
 class ToastOverlay;
+class WallpaperManager;
 
 // The file panels the gallery opens. Each returns the chosen path, or an
 // empty string when the user cancelled.
@@ -47,6 +48,10 @@ public:
     // The gate is the application's one gate; the engine, the navigation and
     // the gate must outlive the view.
     GalleryView(GalleryEngine& engine, AppNavigation& navigation, ThumbnailPassGate& gate,
+                GalleryModel::Settings settings = {}, QWidget* parent = nullptr);
+    // Over the application's engine. The gallery shows files in the file
+    // manager through the engine's workspace unless the settings name one.
+    GalleryView(WallpaperManager& manager, AppNavigation& navigation, ThumbnailPassGate& gate,
                 GalleryModel::Settings settings = {}, QWidget* parent = nullptr);
     ~GalleryView() override;
 
