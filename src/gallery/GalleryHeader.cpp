@@ -77,6 +77,7 @@ public:
         : QWidget(parent)
     {
         setFont(Typography::font(TextStyle::callout));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
     void setText(const QString& text)
     {
@@ -89,6 +90,7 @@ public:
     {
         return QSize(qCeil(Typography::monospacedDigitsWidth(font(), m_text)) + 1, 20);
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -82,6 +82,9 @@ TEST(GalleryScreenshotTest, RendersTheGalleryInItsMainStates)
     view.model().setSearchQuery("sunrise");
     engine.setNeedsLegacyImport(true);
     shoot("gallery-no-match");
+    view.resize(780, 760); // too narrow for the banner's buttons beside its message
+    shoot("gallery-no-match-narrow");
+    view.resize(1180, 760);
     engine.setNeedsLegacyImport(false);
     view.model().setSearchQuery("");
     engine.setPresets({});
