@@ -19,6 +19,7 @@
 #include "ui/ToastOverlay.h"
 #include "ui/Typography.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -158,9 +159,11 @@ GalleryView::GalleryView(GalleryEngine& engine, AppNavigation& navigation, Thumb
     connect(m_toast, &ToastOverlay::messageChanged, m_model,
             [this](const std::optional<QString>& message) { m_model->setToastMessage(message); });
 
-    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    // The gallery fills its window while it is shown, so its commands work
+    // wherever the focus is in that window.
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
     connect(find, &QShortcut::activated, m_model, [this] { m_model->setSearchFocused(true); });
-    auto* create = new QShortcut(QKeySequence::New, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto* create = new QShortcut(QKeySequence::New, this, nullptr, nullptr, Qt::WindowShortcut);
     connect(create, &QShortcut::activated, m_model, &GalleryModel::newWallpaper);
 
     // The delete confirmation and the rename dialog follow the model's
@@ -200,6 +203,13 @@ GalleryView::GalleryView(GalleryEngine& engine, AppNavigation& navigation, Thumb
             m_model->commitRename();
         else
             m_model->cancelRename();
+    });
+
+    // Focus leaving the search field stays in the gallery, so Escape still reaches it.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(m_model, &GalleryModel::searchFocusedChanged, this, [this](bool focused) {
+        if (!focused && (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget())))
+            setFocus(Qt::OtherFocusReason);
     });
 
     connect(m_model, &GalleryModel::exportRequested, this, &GalleryView::presentExportPanel);

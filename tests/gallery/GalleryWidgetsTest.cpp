@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QApplication>
+#include <QTest>
 
 using namespace lunessa;
 using namespace lunessa::test;
@@ -336,4 +338,43 @@ TEST_F(GalleryViewTest, LegacyBannerImportsThroughTheFolderPanel)
 
     view->legacyBanner()->suppressButton()->click();
     EXPECT_TRUE(view->legacyBanner()->isHidden());
+}
+
+TEST_F(GalleryViewTest, SearchKeys)
+{
+    engine.m_presets = {makePreset("Sunset"), makePreset("Beach")};
+    makeView();
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    QLineEdit* search = view->header()->searchEdit();
+    GalleryModel& model = view->model();
+
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(model.searchFocused());
+    EXPECT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, "sun");
+    EXPECT_EQ(model.searchQuery(), "sun");
+    EXPECT_TRUE(view->header()->clearSearchButton()->isVisible());
+    QTest::keyClick(search, Qt::Key_Return); // keeps the text, drops the focus
+    EXPECT_EQ(model.searchQuery(), "sun");
+    EXPECT_FALSE(model.searchFocused());
+
+    search->setFocus();
+    view->header()->clearSearchButton()->click(); // clears, keeps the focus
+    EXPECT_EQ(model.searchQuery(), "");
+    EXPECT_TRUE(model.searchFocused());
+
+    model.tap(engine.m_presets[1]);
+    QTest::keyClicks(search, "b");
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), "");
+    EXPECT_TRUE(model.selectedPresetId());
+    EXPECT_FALSE(model.searchFocused());
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the focus stayed in the gallery
+    EXPECT_FALSE(model.selectedPresetId());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(navigation.showCreationModal());
+    EXPECT_EQ(navigation.route(), AppRoute::gallery());
 }
