@@ -199,10 +199,14 @@ int GalleryModel::maxPixelSize() const
     return previewMaxPixelSize(screenScale());
 }
 
+QTime GalleryModel::timeOfDay() const
+{
+    return m_settings.timeOfDay ? m_settings.timeOfDay() : m_settings.run.clock->now().toLocalTime().time();
+}
+
 ThumbnailJob GalleryModel::makeThumbnailJob(const SavedPreset& preset, bool isDark) const
 {
-    const QTime now = m_settings.timeOfDay ? m_settings.timeOfDay() : m_settings.run.clock->now().toLocalTime().time();
-    return lunessa::makeThumbnailJob(preset, isDark, m_engine.libraryDirectory(), now);
+    return lunessa::makeThumbnailJob(preset, isDark, m_engine.libraryDirectory(), timeOfDay());
 }
 
 void GalleryModel::startThumbnailLoad()
@@ -218,8 +222,10 @@ void GalleryModel::startThumbnailLoad()
     m_reportedPresets.clear();
 
     QList<ThumbnailJob> jobs;
+    const QString library = m_engine.libraryDirectory();
+    const QTime now = timeOfDay();
     for (const SavedPreset& preset : m_engine.presets())
-        jobs.append(makeThumbnailJob(preset, m_settings.isDark));
+        jobs.append(lunessa::makeThumbnailJob(preset, m_settings.isDark, library, now));
     const qreal scale = screenScale();
 
     if (m_loadDelivery) {

@@ -165,6 +165,7 @@ Q_SIGNALS:
 
 private:
     void emitChanged() { Q_EMIT changed(); }
+    QTime timeOfDay() const;
     void presetsDidChange();
     void importNoticeDidChange();
     void gateOutstandingDidChange(int outstanding);
