@@ -253,6 +253,8 @@ void ArrangementPatternView::refreshPanel()
     setLabelColour(m_status, !found->isMain && m_test.selectedID() == found->id ? P::warning : P::textSecondary);
     m_size->setText(sizeText(*found));
     placePanel();
+    // Lay the new texts out now, not at the next turn of the event loop.
+    m_panel->layout()->activate();
 }
 
 void ArrangementPatternView::placePanel()

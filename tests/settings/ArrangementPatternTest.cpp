@@ -203,6 +203,7 @@ TEST_F(ArrangementPatternViewTest, TheSelectedDisplayIsFramedInAmber)
     EXPECT_EQ(statusOf(ArrangementRig::C), QStringLiteral("Selected"));
     EXPECT_EQ(c->grab().toImage().pixelColor(2, 500), P::warning);
     EXPECT_NE(status->palette().color(QPalette::WindowText), P::warning);
+    EXPECT_GE(status->width(), status->sizeHint().width()); // the longer text is not cut
 
     // The panel names its own display, 120 points below the top, centred.
     const QList<QLabel*> labels = a->infoPanel()->findChildren<QLabel*>();
