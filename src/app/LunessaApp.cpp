@@ -1,10 +1,13 @@
 #include "app/LunessaApp.h"
 
 #include "app/MainWindow.h"
+#include "app/ManagerEngine.h"
 #include "app/MenuBarMenu.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ShellEngine.h"
 #include "app/Updates.h"
+#include "gallery/GalleryView.h"
+#include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "platform/Translations.h"
@@ -75,6 +78,7 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& make
     , m_navigation(std::make_unique<AppNavigation>())
     , m_settings(AppSettings::shared())
     , m_updates(options.makeUpdates ? options.makeUpdates() : std::make_unique<Updates>())
+    , m_thumbnailGate(std::make_unique<ThumbnailPassGate>())
     , m_options(std::move(options))
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -82,7 +86,7 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& make
     initApplicationResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
     if (!m_options.screens.makeScreen)
-        m_options.screens = placeholderScreens(*m_manager);
+        m_options.screens = applicationScreens();
 
     m_menu = std::make_unique<MenuBarMenu>(
         *m_manager, *m_updates,
@@ -101,6 +105,24 @@ LunessaApp::~LunessaApp()
 MainWindow* LunessaApp::mainWindow() const
 {
     return m_mainWindow;
+}
+
+ShellScreens LunessaApp::applicationScreens()
+{
+    ShellScreens screens = placeholderScreens(*m_manager);
+    auto* engine = dynamic_cast<ManagerEngine*>(m_manager.get());
+    if (!engine)
+        return screens;
+    auto placeholder = screens.makeScreen;
+    screens.makeScreen = [this, engine, placeholder](const RouteScreen& screen, QWidget* parent) -> QWidget* {
+        if (screen.kind == RouteScreen::Kind::gallery) {
+            auto* gallery = new GalleryView(engine->manager(), *m_navigation, *m_thumbnailGate, {}, parent);
+            connect(gallery, &GalleryView::settingsRequested, this, &LunessaApp::showSettingsWindow);
+            return gallery;
+        }
+        return placeholder(screen, parent);
+    };
+    return screens;
 }
 
 ShellScreens LunessaApp::placeholderScreens(ShellEngine& manager)
