@@ -349,6 +349,12 @@ void CreationModal::paintEvent(QPaintEvent*)
     p.fillRect(rect(), CoolDarkPalette::black55);
 }
 
+bool CreationModal::focusNextPrevChild(bool)
+{
+    // The keyboard stays with the modal: Tab must not carry it to the screen below.
+    return true;
+}
+
 void CreationModal::mousePressEvent(QMouseEvent* event)
 {
     // Clicks that reach the modal itself fell on the backdrop, or on an empty
