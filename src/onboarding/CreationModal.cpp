@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace lunessa {
@@ -61,14 +62,11 @@ QLabel* headerLabel(const QString& text, QFont font, const QColor& colour, QWidg
 // faded by the appear animation.
 class CardEffect : public QGraphicsEffect {
 public:
-    explicit CardEffect(QObject* parent) : QGraphicsEffect(parent) {}
-
-    void setAppear(qreal progress)
+    // progress: where the appear animation stands now (0..1).
+    CardEffect(std::function<qreal()> progress, QObject* parent)
+        : QGraphicsEffect(parent)
+        , m_progress(std::move(progress))
     {
-        if (progress == m_progress)
-            return;
-        m_progress = progress;
-        update();
     }
 
     QRectF boundingRectFor(const QRectF& rect) const override
@@ -82,8 +80,6 @@ protected:
     {
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates));
-        Q_UNUSED(box);
         const QRectF card(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
 
         QImage composed(source.size(), QImage::Format_ARGB32_Premultiplied);
@@ -115,13 +111,14 @@ protected:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal scale = 0.985 + 0.015 * m_progress;
+        const qreal progress = m_progress();
+        const qreal scale = 0.985 + 0.015 * progress;
         const QPointF centre = card.center();
-        painter->translate(0, 8 * (1 - m_progress));
+        painter->translate(0, 8 * (1 - progress));
         painter->translate(centre);
         painter->scale(scale, scale);
         painter->translate(-centre);
-        painter->setOpacity(painter->opacity() * m_progress);
+        painter->setOpacity(painter->opacity() * progress);
         ShadowPainter::paint(*painter, continuousRoundedRect(card, cardRadius), CoolDarkPalette::black60, 80,
                              QPointF(0, 30));
         painter->drawImage(card.topLeft(), composed);
@@ -129,7 +126,7 @@ protected:
     }
 
 private:
-    qreal m_progress = 0;
+    std::function<qreal()> m_progress;
 };
 
 CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manager, QWidget* parent)
@@ -152,7 +149,7 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
 
     m_card = new QWidget(this);
     m_card->setFixedWidth(cardWidth);
-    m_cardEffect = new CardEffect(m_card);
+    m_cardEffect = new CardEffect([this] { return appearProgress(); }, m_card);
     m_card->setGraphicsEffect(m_cardEffect);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -275,7 +272,7 @@ void CreationModal::tick()
 {
     const qint64 now = nowMs();
     m_hero->setMonitorScale(m_monitorScale.value(now));
-    m_cardEffect->setAppear(m_appear.value(now));
+    m_cardEffect->update();
     if (!m_monitorScale.isRunning(now) && !m_appear.isRunning(now))
         m_frames.stop();
 }
