@@ -10,6 +10,8 @@
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
+#include "onboarding/CreationModal.h"
+#include "onboarding/WizardView.h"
 #include "platform/Translations.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
@@ -115,12 +117,21 @@ ShellScreens LunessaApp::applicationScreens()
         return screens;
     auto placeholder = screens.makeScreen;
     screens.makeScreen = [this, engine, placeholder](const RouteScreen& screen, QWidget* parent) -> QWidget* {
-        if (screen.kind == RouteScreen::Kind::gallery) {
+        switch (screen.kind) {
+        case RouteScreen::Kind::gallery: {
             auto* gallery = new GalleryView(engine->manager(), *m_navigation, *m_thumbnailGate, {}, parent);
             connect(gallery, &GalleryView::settingsRequested, this, &LunessaApp::showSettingsWindow);
             return gallery;
         }
+        case RouteScreen::Kind::wizard:
+            return new WizardView(*m_navigation, m_settings, parent);
+        case RouteScreen::Kind::editor:
+            break;
+        }
         return placeholder(screen, parent);
+    };
+    screens.makeCreationModal = [this, engine](QWidget* parent) -> QWidget* {
+        return new CreationModal(*m_navigation, engine->manager(), parent);
     };
     return screens;
 }

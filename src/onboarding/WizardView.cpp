@@ -1,5 +1,6 @@
 #include "onboarding/WizardView.h"
 
+#include "gallery/GalleryLoading.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "onboarding/DropZone.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,29 +28,6 @@
 namespace lunessa {
 
 namespace {
-
-// The dropped files whose extension names an image type, in order.
-QList<QUrl> droppedImageFiles(const QList<QUrl>& urls)
-{
-    static const QMimeDatabase mimeDatabase;
-    QList<QUrl> images;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        if (QFileInfo(path).suffix().isEmpty())
-            continue;
-        const QMimeType type = mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-        if (!type.isValid() || type.isDefault())
-            continue;
-        QStringList names = type.allAncestors();
-        names.prepend(type.name());
-        if (std::any_of(names.cbegin(), names.cend(),
-                        [](const QString& name) { return name.startsWith(QLatin1String("image/")); }))
-            images.append(url);
-    }
-    return images;
-}
 
 std::optional<QList<QUrl>> chooseWithDialog(QWidget* parent)
 {
@@ -231,7 +208,7 @@ void WizardView::openImagesPanel()
 
 bool WizardView::handleDrop(const QList<QUrl>& urls)
 {
-    const QList<QUrl> images = droppedImageFiles(urls);
+    const QList<QUrl> images = imageFileURLs(urls);
     if (images.isEmpty())
         return false;
     finish(images);
