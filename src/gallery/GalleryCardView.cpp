@@ -52,13 +52,6 @@ WallpaperType typeOf(const SavedPreset& preset)
 
 } // namespace
 
-bool GalleryCardState::operator==(const GalleryCardState& other) const
-{
-    return thumbnail.cacheKey() == other.thumbnail.cacheKey() && isThumbnailPending == other.isThumbnailPending &&
-           isActive == other.isActive && isSelected == other.isSelected && isApplying == other.isApplying &&
-           applyDisabled == other.applyDisabled;
-}
-
 GalleryCardView::Look GalleryCardView::lookFor(bool isActive, bool isSelected, bool isFocused)
 {
     const QColor accentShadow = P::withOpacity(P::accent, 0.22);

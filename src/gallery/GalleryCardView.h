@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gallery/GalleryCardState.h"
 #include "model/SavedPreset.h"
 
 #include <QColor>
@@ -19,17 +20,6 @@ class CoolDarkButton;
 class DecorationEffect;
 class HoverReader;
 class SkeletonBlock;
-
-// What a gallery card shows besides its preset.
-struct GalleryCardState {
-    QPixmap thumbnail; // null when none has been read
-    bool isThumbnailPending = false;
-    bool isActive = false;
-    bool isSelected = false;
-    bool isApplying = false;
-    bool applyDisabled = false;
-    bool operator==(const GalleryCardState& other) const;
-};
 
 // One preset in the gallery's grid: a 1.6 : 1 preview with the picture, the
 // "Applied" badge and, while hovered, selected or focused, a bar with Apply,

@@ -288,9 +288,7 @@ void GalleryContent::sync()
             card = makeCard(preset);
         else if (!(card->preset() == preset))
             card->setPreset(preset);
-        const GalleryModel::CardState state = m_model.cardState(preset);
-        card->setState({state.thumbnail, state.isThumbnailPending, state.isActive, state.isSelected,
-                        state.isApplying, state.applyDisabled});
+        card->setState(m_model.cardState(preset));
         keep.insert(preset.id);
         items.append(card);
     }

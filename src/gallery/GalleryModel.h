@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gallery/GalleryCardState.h"
 #include "gallery/GalleryPhase.h"
 #include "gallery/ThumbnailRun.h"
 #include "model/GalleryFilter.h"
@@ -51,14 +52,7 @@ public:
     enum class ContentState { loading, empty, noMatch, grid };
 
     // What one card shows.
-    struct CardState {
-        QPixmap thumbnail; // null when none has been read
-        bool isThumbnailPending = false;
-        bool isActive = false;
-        bool isSelected = false;
-        bool isApplying = false;
-        bool applyDisabled = false;
-    };
+    using CardState = GalleryCardState;
 
     GalleryModel(GalleryEngine& engine, AppNavigation& navigation, ThumbnailPassGate& gate,
                  Settings settings = {}, QObject* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "support/EventLoopWait.h"
 
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"
@@ -8,7 +9,6 @@
 #include "model/PresetStore.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThreadPool>
 
 using namespace lunessa;
@@ -19,14 +19,7 @@ namespace {
 // Waits for an engine task that runs work on the thread pool (tiny images).
 bool settle(const std::function<bool()>& done, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return processEventsUntil(done, timeoutMs, 5);
 }
 
 // The card actions of the gallery against the real engine, with the

@@ -1,4 +1,5 @@
 #include "FakeGalleryEngine.h"
+#include "support/EventLoopWait.h"
 
 #include "gallery/GalleryLoading.h"
 #include "gallery/GalleryModel.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSemaphore>
@@ -26,14 +26,7 @@ namespace {
 // are tiny; this never waits long).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return processEventsUntil(condition, timeoutMs, 5);
 }
 
 // Reads by file name: "bad*" is unreadable, "slow*" waits until released,
