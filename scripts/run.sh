@@ -27,7 +27,7 @@ xrandr --setmonitor MIDDLE 3840/880x1440/330+2560+0 none
 xrandr --setmonitor RIGHT 1920/527x1080/296+6400+0 none
 
 echo "Lunessa runs on the virtual display $DISPLAY (three monitors, 8320x1440)."
-echo "Look at it with:  DISPLAY=$DISPLAY xwd -root -silent | convert xwd:- /tmp/lunessa.png"
+echo "Look at it with:  DISPLAY=$DISPLAY xwd -root -silent -out /tmp/lunessa.xwd   (ImageMagick turns it into a PNG)"
 echo "Stop it with Ctrl+C."
 unset DBUS_SESSION_BUS_ADDRESS
 dbus-run-session -- "$BUILD/lunessa" "$@"
