@@ -11,20 +11,13 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$BUILD/lunessa" "$@"
 fi
 
+source "$ROOT/scripts/lib/xvfb.sh"
 RUNTIME="$(mktemp -d /tmp/lunessa-run-XXXXXX)"
-exec 3>"$RUNTIME/display"
-Xvfb -displayfd 3 -screen 0 8320x1440x24 -nolisten tcp -noreset >"$RUNTIME/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 1 100); do
-  [ -s "$RUNTIME/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$RUNTIME/display" ]; then
+if ! start_xvfb "$RUNTIME" 8320x1440x24; then
   echo "run.sh: the virtual X server did not start; see $RUNTIME/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$RUNTIME/display")"
+export DISPLAY="$XVFB_DISPLAY"
 cleanup() { kill "$XVFB_PID" 2>/dev/null || true; }
 trap cleanup EXIT
 
@@ -34,7 +27,7 @@ xrandr --setmonitor MIDDLE 3840/880x1440/330+2560+0 none
 xrandr --setmonitor RIGHT 1920/527x1080/296+6400+0 none
 
 echo "Lunessa runs on the virtual display $DISPLAY (three monitors, 8320x1440)."
-echo "Look at it with:  DISPLAY=$DISPLAY xwd -root -silent | convert xwd:- /tmp/lunessa.png"
+echo "Look at it with:  DISPLAY=$DISPLAY xwd -root -silent -out /tmp/lunessa.xwd   (ImageMagick turns it into a PNG)"
 echo "Stop it with Ctrl+C."
 unset DBUS_SESSION_BUS_ADDRESS
 dbus-run-session -- "$BUILD/lunessa" "$@"

@@ -11,18 +11,11 @@ if [ ! -x "$BUILD/lunessa" ] || [ -z "${LUNESSA_SKIP_BUILD:-}" ]; then
   bash "$ROOT/scripts/build.sh"
 fi
 
+source "$ROOT/scripts/lib/xvfb.sh"
 RUNTIME="$(mktemp -d /tmp/lunessa-shots-XXXXXX)"
-exec 3>"$RUNTIME/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$RUNTIME/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-cleanup() { kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$RUNTIME"; }
+cleanup() { [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$RUNTIME"; }
 trap cleanup EXIT
-for _ in $(seq 1 100); do
-  [ -s "$RUNTIME/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$RUNTIME/display" ]; then
+if ! start_xvfb "$RUNTIME" 1600x1000x24; then
   echo "screenshots.sh: the virtual X server did not start" >&2
   exit 1
 fi
@@ -51,7 +44,7 @@ PLIST
 
 mkdir -p "$OUT"
 env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY \
-  DISPLAY=":$(head -n1 "$RUNTIME/display")" QT_QPA_PLATFORM=xcb \
+  DISPLAY="$XVFB_DISPLAY" QT_QPA_PLATFORM=xcb \
   XDG_DATA_HOME="$RUNTIME/data" XDG_CONFIG_HOME="$RUNTIME/config" \
   XDG_CACHE_HOME="$RUNTIME/cache" XDG_RUNTIME_DIR="$RUNTIME/run" \
   LUNESSA_TEST_RUN=1 \

@@ -256,6 +256,9 @@ public:
     // The render target of every connected screen, files named by `fileName(displayID)` in `folder`.
     QList<RenderTarget> makeRenderTargets(const QString& folder,
                                           const std::function<QString(quint32)>& fileName) const;
+    // The targets of a time-based or light/dark apply: every screen's file in
+    // `folder` carries the dynamic render name with this moment's timestamp.
+    QList<RenderTarget> makeDynamicRenderTargets(const QString& folder) const;
     // Sets every connected screen (as it is now) that has a successful result,
     // in one call to the desktop. Returns the IDs whose picture was set. A
     // failure logs and sets lastError to "The wallpaper couldn't be set on <name>."

@@ -123,9 +123,7 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
 
     const QRectF canvas = m_totalCanvas.value_or(QRectF());
     const QString folder = dynamicRenderFolderForApply(wallpaper.id);
-    const qint64 timestamp = clock().nowMs();
-    const QList<RenderTarget> targets = makeRenderTargets(
-        folder, [timestamp](quint32 id) { return WallpaperFilenames::dynamicRenderName(id, timestamp); });
+    const QList<RenderTarget> targets = makeDynamicRenderTargets(folder);
     QList<QList<RenderSpec>> specs;
     for (const RenderTarget& target : targets) {
         QList<RenderSpec> perImage;
@@ -145,6 +143,13 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
 
     const QSet<quint32> succeeded = setDynamicDesktopImages(results, DesktopPictureOptions{});
     removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleDynamicFiles);
+}
+
+QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets(const QString& folder) const
+{
+    const qint64 timestamp = clock().nowMs();
+    return makeRenderTargets(
+        folder, [timestamp](quint32 id) { return WallpaperFilenames::dynamicRenderName(id, timestamp); });
 }
 
 WallpaperManager::RenderResults WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets,
@@ -188,9 +193,7 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
 
     const QRectF canvas = m_totalCanvas.value_or(QRectF());
     const QString folder = dynamicRenderFolderForApply(wallpaper.id);
-    const qint64 timestamp = clock().nowMs();
-    const QList<RenderTarget> targets = makeRenderTargets(
-        folder, [timestamp](quint32 id) { return WallpaperFilenames::dynamicRenderName(id, timestamp); });
+    const QList<RenderTarget> targets = makeDynamicRenderTargets(folder);
     QList<RenderSpec> lightSpecs;
     QList<RenderSpec> darkSpecs;
     for (const RenderTarget& target : targets) {

@@ -5,9 +5,7 @@
 // change, and image files to save or apply.
 
 #include "EngineFixture.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/EventLoopWait.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,14 +23,7 @@ inline QList<ScreenInfo> smallScreens()
 // work on the thread pool (nothing here waits for the clock).
 inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return test::processEventsUntil(condition, timeoutMs, 10);
 }
 
 inline QImage solidImage(QColor color, QSize size = {32, 24})
