@@ -3,6 +3,7 @@
 #include "editor/EditorModel.h"
 #include "editor/MonitorPreviewView.h"
 #include "engine/WallpaperManager.h"
+#include "gallery/GalleryLoading.h"
 #include "model/ImageFiles.h"
 #include "platform/Translations.h"
 #include "ui/AppIcon.h"
@@ -15,11 +16,8 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -131,26 +129,6 @@ qreal EditorCanvasView::snapAxis(qreal o, qreal d)
     if (std::abs(o + d / 2) < kSnapDistance)
         o = -d / 2;
     return o;
-}
-
-QList<QUrl> EditorCanvasView::droppedImageURLs(const QList<QUrl>& urls)
-{
-    static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
-    QMimeDatabase mimes;
-    QList<QUrl> images;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        const bool heif = suffix == QLatin1String("heic") || suffix == QLatin1String("heif");
-        const bool image = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
-                               .name()
-                               .startsWith(QLatin1String("image/"));
-        if (image && (heif || readable.contains(suffix.toLatin1())))
-            images.append(url);
-    }
-    return images;
 }
 
 EditorCanvasView::Placement EditorCanvasView::drawnPlacement() const
@@ -322,7 +300,7 @@ void EditorCanvasView::dragLeaveEvent(QDragLeaveEvent*)
 void EditorCanvasView::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
-    const QList<QUrl> images = droppedImageURLs(event->mimeData()->urls());
+    const QList<QUrl> images = imageFileURLs(event->mimeData()->urls());
     if (images.isEmpty()) {
         event->ignore();
         return;

@@ -38,8 +38,6 @@ public:
     static QPointF canvasCentreOffset(const QRectF& previewBounds, const QRectF& totalCanvas, qreal scale);
     // One axis of a drag: o snapped to 0, then d/2, then -d/2 within kSnapDistance (strictly).
     static qreal snapAxis(qreal proposed, qreal overhang);
-    // The files of a drop that are images, in their order.
-    static QList<QUrl> droppedImageURLs(const QList<QUrl>& urls);
 
     qreal previewScale() const { return m_scale; }
     QRectF previewRect() const { return m_previewRect; }

@@ -165,10 +165,6 @@ TEST_F(EditorViewTest, CanvasGeometryAndSnapping)
     // Global y points up: the spread canvas above the bezel-grown bounds' centre is drawn higher.
     EXPECT_EQ(EditorCanvasView::canvasCentreOffset(QRectF(0, 0, 100, 100), QRectF(10, 20, 100, 100), 0.5),
               QPointF(5, -10));
-
-    const QList<QUrl> dropped{userImage(QStringLiteral("drop.png")),
-                              QUrl::fromLocalFile(QDir(userDir.path()).filePath(QStringLiteral("notes.txt")))};
-    EXPECT_EQ(EditorCanvasView::droppedImageURLs(dropped), QList<QUrl>{dropped[0]});
 }
 
 TEST_F(EditorViewTest, DraggingMovesTheImageOnlyPastTheThreshold)
