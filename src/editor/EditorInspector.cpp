@@ -376,6 +376,7 @@ void EditorInspector::rebuildTypeRows()
         break;
     }
     }
+    m_typeRows->show();
     // The column's size follows the new rows at once (the scroll area reads it).
     m_column->activate();
     updateGeometry();

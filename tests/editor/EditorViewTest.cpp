@@ -46,6 +46,8 @@ protected:
     {
         const QString dir = qEnvironmentVariable("LUNESSA_SCREENSHOT_DIR");
         if (!dir.isEmpty())
+            QTest::qWait(300); // let transitions (the toast) finish before the picture
+        if (!dir.isEmpty())
             widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 };
