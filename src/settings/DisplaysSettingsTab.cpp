@@ -412,11 +412,8 @@ void DisplaysSettingsTab::buildWindowSizeSection()
 void DisplaysSettingsTab::updateSizeControls()
 {
     m_windowSection->setFooter(windowSizeFooter());
-    for (qsizetype i = 0; i < m_displayRows.size() && i < m_displays.size(); ++i) {
-        const QList<QLabel*> labels = m_displayRows.at(i)->labelWidgets();
-        if (labels.size() > 1)
-            labels.at(1)->setText(modeText(m_displays.at(i)));
-    }
+    for (qsizetype i = 0; i < m_displayRows.size() && i < m_displays.size(); ++i)
+        m_displayRows.at(i)->setLabelLine(1, modeText(m_displays.at(i)));
     if (m_slider) {
         const QSignalBlocker blocker(m_slider);
         m_slider->setValue(int(std::round(m_index)));

@@ -63,4 +63,12 @@ void FormRow::setLabelLines(const QStringList& lines)
     }
 }
 
+void FormRow::setLabelLine(qsizetype index, const QString& text)
+{
+    if (index < 0 || index >= m_labels.size())
+        return;
+    m_lines[index] = text;
+    m_labels.at(index)->setText(text);
+}
+
 } // namespace lunessa

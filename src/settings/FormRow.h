@@ -24,6 +24,8 @@ public:
     QStringList labelLines() const { return m_lines; }
     // Replaces the label's texts (the row keeps its content).
     void setLabelLines(const QStringList& lines);
+    // Changes the text of one existing label line.
+    void setLabelLine(qsizetype index, const QString& text);
     QWidget* content() const { return m_content; }
     QList<QLabel*> labelWidgets() const { return m_labels; }
 
