@@ -4,6 +4,20 @@
 <context>
     <name>Lunessa</name>
     <message numerus="yes">
+        <source>%n items</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n wallpapers.</source>
+        <translation>
+            <numerusform>Exported %n wallpaper.</numerusform>
+            <numerusform>Exported %n wallpapers.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n displays connected</source>
         <translation>
             <numerusform>%n display connected</numerusform>

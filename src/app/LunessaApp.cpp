@@ -1,12 +1,17 @@
 #include "app/LunessaApp.h"
 
 #include "app/MainWindow.h"
+#include "app/ManagerEngine.h"
 #include "app/MenuBarMenu.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ShellEngine.h"
 #include "app/Updates.h"
+#include "gallery/GalleryView.h"
+#include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
+#include "onboarding/CreationModal.h"
+#include "onboarding/WizardView.h"
 #include "platform/Translations.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
@@ -75,6 +80,7 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& make
     , m_navigation(std::make_unique<AppNavigation>())
     , m_settings(AppSettings::shared())
     , m_updates(options.makeUpdates ? options.makeUpdates() : std::make_unique<Updates>())
+    , m_thumbnailGate(std::make_unique<ThumbnailPassGate>())
     , m_options(std::move(options))
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -82,7 +88,7 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& make
     initApplicationResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
     if (!m_options.screens.makeScreen)
-        m_options.screens = placeholderScreens(*m_manager);
+        m_options.screens = applicationScreens();
 
     m_menu = std::make_unique<MenuBarMenu>(
         *m_manager, *m_updates,
@@ -101,6 +107,33 @@ LunessaApp::~LunessaApp()
 MainWindow* LunessaApp::mainWindow() const
 {
     return m_mainWindow;
+}
+
+ShellScreens LunessaApp::applicationScreens()
+{
+    ShellScreens screens = placeholderScreens(*m_manager);
+    auto* engine = dynamic_cast<ManagerEngine*>(m_manager.get());
+    if (!engine)
+        return screens;
+    auto placeholder = screens.makeScreen;
+    screens.makeScreen = [this, engine, placeholder](const RouteScreen& screen, QWidget* parent) -> QWidget* {
+        switch (screen.kind) {
+        case RouteScreen::Kind::gallery: {
+            auto* gallery = new GalleryView(engine->manager(), *m_navigation, *m_thumbnailGate, {}, parent);
+            connect(gallery, &GalleryView::settingsRequested, this, &LunessaApp::showSettingsWindow);
+            return gallery;
+        }
+        case RouteScreen::Kind::wizard:
+            return new WizardView(*m_navigation, m_settings, parent);
+        case RouteScreen::Kind::editor:
+            break;
+        }
+        return placeholder(screen, parent);
+    };
+    screens.makeCreationModal = [this, engine](QWidget* parent) -> QWidget* {
+        return new CreationModal(*m_navigation, engine->manager(), parent);
+    };
+    return screens;
 }
 
 ShellScreens LunessaApp::placeholderScreens(ShellEngine& manager)

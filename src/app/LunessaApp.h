@@ -20,6 +20,7 @@ class AppSettings;
 class MainWindow;
 class MenuBarMenu;
 class ShellEngine;
+class ThumbnailPassGate;
 class Updates;
 
 // The application: it makes the objects that live as long as the process (the
@@ -80,11 +81,15 @@ public:
 
 private:
     void updateMenuBarExtra();
+    // The real screens where they exist, placeholders for the rest.
+    ShellScreens applicationScreens();
 
     std::unique_ptr<ShellEngine> m_manager;
     std::unique_ptr<AppNavigation> m_navigation;
     AppSettings& m_settings;
     std::unique_ptr<Updates> m_updates;
+    // One gate for the whole process, so a closed gallery never leaves it shut.
+    std::unique_ptr<ThumbnailPassGate> m_thumbnailGate;
     Options m_options;
     std::unique_ptr<MenuBarMenu> m_menu;
     QPointer<MainWindow> m_mainWindow;

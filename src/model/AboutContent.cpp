@@ -24,17 +24,11 @@
 #ifndef LUNESSA_ABOUT_METADATA_URL
 #define LUNESSA_ABOUT_METADATA_URL "https://tilemere.example/heic-metadata"
 #endif
-#ifndef LUNESSA_ABOUT_PHOTO_SERVICE
-#define LUNESSA_ABOUT_PHOTO_SERVICE "the Lunessa project"
-#endif
 #ifndef LUNESSA_ABOUT_PHOTO_LICENSE_URL
 #define LUNESSA_ABOUT_PHOTO_LICENSE_URL "https://tilemere.example/photo-license"
 #endif
 #ifndef LUNESSA_ABOUT_PHOTOGRAPHERS
 #define LUNESSA_ABOUT_PHOTOGRAPHERS "the Lunessa contributors"
-#endif
-#ifndef LUNESSA_ABOUT_PHOTO_LICENSE
-#define LUNESSA_ABOUT_PHOTO_LICENSE "project's licence"
 #endif
 
 namespace lunessa::AboutContent {
@@ -58,10 +52,12 @@ const QList<Acknowledgement>& acknowledgements()
          tr("The icon set the app draws its glyphs from (MIT License).")},
         {QStringLiteral(LUNESSA_ABOUT_METADATA_NAME), QUrl(QStringLiteral(LUNESSA_ABOUT_METADATA_URL)),
          tr("The reverse-engineered HEIC metadata format dynamic wallpapers follow (MIT License).")},
-        {tr("Photos by %1").arg(QStringLiteral(LUNESSA_ABOUT_PHOTO_SERVICE)),
+        // The pictures of the creation dialog and the welcome screen are our own
+        // generated artwork (tools/photos), not photographs of a photo service.
+        {tr("Illustrations by %1").arg(QStringLiteral(LUNESSA_ABOUT_PHOTOGRAPHERS)),
          QUrl(QStringLiteral(LUNESSA_ABOUT_PHOTO_LICENSE_URL)),
-         tr("Preview photographs by %1, used under the %2.")
-             .arg(QStringLiteral(LUNESSA_ABOUT_PHOTOGRAPHERS), QStringLiteral(LUNESSA_ABOUT_PHOTO_LICENSE))},
+         tr("The beach and lake pictures of the New Wallpaper dialog and the welcome screen are our own artwork, "
+            "drawn by a generator in the project's sources, under Lunessa's licence.")},
     };
     return list;
 }

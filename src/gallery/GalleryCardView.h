@@ -1,0 +1,126 @@
+#pragma once
+
+#include "model/SavedPreset.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+class QTimer;
+
+namespace lunessa {
+
+class CoolDarkButton;
+class DecorationEffect;
+class HoverReader;
+class SkeletonBlock;
+
+// What a gallery card shows besides its preset.
+struct GalleryCardState {
+    QPixmap thumbnail; // null when none has been read
+    bool isThumbnailPending = false;
+    bool isActive = false;
+    bool isSelected = false;
+    bool isApplying = false;
+    bool applyDisabled = false;
+    bool operator==(const GalleryCardState& other) const;
+};
+
+// One preset in the gallery's grid: a 1.6 : 1 preview with the picture, the
+// "Applied" badge and, while hovered, selected or focused, a bar with Apply,
+// Edit and a menu of more actions; below it the name and a type badge. The
+// card owns no data: the grid hands it the preset and its state and carries
+// out what the card's signals ask for.
+class GalleryCardView : public QWidget {
+    Q_OBJECT
+
+public:
+    using State = GalleryCardState;
+
+    enum class PreviewContent { thumbnail, skeleton, placeholder };
+
+    // Border and shadow of the preview in the card's current state.
+    struct Look {
+        QColor border;
+        qreal borderWidth = 1;
+        QColor shadow;
+        qreal shadowRadius = 14;
+        qreal shadowY = 4;
+        bool operator==(const Look&) const = default;
+    };
+    static Look lookFor(bool isActive, bool isSelected, bool isFocused);
+
+    explicit GalleryCardView(const SavedPreset& preset, const State& state = {}, QWidget* parent = nullptr);
+
+    const SavedPreset& preset() const { return m_preset; }
+    void setPreset(const SavedPreset& preset);
+    const State& state() const { return m_state; }
+    void setState(const State& state);
+
+    bool isHovering() const;
+    bool showsActions() const;
+    PreviewContent previewContent() const;
+    Look look() const { return lookFor(m_state.isActive, m_state.isSelected, hasFocus()); }
+    CoolDarkButton* applyButton() const { return m_applyButton; }
+    CoolDarkButton* editButton() const { return m_editButton; }
+    QWidget* actionBar() const { return m_actionBar; }
+    // The card's action menu (context menu), built fresh each time.
+    QMenu* makeActionMenu(QWidget* parent, bool withApplyAndEdit);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
+    void applyRequested();
+    void editRequested();
+    void duplicateRequested();
+    void renameRequested();
+    void revealRequested();
+    void exportRequested();
+    void deleteRequested();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Preview;
+    class TypeBadge;
+    void sync();
+    void layoutChildren();
+    friend class Preview;
+
+    static QIcon spinnerIcon(int step);
+
+    SavedPreset m_preset;
+    State m_state;
+    QGraphicsOpacityEffect* m_actionOpacity = nullptr;
+    QVariantAnimation* m_actionFade = nullptr;
+    QVariantAnimation* m_badgeAnimation = nullptr;
+    QTimer* m_spinnerTimer = nullptr;
+    bool m_actionsShown = false;
+    qreal m_badgePresence = 0;
+    int m_spinnerStep = 0;
+    HoverReader* m_hover = nullptr;
+    Preview* m_preview = nullptr;
+    SkeletonBlock* m_skeleton = nullptr;
+    QWidget* m_actionBar = nullptr;
+    CoolDarkButton* m_applyButton = nullptr;
+    CoolDarkButton* m_editButton = nullptr;
+    QToolButton* m_moreButton = nullptr;
+    QLabel* m_name = nullptr;
+    TypeBadge* m_badge = nullptr;
+};
+
+} // namespace lunessa

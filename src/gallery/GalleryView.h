@@ -1,0 +1,102 @@
+#pragma once
+
+#include "gallery/GalleryModel.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+class QMessageBox;
+class QLineEdit;
+
+namespace lunessa {
+
+class AppNavigation;
+class GalleryBanner;
+class GalleryContent;
+class GalleryEngine;
+class GalleryHeader;
+class GallerySidebar;
+class LegacyImportBanner;
+class ThumbnailPassGate;
+class ToastOverlay;
+class WallpaperManager;
+
+// The file panels the gallery opens. Each returns the chosen path, or an
+// empty string when the user cancelled.
+struct GalleryPanels {
+    // An archive file or an earlier library folder to import.
+    std::function<QString()> chooseImportPath;
+    // Where to save an export: (proposed file name, message) -> path.
+    std::function<QString(const QString& fileName, const QString& message)> chooseExportPath;
+    // The folder of the earlier library, starting in the given folder.
+    std::function<QString(const QString& startFolder)> chooseLegacyImportFolder;
+
+    // Non-native dark file dialogs.
+    static GalleryPanels fileDialogs(QWidget* parent);
+};
+
+// The home screen of the main window: the sidebar of type filters and the
+// main column with the header, the banners (engine error, earlier library,
+// thumbnail failure) and the content area, plus the toast, the delete
+// confirmation and the rename dialog.
+class GalleryView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The gate is the application's one gate; the engine, the navigation and
+    // the gate must outlive the view.
+    GalleryView(GalleryEngine& engine, AppNavigation& navigation, ThumbnailPassGate& gate,
+                GalleryModel::Settings settings = {}, QWidget* parent = nullptr);
+    // Over the application's engine. The gallery shows files in the file
+    // manager through the engine's workspace unless the settings name one.
+    GalleryView(WallpaperManager& manager, AppNavigation& navigation, ThumbnailPassGate& gate,
+                GalleryModel::Settings settings = {}, QWidget* parent = nullptr);
+    ~GalleryView() override;
+
+    GalleryModel& model() const { return *m_model; }
+    GallerySidebar* sidebar() const { return m_sidebar; }
+    GalleryHeader* header() const { return m_header; }
+    GalleryContent* content() const { return m_content; }
+    GalleryBanner* errorBanner() const { return m_errorBanner; }
+    GalleryBanner* failureBanner() const { return m_failureBanner; }
+    LegacyImportBanner* legacyBanner() const { return m_legacyBanner; }
+    ToastOverlay* toast() const { return m_toast; }
+    QMessageBox* deleteDialog() const { return m_deleteDialog; }
+    QDialog* renameDialog() const { return m_renameDialog; }
+
+    void setPanels(GalleryPanels panels) { m_panels = std::move(panels); }
+
+    void presentImportPanel();
+    void presentExportPanel(const QList<SavedPreset>& presets);
+    void importLegacyFromBanner();
+
+Q_SIGNALS:
+    // The Settings button was clicked: the application opens its settings window.
+    void settingsRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void sync();
+    void syncDialogs();
+
+    GalleryModel* m_model = nullptr;
+    GalleryPanels m_panels;
+    GallerySidebar* m_sidebar = nullptr;
+    GalleryHeader* m_header = nullptr;
+    GalleryContent* m_content = nullptr;
+    GalleryBanner* m_errorBanner = nullptr;
+    GalleryBanner* m_failureBanner = nullptr;
+    LegacyImportBanner* m_legacyBanner = nullptr;
+    ToastOverlay* m_toast = nullptr;
+    QMessageBox* m_deleteDialog = nullptr;
+    QDialog* m_renameDialog = nullptr;
+    QLineEdit* m_renameField = nullptr;
+};
+
+} // namespace lunessa

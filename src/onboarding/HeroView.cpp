@@ -1,0 +1,380 @@
+#include "onboarding/HeroView.h"
+
+#include "model/ClockTimeText.h"
+#include "onboarding/HeroPhotos.h"
+#include "platform/Clock.h"
+#include "platform/Translations.h"
+#include "ui/ContinuousRoundedRect.h"
+#include "ui/CoolDarkPalette.h"
+#include "ui/ShadowPainter.h"
+#include "ui/Typography.h"
+
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace lunessa {
+
+namespace {
+
+constexpr qreal monitorSpacing = 6;
+constexpr qreal monitorRadius = 6;
+
+std::size_t slot(WallpaperType type)
+{
+    return std::size_t(type);
+}
+
+QColor glowColour(WallpaperType type)
+{
+    switch (type) {
+    case WallpaperType::standard:
+        return CoolDarkPalette::textTertiary;
+    case WallpaperType::appearance:
+        return CoolDarkPalette::accentLight;
+    case WallpaperType::dynamic:
+        return CoolDarkPalette::warning;
+    }
+    return CoolDarkPalette::textTertiary;
+}
+
+} // namespace
+
+HeroView::Geometry HeroView::geometry(QSizeF viewSize)
+{
+    const QRectF area(40, 40, viewSize.width() - 80, viewSize.height() - 90);
+    const qreal h = std::max<qreal>(0, area.height());
+    const qreal sideW = 1.6 * 0.82 * h;
+    const qreal sideH = 0.82 * h;
+    Geometry g;
+    g.spread = QSizeF(2 * sideW + 1.6 * h + 2 * monitorSpacing, h);
+    g.frames[0] = QRectF(0, 0.09 * h, sideW, sideH);
+    g.frames[1] = QRectF(g.frames[0].right() + monitorSpacing, 0, 1.6 * h, h);
+    g.frames[2] = QRectF(g.frames[1].right() + monitorSpacing, 0.09 * h, sideW, sideH);
+    g.rowOrigin = QPointF(area.x() + (area.width() - g.spread.width()) / 2, area.y());
+    return g;
+}
+
+HeroView::HeroView(WallpaperType selectedType, bool reduceMotion, Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_type(selectedType)
+    , m_reduceMotion(reduceMotion)
+    , m_clock(clock)
+{
+    m_scenes[slot(selectedType)].jump(1);
+    m_heldTime = referenceSeconds(m_clock.now());
+    m_frames.setInterval(frameIntervalMs);
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        update();
+        updateTimer();
+    });
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+qint64 HeroView::nowMs() const
+{
+    return m_clock.monotonicMs();
+}
+
+void HeroView::setSelectedType(WallpaperType type)
+{
+    if (type == m_type)
+        return;
+    if (!isTimelineRunning())
+        m_heldTime = referenceSeconds(m_clock.now());
+    else
+        m_heldTime = currentClock().day;
+    m_type = type;
+    for (WallpaperType t : allWallpaperTypes)
+        m_scenes[slot(t)].animate(t == type ? 1 : 0, nowMs(), crossFadeMs, Motion::easeInOut());
+    updateTimer();
+    update();
+}
+
+void HeroView::setMonitorScale(qreal scale)
+{
+    if (scale == m_monitorScale)
+        return;
+    m_monitorScale = scale;
+    update();
+}
+
+bool HeroView::isTimelineRunning() const
+{
+    return m_type != WallpaperType::standard && !m_reduceMotion;
+}
+
+HeroClock HeroView::currentClock() const
+{
+    if (m_reduceMotion)
+        return {0, HeroDayPhoto::midday()};
+    if (isTimelineRunning())
+        m_heldTime = referenceSeconds(m_clock.now());
+    return {m_heldTime, m_heldTime};
+}
+
+qreal HeroView::sceneOpacity(WallpaperType type) const
+{
+    return m_scenes[slot(type)].value(nowMs());
+}
+
+QString HeroView::clockCaption() const
+{
+    return formatClockTime(heroHour(currentClock().day), 0, QLocale());
+}
+
+void HeroView::updateTimer()
+{
+    bool moving = isTimelineRunning();
+    for (const Transition& t : m_scenes)
+        moving = moving || t.isRunning(nowMs());
+    if (moving && isVisible()) {
+        if (!m_frames.isActive())
+            m_frames.start();
+    } else {
+        m_frames.stop();
+    }
+}
+
+void HeroView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateTimer();
+}
+
+void HeroView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_frames.stop();
+}
+
+void HeroView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const HeroClock clock = currentClock();
+
+    painter.fillRect(rect(), CoolDarkPalette::canvasBackground);
+
+    // The glow: each type's colour weighted by how much of its scene shows.
+    qreal r = 0, g = 0, b = 0, total = 0;
+    for (WallpaperType t : allWallpaperTypes) {
+        const qreal w = sceneOpacity(t);
+        const QColor c = glowColour(t);
+        r += c.redF() * w;
+        g += c.greenF() * w;
+        b += c.blueF() * w;
+        total += w;
+    }
+    if (total > 0) {
+        const QPointF centre(width() / 2.0, height());
+        QRadialGradient glow(centre, 280);
+        glow.setColorAt(0, QColor::fromRgbF(r / total, g / total, b / total, 0.28));
+        glow.setColorAt(1, QColor::fromRgbF(r / total, g / total, b / total, 0));
+        painter.fillRect(rect(), glow);
+    }
+
+    // The monitors, scaled about the centre of the whole view.
+    const Geometry geo = geometry(size());
+    painter.save();
+    const QPointF viewCentre(width() / 2.0, height() / 2.0);
+    painter.translate(viewCentre);
+    painter.scale(m_monitorScale, m_monitorScale);
+    painter.translate(-viewCentre);
+    for (const QRectF& frame : geo.frames) {
+        const PanelSlice slice{geo.spread, frame};
+        paintMonitor(painter, frame.translated(geo.rowOrigin), slice, clock);
+    }
+    painter.restore();
+
+    m_links.clear();
+    paintCredits(painter, clock);
+    paintCaption(painter, clock);
+}
+
+void HeroView::paintMonitor(QPainter& painter, const QRectF& frame, const PanelSlice& slice, const HeroClock& clock)
+{
+    const QPainterPath shape = continuousRoundedRect(frame, monitorRadius);
+    ShadowPainter::paint(painter, shape, CoolDarkPalette::black60, 40, QPointF(0, 20));
+
+    // The content is drawn into its own image and cut to the rounded shape
+    // with an antialiased mask (a clip path would leave jagged corners).
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(std::max(1, int(std::ceil(frame.width() * dpr))), std::max(1, int(std::ceil(frame.height() * dpr))));
+    QImage content(pixels, QImage::Format_ARGB32_Premultiplied);
+    content.setDevicePixelRatio(dpr);
+    content.fill(CoolDarkPalette::fieldBackground);
+    {
+        QPainter p(&content);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintScenes(p, slice, clock);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillPath(continuousRoundedRect(QRectF(QPointF(), frame.size()), monitorRadius), Qt::black);
+    }
+    painter.drawImage(frame.topLeft(), content);
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(CoolDarkPalette::white15, 1));
+    painter.drawPath(continuousRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), monitorRadius));
+    painter.setPen(QPen(CoolDarkPalette::white6, 1));
+    painter.drawPath(continuousRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), monitorRadius - 1));
+}
+
+void HeroView::paintScenes(QPainter& painter, const PanelSlice& slice, const HeroClock& clock)
+{
+    const QPointF origin(0, 0);
+    const qreal still = sceneOpacity(WallpaperType::standard);
+    const qreal themed = sceneOpacity(WallpaperType::appearance);
+    const qreal day = sceneOpacity(WallpaperType::dynamic);
+    paintSpreadPhoto(painter, origin, slice, ImageResource::heroBeach, still);
+    if (themed > 0) {
+        // The themed scene is one layer: its two pictures are composed first,
+        // then faded as a whole.
+        painter.save();
+        painter.setOpacity(themed);
+        QImage layer(painter.device()->width(), painter.device()->height(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(painter.device()->devicePixelRatioF());
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            paintSpreadPhoto(p, origin, slice, resource(HeroPhoto::day));
+            paintSpreadPhoto(p, origin, slice, resource(HeroPhoto::night), appearanceBlend(clock.themed));
+        }
+        painter.drawImage(QPointF(), layer);
+        painter.restore();
+    }
+    if (day > 0) {
+        painter.save();
+        painter.setOpacity(day);
+        QImage layer(painter.device()->width(), painter.device()->height(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(painter.device()->devicePixelRatioF());
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QList<HeroDayPhoto>& photos = HeroDayPhoto::all();
+            for (int i = 0; i < photos.size(); ++i)
+                paintSpreadPhoto(p, origin, slice, photos[i].resource, dynamicPhotoOpacity(i, clock.day));
+        }
+        painter.drawImage(QPointF(), layer);
+        painter.restore();
+    }
+}
+
+qreal HeroView::paintCredit(QPainter& painter, const QPointF& baselineCentre, qreal opacity, bool recordLinks,
+                            const PhotoCreditInfo& credit)
+{
+    // "Drawn by <author> for <service>", both names as underlined links.
+    const QFont plain = Typography::font(TextStyle::caption);
+    QFont link = plain;
+    link.setUnderline(true);
+    const QString prefix = lunessa::tr("Drawn by ");
+    const QString middle = lunessa::tr(" for ");
+    const QString service = photoServiceName();
+    const QFontMetricsF pm(plain), lm(link);
+    const qreal total = pm.horizontalAdvance(prefix) + lm.horizontalAdvance(credit.author) + pm.horizontalAdvance(middle)
+        + lm.horizontalAdvance(service);
+    if (opacity <= 0)
+        return total;
+    qreal x = baselineCentre.x() - total / 2;
+    const qreal y = baselineCentre.y();
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.setPen(CoolDarkPalette::textSecondary);
+    const auto run = [&](const QString& text, bool isLink, const QUrl& url) {
+        const QFontMetricsF m(isLink ? lm : pm);
+        painter.setFont(isLink ? link : plain);
+        painter.drawText(QPointF(x, y), text);
+        if (isLink && recordLinks)
+            m_links.append({QRectF(x, y - m.ascent(), m.horizontalAdvance(text), m.height()), url});
+        x += m.horizontalAdvance(text);
+    };
+    run(prefix, false, {});
+    run(credit.author, true, credit.profile);
+    run(middle, false, {});
+    run(service, true, credit.page);
+    painter.restore();
+    return total;
+}
+
+void HeroView::paintCredits(QPainter& painter, const HeroClock& clock)
+{
+    const QPointF baseline(width() / 2.0, height() - 12 - QFontMetricsF(Typography::font(TextStyle::caption)).descent());
+    const qreal still = sceneOpacity(WallpaperType::standard);
+    const qreal themed = sceneOpacity(WallpaperType::appearance);
+    const qreal day = sceneOpacity(WallpaperType::dynamic);
+    // Only the credit of the selected type takes clicks.
+    paintCredit(painter, baseline, still, m_type == WallpaperType::standard, credit(HeroPhoto::day));
+    for (HeroPhoto photo : allHeroPhotos) {
+        const qreal o = appearanceCreditOpacity(photo, clock.themed);
+        paintCredit(painter, baseline, themed * o, m_type == WallpaperType::appearance && o > 0, credit(photo));
+    }
+    const DayBlend blend = dynamicBlend(clock.day);
+    const QList<HeroDayPhoto>& photos = HeroDayPhoto::all();
+    for (int i = 0; i < photos.size(); ++i) {
+        const double w = i == blend.current ? 1 - blend.fraction : (i == blend.next ? blend.fraction : 0);
+        const double o = std::clamp((w - 0.5) * 2, 0.0, 1.0);
+        paintCredit(painter, baseline, day * o, m_type == WallpaperType::dynamic && o > 0, photos[i].credit);
+    }
+}
+
+void HeroView::paintCaption(QPainter& painter, const HeroClock& clock)
+{
+    const qreal opacity = sceneOpacity(WallpaperType::dynamic);
+    if (opacity <= 0)
+        return;
+    QFont label = Typography::font(TextStyle::caption2, QFont::Medium);
+    label.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    const QFont time = Typography::font(TextStyle::subheadline, QFont::Medium);
+    const QString text = formatClockTime(heroHour(clock.day), 0, QLocale());
+    const QFontMetricsF lm(label), tm(time);
+    const qreal baseline = height() - 12 - std::max(lm.descent(), tm.descent());
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.setPen(CoolDarkPalette::textTertiary);
+    painter.setFont(label);
+    const QString word = lunessa::tr("Time");
+    painter.drawText(QPointF(20, baseline), word);
+    const qreal x = 20 + lm.horizontalAdvance(word) + 5;
+    painter.setFont(time);
+    const qreal w = Typography::monospacedDigitsWidth(time, text);
+    Typography::drawMonospacedDigits(painter, QRectF(x, baseline - tm.ascent(), w, tm.ascent() + tm.descent()), text,
+                                     Qt::AlignLeft);
+    painter.restore();
+}
+
+void HeroView::mousePressEvent(QMouseEvent* event)
+{
+    for (const LinkArea& link : std::as_const(m_links)) {
+        if (link.rect.contains(event->position())) {
+            QDesktopServices::openUrl(link.url);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void HeroView::mouseMoveEvent(QMouseEvent* event)
+{
+    bool overLink = false;
+    for (const LinkArea& link : std::as_const(m_links))
+        overLink = overLink || link.rect.contains(event->position());
+    if (overLink)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace lunessa

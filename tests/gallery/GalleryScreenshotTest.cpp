@@ -1,0 +1,94 @@
+#include "FakeGalleryEngine.h"
+
+#include "gallery/GalleryContent.h"
+#include "gallery/GalleryView.h"
+#include "gallery/ThumbnailPassGate.h"
+#include "model/AppNavigation.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+using namespace lunessa;
+using namespace lunessa::test;
+
+// Renders the gallery with presets made from the starter wallpapers: full,
+// filtered, empty and without a match. With LUNESSA_SCREENSHOT_DIR set, the
+// pictures are written there as PNG files for a look by eye.
+TEST(GalleryScreenshotTest, RendersTheGalleryInItsMainStates)
+{
+    QTemporaryDir library;
+    const QStringList starters{"tarnwick_baum-datenregen.jpg", "tarnwick_horizont-netzwerk.jpg",
+                               "tarnwick_wolkenmeer-sternennetz.jpg"};
+    for (const QString& name : starters)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUNESSA_SOURCE_DIR "/resources/core/wallpapers/") + name,
+                                library.filePath(name)));
+
+    FakeGalleryEngine engine;
+    engine.m_library = library.path();
+    SavedPreset tree = makePreset("Data Rain", starters[0]);
+    SavedPreset horizon = makePreset("Network Horizon", starters[1]);
+    SavedPreset clouds = makePreset("Sea of Clouds with a Star Network Above the Long Horizon", starters[2]);
+    clouds.isFlipped = true;
+    SavedPreset day = makePreset("Day and Night", starters[0], true);
+    day.timeVariants = {makeVariant(starters[1], 7), makeVariant(starters[2], 19)};
+    SavedPreset lightDark = makePreset("Light & Dark Clouds", starters[2], true, true);
+    lightDark.timeVariants = {makeVariant(starters[2], 12), makeVariant(starters[0], 0)};
+    SavedPreset missing = makePreset("Missing Picture", "gone.jpg");
+    engine.m_presets = {tree, horizon, clouds, day, lightDark, missing};
+    engine.m_active = horizon.id;
+
+    AppNavigation navigation;
+    ThumbnailPassGate gate;
+    QThreadPool pool;
+    GalleryModel::Settings settings;
+    settings.run.pool = &pool;
+    settings.screenScale = 1.0;
+    GalleryView view(engine, navigation, gate, settings);
+    view.resize(1180, 760);
+    view.show();
+
+    QElapsedTimer timer;
+    timer.start();
+    while (view.model().loadPhase() != GalleryPhase::loaded && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(view.model().loadPhase(), GalleryPhase::loaded);
+    EXPECT_EQ(view.model().thumbnailCache().size(), 5);
+    view.model().tap(tree);
+
+    const QString folder = qEnvironmentVariable("LUNESSA_SCREENSHOT_DIR");
+    auto shoot = [&](const char* name) {
+        // Lets the short fades (0.14 to 0.2 s) reach their end.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QPixmap shot = view.grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(shot.save(QDir(folder).filePath(QString::fromLatin1(name) + ".png")));
+        }
+    };
+    shoot("gallery-full");
+    view.model().setFilterIndex(1);
+    shoot("gallery-filtered");
+    view.model().setFilterIndex(0);
+    view.model().setSearchQuery("sunrise");
+    engine.setNeedsLegacyImport(true);
+    shoot("gallery-no-match");
+    view.resize(780, 760); // too narrow for the banner's buttons beside its message
+    shoot("gallery-no-match-narrow");
+    view.resize(1180, 760);
+    engine.setNeedsLegacyImport(false);
+    view.model().setSearchQuery("");
+    engine.setPresets({});
+    engine.setLastError(QStringLiteral("That file doesn't have Lunessa wallpapers in it."));
+    shoot("gallery-empty");
+    pool.waitForDone();
+}

@@ -1,0 +1,380 @@
+#include "FakeGalleryEngine.h"
+
+#include "gallery/AdaptiveGrid.h"
+#include "gallery/BusyIndicator.h"
+#include "gallery/FilterRow.h"
+#include "gallery/GalleryBanner.h"
+#include "gallery/GalleryCardView.h"
+#include "gallery/GalleryContent.h"
+#include "gallery/GalleryHeader.h"
+#include "gallery/GallerySidebar.h"
+#include "gallery/GalleryView.h"
+#include "gallery/LegacyImportBanner.h"
+#include "gallery/PaintedButton.h"
+#include "gallery/ThumbnailPassGate.h"
+#include "model/AppNavigation.h"
+#include "ui/CoolDarkButton.h"
+#include "ui/CoolDarkPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QApplication>
+#include <QTest>
+
+using namespace lunessa;
+using namespace lunessa::test;
+
+namespace {
+
+QPixmap picture()
+{
+    QPixmap pixmap(96, 60);
+    pixmap.fill(Qt::blue);
+    return pixmap;
+}
+
+bool sendKey(QWidget* widget, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(widget, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+TEST(GalleryCardViewTest, ChoosesPictureSkeletonOrPlaceholder)
+{
+    struct Case {
+        bool thumbnail, pending;
+        GalleryCardView::PreviewContent expected;
+    };
+    for (const Case& c : {Case{true, true, GalleryCardView::PreviewContent::thumbnail},
+                          Case{true, false, GalleryCardView::PreviewContent::thumbnail},
+                          Case{false, true, GalleryCardView::PreviewContent::skeleton},
+                          Case{false, false, GalleryCardView::PreviewContent::placeholder}}) {
+        GalleryCardView::State state;
+        if (c.thumbnail)
+            state.thumbnail = picture();
+        state.isThumbnailPending = c.pending;
+        GalleryCardView card(makePreset("A"), state);
+        EXPECT_EQ(card.previewContent(), c.expected) << c.thumbnail << c.pending;
+    }
+}
+
+TEST(GalleryCardViewTest, ReturnAppliesUnlessBlockedAndIsAlwaysConsumedSpaceTaps)
+{
+    GalleryCardView card(makePreset("A"));
+    QSignalSpy applies(&card, &GalleryCardView::applyRequested);
+    QSignalSpy taps(&card, &GalleryCardView::tapped);
+    EXPECT_TRUE(sendKey(&card, Qt::Key_Return));
+    EXPECT_EQ(applies.size(), 1);
+
+    GalleryCardView::State applying;
+    applying.isApplying = true;
+    card.setState(applying);
+    EXPECT_TRUE(sendKey(&card, Qt::Key_Return));
+    GalleryCardView::State disabled;
+    disabled.applyDisabled = true;
+    card.setState(disabled);
+    EXPECT_TRUE(sendKey(&card, Qt::Key_Enter));
+    EXPECT_EQ(applies.size(), 1);
+    EXPECT_FALSE(card.applyButton()->isEnabled());
+
+    EXPECT_TRUE(sendKey(&card, Qt::Key_Space));
+    EXPECT_EQ(taps.size(), 1);
+
+    // The menu's Apply stays enabled while an apply runs.
+    QMenu* menu = card.makeActionMenu(&card, true);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_TRUE(action->isEnabled());
+    }
+    EXPECT_EQ(items, (QStringList{"Apply", "Edit", "Rename…", "Duplicate", "Export…", "Show in File Manager", "-",
+                                  "Delete"}));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(applies.size(), 2);
+}
+
+TEST(GalleryCardViewTest, LooksByState)
+{
+    using P = GalleryCardView;
+    const auto active = P::lookFor(true, true, false);
+    EXPECT_EQ(active.shadowRadius, 18);
+    EXPECT_EQ(active.shadowY, 6);
+    EXPECT_EQ(active.borderWidth, 2);
+    const auto selected = P::lookFor(false, true, true);
+    EXPECT_EQ(selected.shadowRadius, 14);
+    EXPECT_EQ(selected.shadow.alpha(), qRound(255 * 0.22));
+    const auto focused = P::lookFor(false, false, true);
+    EXPECT_EQ(focused.border, CoolDarkPalette::accent);
+    EXPECT_EQ(focused.borderWidth, 2);
+    EXPECT_EQ(focused.shadow.alpha(), 0);
+    const auto plain = P::lookFor(false, false, false);
+    EXPECT_EQ(plain.border, CoolDarkPalette::border);
+    EXPECT_EQ(plain.borderWidth, 1);
+
+    GalleryCardView card(makePreset("A"));
+    EXPECT_FALSE(card.showsActions());
+    GalleryCardView::State state;
+    state.isSelected = true;
+    card.setState(state);
+    EXPECT_TRUE(card.showsActions());
+}
+
+TEST(LegacyImportBannerTest, StacksWhenNarrowAndLocksWhileImporting)
+{
+    LegacyImportBanner banner;
+    const int wide = banner.wideLayoutWidth();
+    banner.resize(wide, banner.heightForWidth(wide));
+    banner.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(banner.isWide());
+    const int wideHeight = banner.heightForWidth(wide);
+    banner.resize(wide - 1, banner.heightForWidth(wide - 1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(banner.isWide());
+    EXPECT_GT(banner.heightForWidth(wide - 1), wideHeight);
+    // The buttons sit under the message, at its trailing edge.
+    const QRect import = banner.importButton()->geometry().translated(banner.importButton()->parentWidget()->pos());
+    EXPECT_NEAR(import.right(), banner.width() - 1 - 16, 2);
+
+    QSignalSpy imports(&banner, &LegacyImportBanner::importClicked);
+    banner.setImporting(true);
+    EXPECT_FALSE(banner.suppressButton()->isEnabled());
+    EXPECT_FALSE(banner.dismissButton()->isEnabled());
+    EXPECT_TRUE(banner.importButton()->isHidden());
+    EXPECT_TRUE(banner.progressIndicator()->isVisible());
+    banner.setImporting(false);
+    EXPECT_TRUE(banner.dismissButton()->isEnabled());
+    EXPECT_TRUE(banner.importButton()->isVisible());
+    banner.importButton()->click();
+    EXPECT_EQ(imports.size(), 1);
+}
+
+class GalleryViewTest : public ::testing::Test {
+protected:
+    FakeGalleryEngine engine;
+    AppNavigation navigation;
+    ThumbnailPassGate gate;
+    QThreadPool pool;
+    ManualClock clock;
+    std::unique_ptr<GalleryView> view;
+
+    void makeView()
+    {
+        GalleryModel::Settings settings;
+        settings.run.reader = [](const QString&, int, bool) { return std::optional<QImage>(); };
+        settings.run.pool = &pool;
+        settings.run.clock = &clock;
+        view = std::make_unique<GalleryView>(engine, navigation, gate, settings);
+        view->resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        pool.waitForDone();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(GalleryViewTest, BannersFollowTheEngineAndTheRun)
+{
+    engine.m_presets = {makePreset("A")};
+    makeView();
+    view->show();
+    EXPECT_TRUE(view->errorBanner()->isHidden());
+    engine.setLastError(QStringLiteral("Your presets couldn't be saved."));
+    EXPECT_TRUE(view->errorBanner()->isVisible());
+    EXPECT_EQ(view->errorBanner()->text(), "Your presets couldn't be saved.");
+    view->errorBanner()->closeButton()->click();
+    EXPECT_FALSE(engine.m_lastError);
+    EXPECT_TRUE(view->errorBanner()->isHidden());
+
+    // A failed run while a read still holds the gate: Try again waits.
+    ASSERT_TRUE(gate.tryEnter());
+    GalleryModel& model = view->model();
+    model.finishThumbnailRun(model.loadRun(), 0, 1, 0, true);
+    ASSERT_TRUE(view->failureBanner()->isVisible());
+    PaintedButton* retry = view->failureBanner()->actionButton();
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_DOUBLE_EQ(retry->shownOpacity(), 0.45);
+    EXPECT_EQ(retry->toolTip(), "Waiting for the last attempt to stop");
+    EXPECT_EQ(view->failureBanner()->text(),
+              "Previews stopped loading. One image is still being read, so trying again has to wait.");
+    gate.leave();
+    EXPECT_TRUE(retry->isEnabled());
+    EXPECT_EQ(retry->toolTip(), "Load the previews again");
+    EXPECT_EQ(view->failureBanner()->text(), "Previews stopped loading. Your wallpapers are all still here.");
+    view->failureBanner()->closeButton()->click();
+    EXPECT_TRUE(view->failureBanner()->isHidden());
+
+    engine.setNeedsLegacyImport(true);
+    EXPECT_TRUE(view->legacyBanner()->isVisible());
+    view->legacyBanner()->dismissButton()->click();
+    EXPECT_TRUE(view->legacyBanner()->isHidden());
+}
+
+TEST_F(GalleryViewTest, ContentHeaderAndSidebarFollowTheLists)
+{
+    engine.m_presets = {makePreset("Sunset"), makePreset("Beach"), makePreset("Day", "d.jpg", true)};
+    makeView();
+    view->show();
+    GalleryContent* content = view->content();
+    EXPECT_EQ(content->shownState(), GalleryModel::ContentState::loading);
+    EXPECT_EQ(content->skeletonGrid()->items().size(), 8);
+    view->model().finishThumbnailRun(view->model().loadRun(), 0, 0, 3, false);
+    EXPECT_EQ(content->shownState(), GalleryModel::ContentState::grid);
+    EXPECT_EQ(content->cards().size(), 3);
+    EXPECT_EQ(view->header()->countText(), "3 items");
+
+    GalleryCardView* beach = content->cardFor(engine.m_presets[1].id);
+    view->model().setSearchQuery("sun");
+    EXPECT_EQ(view->header()->countText(), "1 item");
+    view->model().setFilterIndex(2);
+    EXPECT_EQ(content->shownState(), GalleryModel::ContentState::noMatch);
+    EXPECT_EQ(content->noMatchMessageLabel()->text(), "No wallpapers match \"sun\" in Dynamic.");
+    EXPECT_EQ(view->header()->titleLabel()->text(), "Dynamic");
+    std::vector<int> counts;
+    for (FilterRow* row : view->sidebar()->rows())
+        counts.push_back(row->count());
+    EXPECT_EQ(counts, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_TRUE(view->sidebar()->rows()[2]->isSelected());
+
+    content->clearFiltersButton()->click();
+    EXPECT_EQ(content->shownState(), GalleryModel::ContentState::grid);
+    EXPECT_EQ(content->cardFor(engine.m_presets[1].id), beach); // cards are kept across list changes
+
+    // A tap on the grid's background clears the selection.
+    view->model().tap(engine.m_presets[0]);
+    Q_EMIT content->grid()->backgroundClicked();
+    EXPECT_FALSE(view->model().selectedPresetId());
+
+    engine.setPresets({});
+    EXPECT_EQ(content->shownState(), GalleryModel::ContentState::empty);
+    content->emptyNewWallpaperButton()->click();
+    EXPECT_TRUE(navigation.showCreationModal());
+    EXPECT_FALSE(view->header()->exportAllAction()->isEnabled());
+    EXPECT_EQ(view->header()->countText(), "0 items");
+}
+
+TEST_F(GalleryViewTest, DeleteAndRenameDialogsFollowThePendingPresets)
+{
+    engine.m_presets = {makePreset("Sunset"), makePreset("Beach")};
+    makeView();
+    view->show();
+    view->model().requestDelete(engine.m_presets[0]);
+    ASSERT_TRUE(view->deleteDialog()->isVisible());
+    EXPECT_EQ(view->deleteDialog()->text(), "Delete 'Sunset'?");
+    for (QAbstractButton* button : view->deleteDialog()->buttons())
+        if (button->text() == "Delete")
+            button->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.deleted.size(), 1);
+    EXPECT_FALSE(view->model().presetPendingDelete());
+
+    view->model().beginRename(engine.m_presets[0]);
+    ASSERT_TRUE(view->renameDialog()->isVisible());
+    auto* field = view->renameDialog()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "Beach");
+    field->setText("  Shore ");
+    view->renameDialog()->accept();
+    EXPECT_EQ(engine.m_presets[0].name, "Shore");
+    EXPECT_FALSE(view->model().presetPendingRename());
+}
+
+TEST_F(GalleryViewTest, ExportAndImportGoThroughThePanels)
+{
+    engine.m_presets = {makePreset("Sunset"), makePreset("Beach")};
+    makeView();
+    QStringList asked;
+    GalleryPanels panels;
+    panels.chooseExportPath = [&](const QString& name, const QString& message) {
+        asked << name << message;
+        return QStringLiteral("/tmp/out.lunessawallpapers");
+    };
+    panels.chooseImportPath = [] { return QString(); };
+    view->setPanels(panels);
+    view->model().requestExport(engine.m_presets[0]);
+    EXPECT_EQ(asked, (QStringList{"Sunset.lunessawallpapers", "Save this wallpaper as a file you can share."}));
+    EXPECT_EQ(view->model().toastMessage(), "Exported Sunset.");
+    view->presentImportPanel(); // cancelled: nothing happens
+    EXPECT_EQ(engine.exported.size(), 1);
+}
+
+TEST_F(GalleryViewTest, LegacyBannerImportsThroughTheFolderPanel)
+{
+    engine.setNeedsLegacyImport(true);
+    engine.legacyCount = 3;
+    makeView();
+    view->show();
+    QString startedIn;
+    QString chosen;
+    GalleryPanels panels;
+    panels.chooseLegacyImportFolder = [&](const QString& start) {
+        startedIn = start;
+        return chosen;
+    };
+    view->setPanels(panels);
+
+    view->legacyBanner()->importButton()->click(); // cancelled
+    EXPECT_EQ(startedIn, engine.legacyLibraryPath());
+    EXPECT_FALSE(view->model().toastMessage());
+
+    chosen = QStringLiteral("/old/library");
+    view->legacyBanner()->importButton()->click();
+    EXPECT_EQ(view->model().toastMessage(), "Imported 3 wallpapers.");
+    EXPECT_FALSE(view->legacyBanner()->isImporting());
+
+    view->legacyBanner()->suppressButton()->click();
+    EXPECT_TRUE(view->legacyBanner()->isHidden());
+}
+
+TEST_F(GalleryViewTest, SearchKeys)
+{
+    engine.m_presets = {makePreset("Sunset"), makePreset("Beach")};
+    makeView();
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    QLineEdit* search = view->header()->searchEdit();
+    GalleryModel& model = view->model();
+
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(model.searchFocused());
+    EXPECT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, "sun");
+    EXPECT_EQ(model.searchQuery(), "sun");
+    EXPECT_TRUE(view->header()->clearSearchButton()->isVisible());
+    QTest::keyClick(search, Qt::Key_Return); // keeps the text, drops the focus
+    EXPECT_EQ(model.searchQuery(), "sun");
+    EXPECT_FALSE(model.searchFocused());
+
+    search->setFocus();
+    view->header()->clearSearchButton()->click(); // clears, keeps the focus
+    EXPECT_EQ(model.searchQuery(), "");
+    EXPECT_TRUE(model.searchFocused());
+
+    model.tap(engine.m_presets[1]);
+    QTest::keyClicks(search, "b");
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), "");
+    EXPECT_TRUE(model.selectedPresetId());
+    EXPECT_FALSE(model.searchFocused());
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the focus stayed in the gallery
+    EXPECT_FALSE(model.selectedPresetId());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(navigation.showCreationModal());
+    EXPECT_EQ(navigation.route(), AppRoute::gallery());
+}

@@ -1,0 +1,358 @@
+#include "FakeGalleryEngine.h"
+
+#include "gallery/GalleryLoading.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/ThumbnailPassGate.h"
+#include "model/AppNavigation.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+using namespace lunessa;
+using namespace lunessa::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Pumps the event loop until the condition holds (the worker thread's reads
+// are tiny; this never waits long).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Reads by file name: "bad*" is unreadable, "slow*" waits until released,
+// anything else gives a 960 x 600 picture. Records what it was asked for.
+struct FakeReader {
+    QMutex mutex;
+    QStringList paths;
+    QList<int> sizes;
+    QSemaphore slowGate;
+    std::atomic<int> slowWaiting{0};
+
+    ThumbnailReader reader()
+    {
+        return [this](const QString& path, int maxPixelSize, bool) -> std::optional<QImage> {
+            {
+                QMutexLocker lock(&mutex);
+                paths.append(path);
+                sizes.append(maxPixelSize);
+            }
+            const QString name = path.section(u'/', -1);
+            if (name.startsWith(u"slow")) {
+                ++slowWaiting;
+                slowGate.acquire();
+            }
+            if (name.startsWith(u"bad"))
+                return std::nullopt;
+            QImage image(960, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            return image;
+        };
+    }
+};
+
+// Collects the gallery's log lines.
+struct LogCapture {
+    static inline QStringList lines;
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (QByteArray(context.category) == "gallery")
+            lines.append(QStringLiteral("%1 %2").arg(type == QtCriticalMsg ? "error" : "info", message));
+    }
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("gallery.info=true"));
+        previous = qInstallMessageHandler(handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+};
+
+class ThumbnailPipeline : public ::testing::Test {
+protected:
+    FakeGalleryEngine engine;
+    AppNavigation navigation;
+    ThumbnailPassGate gate;
+    ManualClock clock;
+    FakeReader reads;
+    QThreadPool pool;
+
+    std::unique_ptr<GalleryModel> makeModel()
+    {
+        GalleryModel::Settings settings;
+        settings.run.reader = reads.reader();
+        settings.run.clock = &clock;
+        settings.run.pool = &pool;
+        settings.screenScale = 2.0;
+        return std::make_unique<GalleryModel>(engine, navigation, gate, settings);
+    }
+
+    void TearDown() override
+    {
+        reads.slowGate.release(100);
+        pool.waitForDone();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(ThumbnailPassGateTest, LetsOneProducerInAndRemembersRefusedStarts)
+{
+    ThumbnailPassGate gate;
+    QSignalSpy outstanding(&gate, &ThumbnailPassGate::outstandingChanged);
+    QSignalSpy holding(&gate, &ThumbnailPassGate::isHoldingChanged);
+
+    EXPECT_TRUE(gate.tryEnter());
+    EXPECT_EQ(gate.outstanding(), 1);
+    EXPECT_FALSE(gate.tryEnter());
+    EXPECT_FALSE(gate.tryEnter());
+    EXPECT_TRUE(gate.isHolding());
+    EXPECT_EQ(outstanding.size(), 1);
+    EXPECT_EQ(holding.size(), 1); // storing the same value again tells nobody
+
+    gate.leave();
+    EXPECT_EQ(gate.outstanding(), 0);
+    gate.leave();
+    EXPECT_EQ(gate.outstanding(), 0); // never below 0
+    EXPECT_TRUE(gate.tryEnter());
+    EXPECT_FALSE(gate.isHolding());
+}
+
+TEST(GalleryLoadingTest, ChoosesThePreviewImageOfEachKindOfPreset)
+{
+    const QString lib = QStringLiteral("/lib");
+    auto lightDark = [](TimeVariant a, TimeVariant b) {
+        SavedPreset p = makePreset(QStringLiteral("LD"), QStringLiteral("own.jpg"), true, true);
+        p.timeVariants = {a, b};
+        return p;
+    };
+    struct Case {
+        const char* what;
+        SavedPreset preset;
+        bool dark;
+        QTime now;
+        QString expected;
+    };
+    SavedPreset dyn = makePreset(QStringLiteral("D"), QStringLiteral("own.jpg"), true);
+    dyn.timeVariants = {makeVariant(QStringLiteral("six.jpg"), 6), makeVariant(QStringLiteral("eighteen.jpg"), 18)};
+    SavedPreset wrap = makePreset(QStringLiteral("W"), QStringLiteral("own.jpg"), true);
+    wrap.timeVariants = {makeVariant(QStringLiteral("ten-past.jpg"), 0, 10), makeVariant(QStringLiteral("noon.jpg"), 12)};
+    SavedPreset ldOne = makePreset(QStringLiteral("L1"), QStringLiteral("own.jpg"), true, true);
+    ldOne.timeVariants = {makeVariant(QStringLiteral("only.jpg"), 12)};
+    SavedPreset ldThree = ldOne;
+    ldThree.timeVariants = {makeVariant(QStringLiteral("a.jpg"), 1), makeVariant(QStringLiteral("b.jpg"), 2),
+                            makeVariant(QStringLiteral("c.jpg"), 3)};
+    const QTime noon(12, 0);
+    const std::vector<Case> cases{
+        {"7/20 light", lightDark(makeVariant("seven.jpg", 7), makeVariant("twenty.jpg", 20)), false, noon, "twenty.jpg"},
+        {"7/20 dark", lightDark(makeVariant("seven.jpg", 7), makeVariant("twenty.jpg", 20)), true, noon, "seven.jpg"},
+        {"12/0 light", lightDark(makeVariant("day.jpg", 12), makeVariant("night.jpg", 0)), false, noon, "day.jpg"},
+        {"12/0 dark", lightDark(makeVariant("day.jpg", 12), makeVariant("night.jpg", 0)), true, noon, "night.jpg"},
+        {"same hour light", lightDark(makeVariant("first.jpg", 9), makeVariant("second.jpg", 9)), false, noon, "first.jpg"},
+        {"same hour dark", lightDark(makeVariant("first.jpg", 9), makeVariant("second.jpg", 9)), true, noon, "second.jpg"},
+        {"light/dark of one variant", ldOne, false, noon, "own.jpg"},
+        {"light/dark of three variants", ldThree, true, noon, "own.jpg"},
+        {"dynamic 11:59", dyn, false, QTime(11, 59), "six.jpg"},
+        {"dynamic 12:00 tie", dyn, false, QTime(12, 0), "six.jpg"},
+        {"dynamic 12:01", dyn, false, QTime(12, 1), "eighteen.jpg"},
+        {"no wrap at 23:55", wrap, false, QTime(23, 55), "noon.jpg"},
+        {"static", makePreset("S", "own.jpg"), true, noon, "own.jpg"},
+    };
+    for (const Case& c : cases) {
+        const ThumbnailJob job = makeThumbnailJob(c.preset, c.dark, lib, c.now);
+        EXPECT_EQ(job.imagePath, lib + u'/' + c.expected) << c.what;
+        EXPECT_EQ(job.presetId, c.preset.id) << c.what;
+    }
+
+    // The flip comes from the chosen variant, or from the preset itself.
+    SavedPreset flipped = lightDark(makeVariant("day.jpg", 12, 0, true), makeVariant("night.jpg", 0));
+    EXPECT_TRUE(makeThumbnailJob(flipped, false, lib, noon).shouldFlip);
+    EXPECT_FALSE(makeThumbnailJob(flipped, true, lib, noon).shouldFlip);
+    SavedPreset own = makePreset("S", "own.jpg");
+    own.isFlipped = true;
+    EXPECT_TRUE(makeThumbnailJob(own, false, lib, noon).shouldFlip);
+
+    // A name that leaves the library folder is never joined to it.
+    EXPECT_TRUE(makeThumbnailJob(makePreset("X", "../../etc/passwd"), false, lib, noon).imagePath.isEmpty());
+}
+
+TEST(GalleryLoadingTest, SizesTextsAndDropFilter)
+{
+    EXPECT_EQ(previewMaxPixelSize(1.0), 480);
+    EXPECT_EQ(previewMaxPixelSize(2.0), 960);
+    EXPECT_EQ(previewMaxPixelSize(1.25), 600);
+    EXPECT_EQ(previewMaxPixelSize(1.0 + 1.0 / 960), 481); // a half pixel rounds away from zero
+
+    EXPECT_EQ(stalledNotice(0), "Previews stopped loading. Your wallpapers are all still here.");
+    EXPECT_EQ(stalledNotice(-1), stalledNotice(0));
+    EXPECT_EQ(stalledNotice(1), "Previews stopped loading. One image is still being read, so trying again has to wait.");
+
+    EXPECT_EQ(runSummary(2, 5, 0, true), std::pair(true, QStringLiteral("Thumbnail run stalled at 2 of 5 images")));
+    EXPECT_EQ(runSummary(0, 3, 3, false),
+              std::pair(false, QStringLiteral("Thumbnail run skipped 3 of 3 unreadable images")));
+    EXPECT_EQ(runSummary(4, 0, 4, false), std::nullopt);
+
+    const QList<QUrl> urls{QUrl::fromLocalFile("/p/a.jpg"),    QUrl::fromLocalFile("/p/b.PNG"),
+                           QUrl::fromLocalFile("/p/c.heic"),   QUrl::fromLocalFile("/p/folder"),
+                           QUrl::fromLocalFile("/p/d.qqzzx"),  QUrl::fromLocalFile("/p/e.txt"),
+                           QUrl("https://example.org/f.jpg"), QUrl::fromLocalFile("/p/a.jpg")};
+    EXPECT_EQ(imageFileURLs(urls), (QList<QUrl>{urls[0], urls[1], urls[2], urls[7]}));
+}
+
+TEST_F(ThumbnailPipeline, RunWithoutPresetsEndsLoadedWithoutALogLine)
+{
+    LogCapture log;
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+    EXPECT_TRUE(LogCapture::lines.isEmpty());
+}
+
+TEST_F(ThumbnailPipeline, DeliversPreviewsAtPointSizeAndCountsUnreadableImages)
+{
+    LogCapture log;
+    engine.m_presets = {makePreset("A", "a.jpg"), makePreset("B", "bad.jpg"), makePreset("C", "c.jpg")};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    EXPECT_EQ(model->contentState(), GalleryModel::ContentState::loading);
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded; }));
+
+    EXPECT_EQ(reads.sizes, (QList<int>{960, 960, 960}));
+    EXPECT_EQ(reads.paths, (QStringList{"/library/a.jpg", "/library/bad.jpg", "/library/c.jpg"}));
+    ASSERT_EQ(model->thumbnailCache().size(), 2);
+    const QPixmap preview = model->thumbnailCache().value(engine.m_presets[0].id);
+    EXPECT_EQ(preview.deviceIndependentSize(), QSizeF(480, 300));
+    EXPECT_EQ(model->reportedPresets().size(), 3);
+    EXPECT_EQ(LogCapture::lines, QStringList{"info Thumbnail run skipped 1 of 3 unreadable images"});
+    EXPECT_EQ(model->contentState(), GalleryModel::ContentState::grid);
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
+
+    // Every image unreadable: still loaded, one info line.
+    LogCapture::lines.clear();
+    engine.setPresets({makePreset("X", "bad1.jpg"), makePreset("Y", "bad2.jpg"), makePreset("Z", "bad3.jpg")});
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+    EXPECT_EQ(LogCapture::lines, QStringList{"info Thumbnail run skipped 3 of 3 unreadable images"});
+    EXPECT_FALSE(model->showsFailureBanner());
+}
+
+TEST_F(ThumbnailPipeline, StalledRunFailsAndTheHeldRunStartsOnceTheReadEnds)
+{
+    LogCapture log;
+    engine.m_presets = {makePreset("A", "slow.jpg"), makePreset("B", "b.jpg")};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return reads.slowWaiting == 1; }));
+    const QUuid firstRun = model->loadRun();
+
+    clock.advance(9999ms);
+    EXPECT_EQ(model->loadPhase(), GalleryPhase::loading);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::failed; }));
+    EXPECT_EQ(LogCapture::lines, QStringList{"error Thumbnail run stalled at 0 of 2 images"});
+    EXPECT_TRUE(model->showsFailureBanner());
+    EXPECT_EQ(gate.outstanding(), 1); // the hung read still holds the gate
+    EXPECT_FALSE(model->canRetryThumbnails());
+
+    // Starts asked for meanwhile change nothing visible.
+    model->startThumbnailLoad();
+    engine.setPresets(engine.m_presets + QList<SavedPreset>{makePreset("C", "c.jpg")});
+    EXPECT_TRUE(gate.isHolding());
+    EXPECT_EQ(model->loadRun(), firstRun);
+    EXPECT_EQ(model->loadPhase(), GalleryPhase::failed);
+    model->dismissFailure();
+    EXPECT_FALSE(model->showsFailureBanner());
+
+    // The read ends: the producer stops before its next image, releases the
+    // gate, and exactly one new run starts.
+    reads.slowGate.release(2); // the hung read, and the new run's read of the same file
+    ASSERT_TRUE(waitUntil([&] { return model->loadRun() != firstRun; }));
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+    EXPECT_FALSE(gate.isHolding());
+    EXPECT_EQ(model->thumbnailCache().size(), 3);
+    EXPECT_EQ(reads.paths.count("/library/b.jpg"), 1); // the stalled producer never read it
+    EXPECT_FALSE(model->hasDismissedFailure());
+}
+
+TEST_F(ThumbnailPipeline, RunThatEndsFailedKeepsItsPreviewsAndTheBannerComesBackNextFailure)
+{
+    engine.m_presets = {makePreset("A", "a.jpg"), makePreset("B", "slow.jpg")};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return reads.slowWaiting == 1 && model->thumbnailCache().size() == 1; }));
+    clock.advance(10s); // one event arrived in the first interval: goes on
+    EXPECT_EQ(model->loadPhase(), GalleryPhase::loading);
+    clock.advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::failed; }));
+    EXPECT_EQ(model->thumbnailCache().size(), 1);
+    const auto pending = model->cardState(engine.m_presets[1]);
+    EXPECT_FALSE(pending.isThumbnailPending); // shows "No preview" now
+    EXPECT_TRUE(pending.thumbnail.isNull());
+}
+
+TEST_F(ThumbnailPipeline, ClosedGalleryNeverLeavesTheGateShut)
+{
+    engine.m_presets = {makePreset("A", "slow.jpg"), makePreset("B", "b.jpg")};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return reads.slowWaiting == 1; }));
+    model.reset(); // the route changed: the gallery screen is gone
+    EXPECT_EQ(gate.outstanding(), 1);
+    reads.slowGate.release(2); // the hung read, and the next gallery's read of the same file
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
+    EXPECT_EQ(reads.paths.size(), 1); // the producer stopped before its next image
+
+    // A new gallery shares the gate and starts at once.
+    auto next = makeModel();
+    next->appeared();
+    ASSERT_TRUE(waitUntil([&] { return next->loadPhase() == GalleryPhase::loaded; }));
+}
+
+TEST_F(ThumbnailPipeline, NewGalleryWaitsForTheOldProducerThenStarts)
+{
+    engine.m_presets = {makePreset("A", "slow.jpg")};
+    auto old = makeModel();
+    old->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return reads.slowWaiting == 1; }));
+    old.reset();
+    engine.m_presets = {makePreset("B", "b.jpg")};
+    auto next = makeModel();
+    next->appeared();
+    EXPECT_TRUE(gate.isHolding());
+    EXPECT_EQ(next->loadPhase(), GalleryPhase::loading);
+    reads.slowGate.release();
+    ASSERT_TRUE(waitUntil([&] { return next->loadPhase() == GalleryPhase::loaded; }));
+    EXPECT_EQ(next->thumbnailCache().size(), 1);
+}
+
+TEST_F(ThumbnailPipeline, EventsAndEndingsOfAnEarlierRunChangeNothing)
+{
+    engine.m_presets = {makePreset("A", "a.jpg")};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded; }));
+    const QUuid stale = QUuid::createUuid();
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    model->applyThumbnailEvent(ThumbnailEvent::rendered(QUuid::createUuid(), image), stale, 2);
+    model->finishThumbnailRun(stale, 0, 1, 0, true);
+    EXPECT_EQ(model->thumbnailCache().size(), 1);
+    EXPECT_EQ(model->reportedPresets().size(), 1);
+    EXPECT_EQ(model->loadPhase(), GalleryPhase::loaded);
+}
