@@ -6,7 +6,8 @@ namespace lunessa {
 
 // What the Displays tab uses of the arrangement test (the test pattern on
 // every display that the user lines up with the arrow keys). The tab gets one
-// set of these when it is made and never looks further into the test.
+// set of these when it is made and never looks further into the test;
+// SettingsHooks::standard() makes them over an ArrangementTest.
 //
 // A tab without `start` shows "Check Arrangement…" disabled.
 struct ArrangementTestHooks {
@@ -15,7 +16,9 @@ struct ArrangementTestHooks {
     // Whether the test is running now.
     std::function<bool()> isRunning;
     // Installs the handler the test calls once when it ends: true when a
-    // changed arrangement was kept. The tab installs it each time it appears.
+    // changed arrangement was kept (and stored). The tab installs it each time
+    // it appears. The test's running state changing is reported to
+    // DisplaysSettingsTab::arrangementRunningChanged().
     std::function<void(std::function<void(bool kept)>)> setOnFinish;
 };
 

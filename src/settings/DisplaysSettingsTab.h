@@ -65,6 +65,8 @@ public:
                                  QWidget* parent = nullptr);
     ~DisplaysSettingsTab() override;
 
+    WallpaperManager& manager() const { return m_manager; }
+
     // ---- State ----
     const QList<ScalingDisplay>& displays() const { return m_displays; }
     const QList<DisplayScaling::Option>& options() const { return m_options; }

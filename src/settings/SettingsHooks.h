@@ -33,6 +33,11 @@ struct SettingsHooks {
     std::function<ArrangementTestHooks(DisplaysSettingsTab& tab)> makeArrangementTest;
     // The application's login item; none: LoginItem::forApplication().
     std::shared_ptr<LoginItem> loginItem;
+
+    // The application's own: the gallery's folder panels, an ArrangementTest
+    // owned by each Displays tab over the engine's screens and display
+    // services, and the login item of the running executable.
+    static SettingsHooks standard();
 };
 
 } // namespace lunessa

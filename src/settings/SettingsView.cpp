@@ -58,6 +58,11 @@ private:
 
 } // namespace
 
+SettingsView::SettingsView(WallpaperManager& manager, Updates& updates, QWidget* parent)
+    : SettingsView(manager, updates, SettingsHooks::standard(), parent)
+{
+}
+
 SettingsView::SettingsView(WallpaperManager& manager, Updates& updates, SettingsHooks hooks, QWidget* parent)
     : QWidget(parent)
 {

@@ -25,7 +25,9 @@ public:
     static constexpr int fixedWidth = 480;
     static constexpr int tabBarHeight = 58;
 
-    SettingsView(WallpaperManager& manager, Updates& updates, SettingsHooks hooks = {}, QWidget* parent = nullptr);
+    // Without hooks, the application's own (SettingsHooks::standard()).
+    SettingsView(WallpaperManager& manager, Updates& updates, QWidget* parent = nullptr);
+    SettingsView(WallpaperManager& manager, Updates& updates, SettingsHooks hooks, QWidget* parent = nullptr);
 
     GeneralSettingsTab* generalTab() const { return m_general; }
     DisplaysSettingsTab* displaysTab() const { return m_displays; }

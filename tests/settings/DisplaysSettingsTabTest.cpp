@@ -1,5 +1,6 @@
 #include "SettingsTestFixture.h"
 
+#include "settings/ArrangementTest.h"
 #include "settings/DisplaysSettingsTab.h"
 #include "settings/FormRow.h"
 #include "settings/FormSection.h"
@@ -402,6 +403,28 @@ TEST_F(DisplaysSettingsTabTest, PortRowsListPlacementsAndForgetRemovesOneLayout)
     ASSERT_EQ(stored->entries.size(), 2);
     EXPECT_EQ(stored->entries[0].key, QStringLiteral("A"));
     EXPECT_EQ(stored->entries[1].key, QStringLiteral("C"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DisplaysSettingsTabTest, TheApplicationsArrangementTestRunsFromTheTab)
+{
+    auto tab = std::make_unique<DisplaysSettingsTab>(engine(), SettingsHooks::standard().makeArrangementTest);
+    tab->show();
+    auto* test = tab->findChild<ArrangementTest*>();
+    ASSERT_TRUE(test);
+    ASSERT_TRUE(test->onFinish()) << "installed when the tab appeared";
+    click(tab->checkArrangementButton());
+    EXPECT_TRUE(test->isRunning());
+    EXPECT_FALSE(tab->checkArrangementButton()->isEnabled());
+
+    displayServices->display(2)->currentMode = displayServices->display(2)->modes[0];
+    test->finish(false);
+    EXPECT_FALSE(test->isRunning());
+    EXPECT_TRUE(tab->checkArrangementButton()->isEnabled());
+    EXPECT_EQ(tab->displays()[1].current.width, 1000) << "the end of the test reloads the lists";
 }
 
 } // namespace
