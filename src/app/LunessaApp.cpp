@@ -13,6 +13,7 @@
 #include "onboarding/CreationModal.h"
 #include "onboarding/WizardView.h"
 #include "platform/Translations.h"
+#include "settings/SettingsView.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DarkTheme.h"
@@ -191,9 +192,14 @@ void LunessaApp::showAboutWindow()
 void LunessaApp::showSettingsWindow()
 {
     if (!m_settingsWindow) {
-        auto* content = new PlaceholderScreen(lunessa::tr("Settings"),
-                                              lunessa::tr("The settings window is not part of this build yet."));
-        m_settingsWindow = makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, {560, 420});
+        if (auto* engine = dynamic_cast<ManagerEngine*>(m_manager.get())) {
+            auto* content = new SettingsView(engine->manager(), *m_updates);
+            m_settingsWindow =
+                makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, content->windowSize());
+        } else {
+            auto* content = new PlaceholderScreen(lunessa::tr("Settings"), QString());
+            m_settingsWindow = makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, {560, 420});
+        }
     }
     bringForward(m_settingsWindow);
 }
