@@ -6,6 +6,7 @@
 #include "app/PlaceholderScreen.h"
 #include "app/ShellEngine.h"
 #include "app/Updates.h"
+#include "editor/EditorView.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
@@ -127,7 +128,7 @@ ShellScreens LunessaApp::applicationScreens()
         case RouteScreen::Kind::wizard:
             return new WizardView(*m_navigation, m_settings, parent);
         case RouteScreen::Kind::editor:
-            break;
+            return new EditorView(engine->manager(), *m_navigation, screen.presetId, screen.initialType, parent);
         }
         return placeholder(screen, parent);
     };

@@ -33,9 +33,9 @@ class Updates;
 class LunessaApp : public QObject {
     Q_OBJECT
 public:
-    // Whether a first run goes straight to the first-run wizard. Off until the
-    // wizard screen exists; the rule itself is in RootView.
-    static constexpr bool firstRunOpensWizard = false;
+    // Whether a first run goes straight to the first-run wizard; the rule
+    // itself is in RootView.
+    static constexpr bool firstRunOpensWizard = true;
 
     struct Options {
         bool firstRunOpensWizard = LunessaApp::firstRunOpensWizard;
