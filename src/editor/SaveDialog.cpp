@@ -1,5 +1,6 @@
 #include "editor/SaveDialog.h"
 
+#include "editor/ModalCard.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
@@ -29,36 +30,6 @@ constexpr qreal kShadowRadius = 80;
 constexpr QPointF kShadowOffset{0, 30};
 constexpr int kEntranceRise = 6;
 
-// The card: panel fill clipped to a rounded rectangle with a 1-point outline.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPainterPath shape = continuousRoundedRect(r, kCardRadius);
-        p.fillPath(shape, CoolDarkPalette::panel);
-        p.setPen(QPen(CoolDarkPalette::border, 1));
-        p.drawPath(shape);
-    }
-    // A click on the card never reaches the backdrop.
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
-
-QLabel* label(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(Typography::font(style, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
 } // namespace
 
 SaveDialog::SaveDialog(bool applyOnSave, const QString& initialName, QWidget* parent)
@@ -68,7 +39,7 @@ SaveDialog::SaveDialog(bool applyOnSave, const QString& initialName, QWidget* pa
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
 
-    m_card = new Card(this);
+    m_card = new ModalCard(kCardRadius, this);
     m_card->setFixedWidth(cardWidth);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(22, 22, 22, 22);
@@ -76,18 +47,18 @@ SaveDialog::SaveDialog(bool applyOnSave, const QString& initialName, QWidget* pa
 
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(6);
-    titleBlock->addWidget(label(lunessa::tr("Save wallpaper"), TextStyle::title3, QFont::DemiBold,
-                                CoolDarkPalette::textPrimary, m_card));
-    QLabel* detail = label(lunessa::tr("Give this wallpaper a name so you can find it later."), TextStyle::callout,
-                           QFont::Normal, CoolDarkPalette::textTertiary, m_card);
+    titleBlock->addWidget(modalCardLabel(lunessa::tr("Save wallpaper"), TextStyle::title3, QFont::DemiBold,
+                                         CoolDarkPalette::textPrimary, m_card));
+    QLabel* detail = modalCardLabel(lunessa::tr("Give this wallpaper a name so you can find it later."),
+                                    TextStyle::callout, QFont::Normal, CoolDarkPalette::textTertiary, m_card);
     detail->setWordWrap(true);
     titleBlock->addWidget(detail);
     column->addLayout(titleBlock);
 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(6);
-    nameBlock->addWidget(
-        label(lunessa::tr("Name"), TextStyle::callout, QFont::Medium, CoolDarkPalette::textSecondary, m_card));
+    nameBlock->addWidget(modalCardLabel(lunessa::tr("Name"), TextStyle::callout, QFont::Medium,
+                                        CoolDarkPalette::textSecondary, m_card));
     m_field = new CoolDarkTextField(QString(), m_card);
     m_field->setText(initialName);
     m_field->lineEdit()->setAccessibleName(lunessa::tr("Wallpaper name"));

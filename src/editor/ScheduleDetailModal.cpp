@@ -1,5 +1,6 @@
 #include "editor/ScheduleDetailModal.h"
 
+#include "editor/ModalCard.h"
 #include "editor/EditorModel.h"
 #include "model/ClockTimeText.h"
 #include "model/ImageFiles.h"
@@ -36,23 +37,6 @@ namespace {
 
 constexpr qreal kCardRadius = 12;
 
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius);
-        p.fillPath(shape, CoolDarkPalette::panel);
-        p.setPen(QPen(CoolDarkPalette::border, 1));
-        p.drawPath(shape);
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-};
-
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget* parent)
@@ -64,16 +48,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), CoolDarkPalette::border); }
 };
-
-QLabel* label(const QString& text, TextStyle style, QFont::Weight weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(Typography::font(style, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 QWidget* row(const QString& title, QWidget* content, QWidget* parent)
 {
@@ -105,7 +79,7 @@ ScheduleDetailModal::ScheduleDetailModal(EditorModel& model, int index, QWidget*
         return box.clickedButton() == remove;
     };
 
-    m_card = new Card(this);
+    m_card = new ModalCard(kCardRadius, this);
     m_card->setFixedWidth(cardWidth);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -114,10 +88,11 @@ ScheduleDetailModal::ScheduleDetailModal(EditorModel& model, int index, QWidget*
     auto* header = new QHBoxLayout;
     header->setContentsMargins(22, 22, 22, 22);
     header->setSpacing(8);
-    header->addWidget(label(lunessa::tr("Edit schedule entry"), TextStyle::title3, QFont::DemiBold,
-                            CoolDarkPalette::textPrimary, m_card));
+    header->addWidget(modalCardLabel(lunessa::tr("Edit schedule entry"), TextStyle::title3, QFont::DemiBold,
+                                     CoolDarkPalette::textPrimary, m_card));
     header->addStretch(1);
-    m_position = label(QString(), TextStyle::callout, QFont::Normal, CoolDarkPalette::textTertiary, m_card);
+    m_position =
+        modalCardLabel(QString(), TextStyle::callout, QFont::Normal, CoolDarkPalette::textTertiary, m_card);
     header->addWidget(m_position);
     column->addLayout(header);
     column->addWidget(new Divider(m_card));
@@ -133,7 +108,7 @@ ScheduleDetailModal::ScheduleDetailModal(EditorModel& model, int index, QWidget*
     m_thumbBox = new QLabel(image);
     m_thumbBox->setFixedSize(72, 45);
     imageRow->addWidget(m_thumbBox);
-    m_name = label(QString(), TextStyle::body, QFont::Medium, CoolDarkPalette::textPrimary, image);
+    m_name = modalCardLabel(QString(), TextStyle::body, QFont::Medium, CoolDarkPalette::textPrimary, image);
     m_name->setWordWrap(true);
     imageRow->addWidget(m_name, 1);
     rows->addWidget(row(lunessa::tr("Image"), image, m_card));
@@ -144,7 +119,8 @@ ScheduleDetailModal::ScheduleDetailModal(EditorModel& model, int index, QWidget*
     startsRow->setSpacing(14);
     m_time = new CoolDarkTimeField(lunessa::tr("Starts at"), starts);
     startsRow->addWidget(m_time);
-    m_until = label(QString(), TextStyle::callout, QFont::Normal, CoolDarkPalette::textSecondary, starts);
+    m_until =
+        modalCardLabel(QString(), TextStyle::callout, QFont::Normal, CoolDarkPalette::textSecondary, starts);
     m_until->setWordWrap(true);
     startsRow->addWidget(m_until, 1);
     rows->addWidget(row(lunessa::tr("Starts at"), starts, m_card));

@@ -3,6 +3,7 @@
 #include "engine/WallpaperManager.h"
 #include "model/AppNavigation.h"
 #include "onboarding/Caption.h"
+#include "onboarding/CentredLabel.h"
 #include "onboarding/CloseButton.h"
 #include "onboarding/Footer.h"
 #include "onboarding/HeroView.h"
@@ -42,17 +43,6 @@ QImage softened(const QImage& image, int factor)
     s = s.scaled(std::max(1, small.width() / 2), std::max(1, small.height() / 2), Qt::IgnoreAspectRatio,
                  Qt::SmoothTransformation);
     return s.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QLabel* headerLabel(const QString& text, QFont font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 } // namespace
@@ -169,12 +159,12 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
     headerStack->setSpacing(6);
     QFont eyebrow = Typography::font(TextStyle::subheadline, QFont::DemiBold);
     eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    headerStack->addWidget(headerLabel(lunessa::tr("NEW WALLPAPER"), eyebrow,
-                                       CoolDarkPalette::withOpacity(CoolDarkPalette::accent, 0.9), header));
+    headerStack->addWidget(centredLabel(lunessa::tr("NEW WALLPAPER"), eyebrow,
+                                        CoolDarkPalette::withOpacity(CoolDarkPalette::accent, 0.9), header));
     QFont title = Typography::font(TextStyle::largeTitle, QFont::Bold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.48);
     headerStack->addWidget(
-        headerLabel(lunessa::tr("Let's make something beautiful."), title, CoolDarkPalette::textPrimary, header));
+        centredLabel(lunessa::tr("Let's make something beautiful."), title, CoolDarkPalette::textPrimary, header));
     stack->addWidget(header);
 
     m_pills = new PillPicker(m_selectedType, m_clock,

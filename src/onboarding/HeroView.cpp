@@ -44,6 +44,26 @@ QColor glowColour(WallpaperType type)
     return CoolDarkPalette::textTertiary;
 }
 
+// Composes a scene in a transparent layer the size of the painter's device,
+// then draws that layer faded as a whole, so overlapping pictures inside it
+// do not show through each other.
+template<typename PaintLayer>
+void paintFadedLayer(QPainter& painter, qreal opacity, PaintLayer paintLayer)
+{
+    painter.save();
+    painter.setOpacity(opacity);
+    QImage layer(painter.device()->width(), painter.device()->height(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(painter.device()->devicePixelRatioF());
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintLayer(p);
+    }
+    painter.drawImage(QPointF(), layer);
+    painter.restore();
+}
+
 } // namespace
 
 HeroView::Geometry HeroView::geometry(QSizeF viewSize)
@@ -239,35 +259,17 @@ void HeroView::paintScenes(QPainter& painter, const PanelSlice& slice, const Her
     if (themed > 0) {
         // The themed scene is one layer: its two pictures are composed first,
         // then faded as a whole.
-        painter.save();
-        painter.setOpacity(themed);
-        QImage layer(painter.device()->width(), painter.device()->height(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(painter.device()->devicePixelRatioF());
-        layer.fill(Qt::transparent);
-        {
-            QPainter p(&layer);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintFadedLayer(painter, themed, [&](QPainter& p) {
             paintSpreadPhoto(p, origin, slice, resource(HeroPhoto::day));
             paintSpreadPhoto(p, origin, slice, resource(HeroPhoto::night), appearanceBlend(clock.themed));
-        }
-        painter.drawImage(QPointF(), layer);
-        painter.restore();
+        });
     }
     if (day > 0) {
-        painter.save();
-        painter.setOpacity(day);
-        QImage layer(painter.device()->width(), painter.device()->height(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(painter.device()->devicePixelRatioF());
-        layer.fill(Qt::transparent);
-        {
-            QPainter p(&layer);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintFadedLayer(painter, day, [&](QPainter& p) {
             const QList<HeroDayPhoto>& photos = HeroDayPhoto::all();
             for (int i = 0; i < photos.size(); ++i)
                 paintSpreadPhoto(p, origin, slice, photos[i].resource, dynamicPhotoOpacity(i, clock.day));
-        }
-        painter.drawImage(QPointF(), layer);
-        painter.restore();
+        });
     }
 }
 

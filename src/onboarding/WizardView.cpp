@@ -3,6 +3,7 @@
 #include "gallery/GalleryLoading.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
+#include "onboarding/CentredLabel.h"
 #include "onboarding/DropZone.h"
 #include "onboarding/MonitorPairIllustration.h"
 #include "platform/Clock.h"
@@ -45,17 +46,6 @@ std::optional<QList<QUrl>> chooseWithDialog(QWidget* parent)
     return dialog.selectedUrls();
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QString rgb(const QColor& c)
 {
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
@@ -96,10 +86,11 @@ WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, Options
     welcome->setSpacing(16);
     auto* pair = new MonitorPairIllustration(QSizeF(80, 52), 3, m_welcome);
     welcome->addWidget(pair, 0, Qt::AlignHCenter);
-    welcome->addWidget(textLabel(lunessa::tr("Welcome to Lunessa"), Typography::font(TextStyle::largeTitle, QFont::Bold),
-                                 CoolDarkPalette::textPrimary, m_welcome));
-    auto* intro = textLabel(lunessa::tr("One wallpaper across all your monitors.\nPick an image and position it."),
-                            Typography::font(TextStyle::body), CoolDarkPalette::textSecondary, m_welcome);
+    welcome->addWidget(centredLabel(lunessa::tr("Welcome to Lunessa"),
+                                    Typography::font(TextStyle::largeTitle, QFont::Bold), CoolDarkPalette::textPrimary,
+                                    m_welcome));
+    auto* intro = centredLabel(lunessa::tr("One wallpaper across all your monitors.\nPick an image and position it."),
+                               Typography::font(TextStyle::body), CoolDarkPalette::textSecondary, m_welcome);
     welcome->addWidget(intro);
     auto* count = new QLabel(displayCountLabel(), m_welcome);
     count->setFont(Typography::font(TextStyle::callout, QFont::DemiBold));
@@ -116,10 +107,11 @@ WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, Options
     auto* images = new QVBoxLayout(m_images);
     images->setContentsMargins(0, 0, 0, 0);
     images->setSpacing(12);
-    images->addWidget(textLabel(lunessa::tr("Choose your wallpaper images"), Typography::font(TextStyle::title, QFont::Bold),
-                                CoolDarkPalette::textPrimary, m_images));
-    images->addWidget(textLabel(lunessa::tr("Two or more make a dynamic wallpaper."), Typography::font(TextStyle::body),
-                                CoolDarkPalette::textSecondary, m_images));
+    images->addWidget(centredLabel(lunessa::tr("Choose your wallpaper images"),
+                                   Typography::font(TextStyle::title, QFont::Bold), CoolDarkPalette::textPrimary,
+                                   m_images));
+    images->addWidget(centredLabel(lunessa::tr("Two or more make a dynamic wallpaper."),
+                                   Typography::font(TextStyle::body), CoolDarkPalette::textSecondary, m_images));
     m_dropZone = new DropZone(m_clock, [this](const QList<QUrl>& urls) { return handleDrop(urls); }, m_images);
     connect(m_dropZone, &QAbstractButton::clicked, this, &WizardView::openImagesPanel);
     images->addWidget(m_dropZone, 0, Qt::AlignHCenter);
