@@ -5,6 +5,8 @@
 //
 // Everything is drawn from fixed random seeds, so a run gives the same images.
 
+#include "SaveJpeg.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -377,16 +379,7 @@ QImage seaOfClouds(QSize size)
 
 bool save(const QImage& image, const QString& path)
 {
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(86);
-    writer.setOptimizedWrite(true);
-    writer.setProgressiveScanWrite(true);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return saveJpeg(image, path, 86);
 }
 
 } // namespace
