@@ -8,50 +8,18 @@
 //
 // Everything is drawn from fixed random seeds, so a run gives the same images.
 
-#include "SaveJpeg.h"
+#include "ArtKit.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include <cmath>
-#include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-class Random {
-public:
-    explicit Random(unsigned seed) : engine(seed) {}
-    double uniform(double lo, double hi) { return lo + (hi - lo) * (double(engine()) / double(engine.max())); }
-
-private:
-    std::mt19937 engine;
-};
-
-QImage blurred(const QImage& image, int factor)
-{
-    const QSize small(std::max(1, image.width() / factor), std::max(1, image.height() / factor));
-    QImage s = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    s = s.scaled(std::max(1, small.width() / 2), std::max(1, small.height() / 2), Qt::IgnoreAspectRatio,
-                 Qt::SmoothTransformation);
-    return s.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QImage transparentLayer(QSize size)
-{
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    return layer;
-}
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
@@ -443,32 +411,17 @@ Light lateNight()
             QColor(30, 36, 44), QColor(8, 10, 16), 1.0};
 }
 
-bool save(const QImage& image, const QString& path)
-{
-    return saveJpeg(image, path, 84);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [WIDTH HEIGHT]\n", argv[0]);
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QSize size = argc == 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(2400, 600);
-    if (size.width() < 16 || size.height() < 16 || !QDir().mkpath(folder))
-        return 2;
-
-    const std::pair<const char*, QImage> art[] = {
-        {"HeroBeach", beach(size, beachDay())},  {"HeroBeachNight", beach(size, beachNight())},
-        {"HeroDay1", lake(size, dawn())},        {"HeroDay2", lake(size, midday())},
-        {"HeroDay3", lake(size, dusk())},        {"HeroDay4", lake(size, lateNight())},
-    };
-    bool ok = true;
-    for (const auto& [name, image] : art)
-        ok = save(image, QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".jpg"))) && ok;
-    return ok ? 0 : 1;
+    return runArtGenerator(argc, argv, QSize(2400, 600), 84,
+                           {
+                               {"HeroBeach", [](QSize s) { return beach(s, beachDay()); }},
+                               {"HeroBeachNight", [](QSize s) { return beach(s, beachNight()); }},
+                               {"HeroDay1", [](QSize s) { return lake(s, dawn()); }},
+                               {"HeroDay2", [](QSize s) { return lake(s, midday()); }},
+                               {"HeroDay3", [](QSize s) { return lake(s, dusk()); }},
+                               {"HeroDay4", [](QSize s) { return lake(s, lateNight()); }},
+                           });
 }

@@ -5,53 +5,18 @@
 //
 // Everything is drawn from fixed random seeds, so a run gives the same images.
 
-#include "SaveJpeg.h"
+#include "ArtKit.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
-#include <random>
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-class Random {
-public:
-    explicit Random(unsigned seed) : engine(seed) {}
-    double uniform(double lo, double hi) { return lo + (hi - lo) * (double(engine()) / double(engine.max())); }
-    bool chance(double p) { return uniform(0, 1) < p; }
-
-private:
-    std::mt19937 engine;
-};
-
-// A soft copy of the image: scaled down and up again with smoothing, twice.
-QImage blurred(const QImage& image, int factor)
-{
-    const QSize small(std::max(1, image.width() / factor), std::max(1, image.height() / factor));
-    QImage s = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    s = s.scaled(std::max(1, small.width() / 2), std::max(1, small.height() / 2), Qt::IgnoreAspectRatio,
-                 Qt::SmoothTransformation);
-    return s.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QImage transparentLayer(QSize size)
-{
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    return layer;
-}
 
 // Adds light: the layer itself and a wide glow of it.
 void addGlow(QImage& canvas, const QImage& layer, int blurFactor, double glowStrength)
@@ -377,36 +342,14 @@ QImage seaOfClouds(QSize size)
     return canvas;
 }
 
-bool save(const QImage& image, const QString& path)
-{
-    return saveJpeg(image, path, 86);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [WIDTH HEIGHT]\n", argv[0]);
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QSize size = argc == 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(7680, 2160);
-    if (size.width() < 16 || size.height() < 16 || !QDir().mkpath(folder))
-        return 2;
-
-    struct Art {
-        const char* resource;
-        std::function<QImage(QSize)> draw;
-    };
-    const Art art[] = {
-        {"tarnwick_baum-datenregen", treeInDataRain},
-        {"tarnwick_horizont-netzwerk", networkHorizon},
-        {"tarnwick_wolkenmeer-sternennetz", seaOfClouds},
-    };
-    bool ok = true;
-    for (const Art& a : art)
-        ok = save(a.draw(size), QDir(folder).filePath(QString::fromLatin1(a.resource) + QStringLiteral(".jpg"))) && ok;
-    return ok ? 0 : 1;
+    return runArtGenerator(argc, argv, QSize(7680, 2160), 86,
+                           {
+                               {"tarnwick_baum-datenregen", treeInDataRain},
+                               {"tarnwick_horizont-netzwerk", networkHorizon},
+                               {"tarnwick_wolkenmeer-sternennetz", seaOfClouds},
+                           });
 }
