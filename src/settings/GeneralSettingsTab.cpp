@@ -2,6 +2,7 @@
 
 #include "app/Updates.h"
 #include "engine/WallpaperManager.h"
+#include "gallery/BusyIndicator.h"
 #include "model/AppSettings.h"
 #include "model/ImportedWallpapersMessage.h"
 #include "platform/Translations.h"
@@ -13,7 +14,6 @@
 #include "settings/FormStyle.h"
 #include "settings/NumberField.h"
 #include "settings/SettingsForm.h"
-#include "settings/SmallSpinner.h"
 #include "settings/StepperButtons.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
@@ -119,7 +119,8 @@ void GeneralSettingsTab::buildLegacySection()
     importLayout->setContentsMargins(0, 0, 0, 0);
     m_importButton = new CoolDarkButton(lunessa::tr("Import…"), compactButton(), importContent);
     connect(m_importButton, &QPushButton::clicked, this, &GeneralSettingsTab::importFromEarlierVersion);
-    m_importProgress = new SmallSpinner(importContent);
+    m_importProgress = new BusyIndicator(CoolDarkPalette::textSecondary, 16, importContent);
+    m_importProgress->setAccessibleName(QStringLiteral("progress"));
     m_importProgress->hide();
     importLayout->addWidget(m_importButton);
     importLayout->addWidget(m_importProgress);

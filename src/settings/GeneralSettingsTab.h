@@ -13,13 +13,13 @@ namespace lunessa {
 
 class AppSection;
 class AppSettings;
+class BusyIndicator;
 class CoolDarkButton;
 class DisplaySetupsSection;
 class FormRow;
 class FormSection;
 class NumberField;
 class SettingsForm;
-class SmallSpinner;
 class StepperButtons;
 class ToastOverlay;
 class Updates;
@@ -62,7 +62,7 @@ public:
     FormRow* importRow() const { return m_importRow; }
     FormRow* removeRow() const { return m_removeRow; }
     CoolDarkButton* importButton() const { return m_importButton; }
-    SmallSpinner* importProgress() const { return m_importProgress; }
+    BusyIndicator* importProgress() const { return m_importProgress; }
     CoolDarkButton* removeButton() const { return m_removeButton; }
     NumberField* gapField() const { return m_gapField; }
     StepperButtons* gapStepper() const { return m_gapStepper; }
@@ -102,7 +102,7 @@ private:
     FormRow* m_importRow = nullptr;
     FormRow* m_removeRow = nullptr;
     CoolDarkButton* m_importButton = nullptr;
-    SmallSpinner* m_importProgress = nullptr;
+    BusyIndicator* m_importProgress = nullptr;
     CoolDarkButton* m_removeButton = nullptr;
     QPointer<QMessageBox> m_removalDialog;
     ToastOverlay* m_toast = nullptr;

@@ -1,5 +1,6 @@
 #include "SettingsTestFixture.h"
 
+#include "gallery/BusyIndicator.h"
 #include "settings/AppSection.h"
 #include "settings/DisplaySetupsSection.h"
 #include "settings/FormRow.h"
@@ -7,7 +8,6 @@
 #include "settings/GeneralSettingsTab.h"
 #include "settings/NumberField.h"
 #include "settings/SettingsForm.h"
-#include "settings/SmallSpinner.h"
 #include "settings/StepperButtons.h"
 #include "ui/CoolDarkButton.h"
 
