@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
+#include "platform/RandrSnapshot.h"
+#include "platform/X11Connection.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,85 +12,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 
 namespace lunessa {
 
 namespace {
-
-// Xlib's default error handler ends the process; while one of these lives,
-// errors are counted instead. Xlib keeps one handler per process.
-struct XErrorTrap {
-    static inline int s_errors = 0;
-    static inline unsigned char s_lastCode = 0;
-    XErrorHandler previous;
-
-    XErrorTrap()
-    {
-        s_errors = 0;
-        previous = XSetErrorHandler(&XErrorTrap::handle);
-    }
-    ~XErrorTrap() { XSetErrorHandler(previous); }
-    XErrorTrap(const XErrorTrap&) = delete;
-    XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-    static int handle(Display*, XErrorEvent* event)
-    {
-        ++s_errors;
-        s_lastCode = event->error_code;
-        return 0;
-    }
-    // Waits for the server to have handled every request sent so far and
-    // returns the number of errors since the last call.
-    static int sync(Display* display)
-    {
-        XSync(display, False);
-        const int n = s_errors;
-        s_errors = 0;
-        return n;
-    }
-};
-
-struct Monitor {
-    QString name;
-    QStringList outputs;
-    QRect rect;
-};
-
-QList<Monitor> monitorsOf(Display* display, Window root)
-{
-    QList<Monitor> monitors;
-    int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase))
-        return monitors;
-    int count = 0;
-    XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count);
-    if (!info)
-        return monitors;
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-    for (int i = 0; i < count; ++i) {
-        Monitor m;
-        if (char* name = XGetAtomName(display, info[i].name)) {
-            m.name = QString::fromUtf8(name);
-            XFree(name);
-        }
-        for (int o = 0; resources && o < info[i].noutput; ++o) {
-            if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, info[i].outputs[o])) {
-                m.outputs << QString::fromUtf8(output->name, output->nameLen);
-                XRRFreeOutputInfo(output);
-            }
-        }
-        m.rect = QRect(info[i].x, info[i].y, info[i].width, info[i].height);
-        monitors.append(m);
-    }
-    if (resources)
-        XRRFreeScreenResources(resources);
-    XRRFreeMonitors(info);
-    return monitors;
-}
 
 Pixmap pixmapProperty(Display* display, Window root, Atom property)
 {
@@ -112,19 +41,19 @@ void drawCurrentPicture(Display* display, Window root, Atom property, QImage& ca
     const Pixmap current = pixmapProperty(display, root, property);
     if (!current)
         return;
-    XErrorTrap trap;
+    X11ErrorTrap trap(display);
     Window ignoredRoot = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     const bool known = XGetGeometry(display, current, &ignoredRoot, &x, &y, &width, &height, &border, &depth);
-    if (XErrorTrap::sync(display) || !known)
+    if (!trap.sync() || !known)
         return;
     width = std::min<unsigned int>(width, canvas.width());
     height = std::min<unsigned int>(height, canvas.height());
     if (width == 0 || height == 0)
         return;
     XImage* image = XGetImage(display, current, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (XErrorTrap::sync(display) || !image) {
+    if (!trap.sync() || !image) {
         if (image)
             XDestroyImage(image);
         return;
@@ -160,12 +89,11 @@ QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const
     QList<DesktopPictureOutcome> outcomes = pendingOutcomes(requests);
     auto failAll = [&](const QString& reason) { return failRemaining(outcomes, reason); };
 
-    const QByteArray name = m_displayName.toLocal8Bit();
-    Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    if (!display)
+    X11Connection connection(m_displayName);
+    if (!connection.isOpen())
         return failAll(QStringLiteral("cannot connect to the X server %1")
                            .arg(m_displayName.isEmpty() ? qEnvironmentVariable("DISPLAY") : m_displayName));
-    std::unique_ptr<Display, int (*)(Display*)> connection(display, XCloseDisplay);
+    Display* display = connection.display();
 
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
@@ -185,16 +113,21 @@ QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const
     canvas.fill(Qt::black);
     drawCurrentPicture(display, root, rootPixmapAtom, canvas);
 
-    const QList<Monitor> monitors = monitorsOf(display, root);
+    // No RandR means no monitors to find the requested displays on.
+    const RandrSnapshot layout = RandrSnapshot::read(display).value_or(RandrSnapshot{});
     bool anyDrawn = false;
     {
         QPainter painter(&canvas);
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const DesktopPictureRequest& r = requests[i];
-            const Monitor* monitor = nullptr;
-            for (const Monitor& m : monitors) {
-                if (!r.screen.connectorName.isEmpty()
-                    && (m.name == r.screen.connectorName || m.outputs.contains(r.screen.connectorName))) {
+            const RandrSnapshot::Monitor* monitor = nullptr;
+            for (const RandrSnapshot::Monitor& m : layout.monitors) {
+                const bool named = m.name == r.screen.connectorName
+                                   || std::any_of(m.outputs.cbegin(), m.outputs.cend(), [&](RandrSnapshot::XId id) {
+                                          const RandrSnapshot::Output* o = layout.output(id);
+                                          return o && o->name == r.screen.connectorName;
+                                      });
+                if (!r.screen.connectorName.isEmpty() && named) {
                     monitor = &m;
                     break;
                 }
@@ -216,7 +149,7 @@ QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const
     if (!anyDrawn)
         return outcomes;
 
-    XErrorTrap trap;
+    X11ErrorTrap trap(display);
     const Pixmap pixmap = XCreatePixmap(display, root, unsigned(width), unsigned(height), unsigned(depth));
     // The canvas is 32-bit xRGB in host order; Xlib converts to the server's order.
     XImage* image = XCreateImage(display, const_cast<Visual*>(visual), unsigned(depth), ZPixmap, 0,
@@ -232,10 +165,10 @@ QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const
     XFreeGC(display, gc);
     image->data = nullptr;  // the canvas owns the pixels
     XDestroyImage(image);
-    if (XErrorTrap::sync(display)) {
+    if (!trap.sync()) {
         XFreePixmap(display, pixmap);
-        XErrorTrap::sync(display);
-        return failAll(QStringLiteral("the X server refused the picture (X error %1)").arg(int(XErrorTrap::s_lastCode)));
+        trap.sync();
+        return failAll(QStringLiteral("the X server refused the picture (%1)").arg(trap.description()));
     }
 
     XGrabServer(display);
@@ -244,7 +177,8 @@ QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const
     const Pixmap previousEsetroot = pixmapProperty(display, root, esetrootAtom);
     if (previous && previous == previousEsetroot) {
         XKillClient(display, previous);
-        XErrorTrap::sync(display);  // an owner that is already gone is no failure
+        trap.sync();  // an owner that is already gone is no failure
+        trap.clear();
     }
     XChangeProperty(display, root, rootPixmapAtom, XA_PIXMAP, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pixmap), 1);
@@ -253,11 +187,11 @@ QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const
     XSetWindowBackgroundPixmap(display, root, pixmap);
     XClearWindow(display, root);
     XUngrabServer(display);
-    if (XErrorTrap::sync(display)) {
+    if (!trap.sync()) {
         XFreePixmap(display, pixmap);
-        XErrorTrap::sync(display);
-        return failAll(QStringLiteral("the X server refused the root window's picture (X error %1)")
-                           .arg(int(XErrorTrap::s_lastCode)));
+        trap.sync();
+        return failAll(QStringLiteral("the X server refused the root window's picture (%1)")
+                           .arg(trap.description()));
     }
     // Keep the pixmap after this connection closes; the next setter frees it.
     XSetCloseDownMode(display, RetainPermanent);

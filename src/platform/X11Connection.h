@@ -46,7 +46,7 @@ public:
     X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
 
     // Waits for the server to process every request sent so far (XSync), so
-    // their errors have arrived, then tells whether there was one.
+    // their errors have arrived. True when none was caught.
     bool sync();
     bool hasError() const { return m_errorCode != 0; }
     void clear() { m_errorCode = 0; m_description.clear(); }
