@@ -3,12 +3,12 @@
 #include "engine/DynamicWallpaper.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
+#include "model/AtomicFileWrite.h"
 #include "model/RotatingSchedule.h"
 #include "model/WallpaperFilenames.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -23,9 +23,7 @@ const QString kDarkSuffix = QStringLiteral(".dark.png");
 
 void writePng(const QImage& slice, const QString& path)
 {
-    const QByteArray png = pngData(slice);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+    if (writeFileAtomically(path, pngData(slice)))
         throw DynamicWallpaperError(DynamicWallpaperError::Case::fileWriteFailed);
 }
 

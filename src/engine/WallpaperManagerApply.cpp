@@ -4,6 +4,7 @@
 
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
+#include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -122,12 +122,9 @@ WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<Rend
         const RenderTarget& target = targets[i];
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
-            QSaveFile file(target.outputPath);
-            // Unbuffered: Qt 6.4's commit() misses a write error of its final flush.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size() || !file.commit()) {
+            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png)) {
                 results.insert(target.displayID,
-                               RenderResult::failure(QStringLiteral("cannot write %1: %2")
-                                                         .arg(target.outputPath, file.errorString())));
+                               RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error)));
                 continue;
             }
             results.insert(target.displayID, RenderResult::success(target.outputPath));

@@ -1,5 +1,6 @@
 #include "model/LegacyDataMigration.h"
 
+#include "model/AtomicFileWrite.h"
 #include "model/LibraryFileNames.h"
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -638,13 +638,7 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
         QString error;
         try {
             const QByteArray bytes = encodePresetList(own + added);
-            // Unbuffered: a write error that only surfaced in the final flush
-            // would not stop the commit, which then replaces the file with a
-            // truncated one.
-            QSaveFile file(join(library, kPresetsName));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
-                || !file.commit())
-                error = file.errorString().isEmpty() ? QStringLiteral("write failed") : file.errorString();
+            error = writeFileAtomically(join(library, kPresetsName), bytes).value_or(QString());
         } catch (const JsonEncodeError& e) {
             error = QString::fromUtf8(e.what());
         }

@@ -1,5 +1,6 @@
 #include "model/PresetStore.h"
 
+#include "model/AtomicFileWrite.h"
 #include "model/LibraryFileNames.h"
 #include "model/PresetJson.h"
 #include "platform/Translations.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace lunessa {
@@ -121,12 +121,8 @@ void PresetStore::save(const QList<SavedPreset>& presets) const
     const QString path = filePath();
     if (!QFileInfo(m_directory).isDir())
         throw FileError(QStringLiteral("cannot write %1: the folder does not exist").arg(path).toStdString());
-    // Unbuffered: Qt 6.4's commit() misses a write error of its final flush.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    if (const std::optional<QString> error = writeFileAtomically(path, bytes))
+        throw FileError(QStringLiteral("cannot write %1: %2").arg(path, *error).toStdString());
 }
 
 } // namespace lunessa

@@ -1,0 +1,18 @@
+#include "model/AtomicFileWrite.h"
+
+#include <QSaveFile>
+
+namespace lunessa {
+
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    // Unbuffered: Qt 6.4's commit() misses a write error of its final flush
+    // and would put a truncated file in place.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
+        return std::nullopt;
+    const QString reason = file.errorString();
+    return reason.isEmpty() ? QStringLiteral("write failed") : reason;
+}
+
+} // namespace lunessa
