@@ -152,8 +152,9 @@ bool LoginItem::registerItem(QString* error)
     };
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("Could not create the autostart folder %1").arg(m_folder));
+    // Unbuffered: Qt 6.4's commit() misses a write error of its final flush.
     QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("Could not write %1: %2").arg(entryPath(), file.errorString()));
     const QByteArray contents = entryContents();
     if (file.write(contents) != contents.size() || !file.commit())
