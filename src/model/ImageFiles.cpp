@@ -1,8 +1,10 @@
 #include "model/ImageFiles.h"
 
 #include "platform/HeifReader.h"
+#include "platform/RegularFile.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -28,6 +30,17 @@ void prepare(QImageReader& reader)
     raiseAllocationLimit();
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);
+}
+
+// Points `reader` at the file, opened only when it is a regular file (a FIFO
+// would block the decoding thread for ever).
+bool openReader(QFile& file, QImageReader& reader, const QString& path)
+{
+    if (!RegularFile::open(file, path))
+        return false;
+    reader.setDevice(&file);
+    prepare(reader);
+    return true;
 }
 
 bool turnsByQuarter(QImageIOHandler::Transformations t)
@@ -70,9 +83,9 @@ QImage loadImage(const QString& path)
     if (HeifReader::isHeifFile(path))
         return toSrgb(HeifReader::readPrimaryImage(path, kMaxImagePixels));
 
-    QImageReader reader(path);
-    prepare(reader);
-    if (!reader.canRead())
+    QFile file;
+    QImageReader reader;
+    if (!openReader(file, reader, path) || !reader.canRead())
         return {};
 
     // Frames beyond the first exist only in multi-image formats; pick the
@@ -119,9 +132,9 @@ std::optional<QSizeF> orientedPixelSize(const QString& at)
         const auto size = HeifReader::primaryImageSize(at);
         return size ? std::optional<QSizeF>(QSizeF(*size)) : std::nullopt;
     }
-    QImageReader reader(at);
-    prepare(reader);
-    if (!reader.canRead())
+    QFile file;
+    QImageReader reader;
+    if (!openReader(file, reader, at) || !reader.canRead())
         return std::nullopt;
     const QSize stored = reader.size();
     if (stored.width() <= 0 || stored.height() <= 0)
@@ -143,9 +156,9 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
             return std::nullopt;
         thumbnail = HeifReader::readPrimaryImage(at, kMaxImagePixels, boundedSize(*size, maxPixelSize));
     } else {
-        QImageReader reader(at);
-        prepare(reader);
-        if (!reader.canRead())
+        QFile file;
+        QImageReader reader;
+        if (!openReader(file, reader, at) || !reader.canRead())
             return std::nullopt;
         // The scaled size applies to the stored image, before it is turned
         // upright; the longer side is the same either way.

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/SafePropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,15 @@ namespace lunessa {
 
 DefaultsValue::DefaultsValue(bool value) : m_type(Type::boolean), m_boolean(value) {}
 DefaultsValue::DefaultsValue(double value) : m_type(Type::real), m_real(value) {}
-DefaultsValue::DefaultsValue(const QString& value) : m_type(Type::string), m_string(value) {}
-DefaultsValue::DefaultsValue(const char* utf8) : m_type(Type::string), m_string(QString::fromUtf8(utf8)) {}
+// A property list written as XML cannot hold U+0000, and libplist would cut
+// the string there; the value in memory drops it too, so that it is what the
+// next start reads.
+DefaultsValue::DefaultsValue(const QString& value)
+    : m_type(Type::string)
+    , m_string(value.contains(QChar(0)) ? QString(value).remove(QChar(0)) : value)
+{
+}
+DefaultsValue::DefaultsValue(const char* utf8) : DefaultsValue(QString::fromUtf8(utf8)) {}
 DefaultsValue::DefaultsValue(const QByteArray& data) : m_type(Type::data), m_data(data) {}
 DefaultsValue::DefaultsValue(const Array& array) : m_type(Type::array), m_array(array) {}
 DefaultsValue::DefaultsValue(const Dictionary& dictionary) : m_type(Type::dictionary), m_dictionary(dictionary) {}
@@ -320,17 +328,15 @@ void UserDefaults::load()
     if (file.error() != QFileDevice::NoError)
         return unreadable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
 
-    plist_t root = nullptr;
+    PlistNode owner;
+    QString why;
     {
         CNumericLocale cLocale;
-        if (plist_is_binary(bytes.constData(), uint32_t(bytes.size())))
-            plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-        else
-            plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+        owner = SafePropertyList::parse(bytes, &why);
     }
-    PlistPtr owner(root);
+    plist_t root = static_cast<plist_t>(owner.get());
     if (!root)
-        return unreadable(QStringLiteral("is not a property list"));
+        return unreadable(why);
     if (plist_get_node_type(root) != PLIST_DICT)
         return unreadable(QStringLiteral("does not hold a dictionary"));
     if (auto values = fromPlist(root, QString()); values && values->dictionary())
