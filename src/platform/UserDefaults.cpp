@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/SafePropertyList.h"
 
 #include <QDir>
@@ -312,18 +313,20 @@ void UserDefaults::remove(const QString& key)
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink())
         return;
     auto unreadable = [this](const QString& why) {
         m_unreadableFileOnDisk = true;
         qCWarning(lcWallpaper).noquote()
             << QStringLiteral("Settings file %1 %2; starting from default settings").arg(m_filePath, why);
     };
+    // Only a regular file: a FIFO in its place would hold the start for ever.
+    QFile file;
+    QString error;
+    if (!RegularFile::open(file, m_filePath, &error))
+        return unreadable(QStringLiteral("cannot be read (%1)").arg(error));
     if (file.size() > maxSettingsFileSize)
         return unreadable(QStringLiteral("is too large"));
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return unreadable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
@@ -348,7 +351,7 @@ bool UserDefaults::keepUnreadableFileAside()
     QString aside = m_filePath + QStringLiteral(".unreadable");
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = m_filePath + QStringLiteral(".unreadable-%1").arg(n);
-    if (!QFile::copy(m_filePath, aside)) {
+    if (!RegularFile::copy(m_filePath, aside)) {
         qCCritical(lcWallpaper).noquote()
             << QStringLiteral("Settings file %1 could not be kept aside; settings changes stay in memory for this run")
                    .arg(m_filePath);
