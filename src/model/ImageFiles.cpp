@@ -104,7 +104,9 @@ QImage loadImage(const QString& path)
             return {};
         }
     }
-    if (reader.supportsOption(QImageIOHandler::Size) && !fitsLimit(reader.size()))
+    // A reader that cannot tell the size before decoding (MNG) could make a
+    // bitmap of any size from a few bytes: such files are not decoded.
+    if (!reader.supportsOption(QImageIOHandler::Size) || !fitsLimit(reader.size()))
         return {};
     return toSrgb(reader.read());
 }
@@ -162,21 +164,14 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
             return std::nullopt;
         // The scaled size applies to the stored image, before it is turned
         // upright; the longer side is the same either way.
+        // Without a size in the header the bitmap could be of any size.
         const QSize stored = reader.size();
-        if (stored.isValid()) {
-            if (!fitsLimit(stored))
-                return std::nullopt;
-            const QSize scaled = boundedSize(stored, maxPixelSize);
-            if (scaled != stored)
-                reader.setScaledSize(scaled);
-        }
+        if (!fitsLimit(stored))
+            return std::nullopt;
+        const QSize scaled = boundedSize(stored, maxPixelSize);
+        if (scaled != stored)
+            reader.setScaledSize(scaled);
         thumbnail = reader.read();
-        // Readers without a size in their header: scale after decoding.
-        if (!thumbnail.isNull() && !stored.isValid()) {
-            const QSize scaled = boundedSize(thumbnail.size(), maxPixelSize);
-            if (scaled != thumbnail.size())
-                thumbnail = thumbnail.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
     }
     if (thumbnail.isNull())
         return std::nullopt;
