@@ -217,7 +217,7 @@ TEST_F(FaultsTest, StartUpRemovesLeftoversOfInterruptedWork)
     };
     const QStringList others{
         QStringLiteral("holiday.png"),                   // a file the user put there
-        QStringLiteral("lunessa_presets.json.bak-note"), // not a temporary name
+        QStringLiteral("lunessa_presets.json.keep"),     // not a temporary name
         QStringLiteral("abc_def.png"),
     };
     for (const QString& name : leftovers + others)
@@ -258,6 +258,7 @@ TEST_F(FaultsTest, EarlierLibraryImportThatCannotBeWrittenSaysSo)
     QDir().mkpath(earlier);
     ASSERT_TRUE(solidImage(Qt::yellow).save(earlier + QStringLiteral("/old.png")));
     ASSERT_NO_THROW(PresetStore(earlier).save({old}));
+    QDir().mkpath(library());
     ASSERT_NO_THROW(PresetStore(library()).save({}));  // an import merges into a library in use
     engine();
 
