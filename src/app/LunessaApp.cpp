@@ -5,7 +5,6 @@
 #include "app/MenuBarMenu.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ShellEngine.h"
-#include "app/Updates.h"
 #include "editor/EditorView.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
@@ -19,6 +18,7 @@
 #include "ui/CoolDarkPalette.h"
 #include "ui/DarkTheme.h"
 #include "ui/SystemSymbol.h"
+#include "ui/Updates.h"
 
 #include <QApplication>
 #include <QCursor>

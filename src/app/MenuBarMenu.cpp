@@ -1,9 +1,9 @@
 #include "app/MenuBarMenu.h"
 
 #include "app/ShellEngine.h"
-#include "app/Updates.h"
 #include "platform/Translations.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/Updates.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 #include "settings/SettingsHooks.h"
 
 #include "engine/WallpaperManager.h"
-#include "gallery/LegacyFolderPanels.h"
 #include "settings/ArrangementTest.h"
 #include "settings/DisplaysSettingsTab.h"
+#include "ui/LegacyFolderPanels.h"
 
 namespace lunessa {
 

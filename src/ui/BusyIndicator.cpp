@@ -1,4 +1,4 @@
-#include "gallery/BusyIndicator.h"
+#include "ui/BusyIndicator.h"
 
 #include <QPainter>
 #include <QTimer>
