@@ -108,6 +108,17 @@ TEST_F(SharingTest, OpenedDocumentsByExtensionOnly)
     EXPECT_EQ(engine().presets().size(), 2);
 }
 
+TEST_F(SharingTest, SuppressedBannerIsKeptInTheEnginesStore)
+{
+    QDir().mkpath(legacyFolder());
+    engine().refreshLegacyState();
+    ASSERT_TRUE(engine().needsLegacyImport()) << "an earlier library and none of our own";
+    engine().suppressLegacyImportBanner();
+    EXPECT_FALSE(engine().needsLegacyImport());
+    EXPECT_TRUE(engine().canOfferLegacyImport()) << "the import stays on offer in Settings";
+    EXPECT_TRUE(defaults->boolean(QStringLiteral("legacyImportBannerSuppressed")));
+}
+
 TEST_F(SharingTest, EarlierLibraryImportFlagsAndRemoval)
 {
     // An earlier library with one preset and its image.

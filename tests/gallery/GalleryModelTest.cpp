@@ -285,8 +285,7 @@ TEST_F(GalleryModelTest, LegacyBannerStates)
 
     engine.m_hasDismissedLegacyImport = false;
     model->suppressLegacyBanner();
-    EXPECT_TRUE(UserDefaults::standard()->boolean("legacyImportBannerSuppressed"));
-    EXPECT_EQ(engine.legacyRefreshes, 1);
+    EXPECT_EQ(engine.legacySuppressions, 1);
     EXPECT_FALSE(model->showsLegacyBanner());
 
     engine.legacyCount = 0;
