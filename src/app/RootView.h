@@ -42,7 +42,6 @@ public:
     QWidget* screenWidget() const { return m_screen; }
     // The creation modal while it is drawn, else null.
     QWidget* creationModal() const { return m_modal; }
-    ClockSettingsWatcher* clockSettings() const { return m_clockSettings; }
 
     // Every local file goes to the engine, which opens wallpaper archives only;
     // other URLs are ignored with a warning.

@@ -23,11 +23,6 @@ BusyIndicator::BusyIndicator(QColor tint, int diameter, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-bool BusyIndicator::isSpinning() const
-{
-    return m_timer->isActive();
-}
-
 void BusyIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

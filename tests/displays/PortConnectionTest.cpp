@@ -1,6 +1,7 @@
 #include "displays/DisplayConfigurator.h"
 #include "displays/PortConnection.h"
-#include "platform/SimulatedDisplayServices.h"
+#include "support/SimulatedDisplayServices.h"
+#include "support/SimulatedPortRegistry.h"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,8 @@
 #include "WallpaperEngineFixture.h"
 
 #include "model/LegacyDataMigration.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/Uuid.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/UserDefaults.h"
+#include "support/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "engine/WallpaperEngineFixture.h"
 
 #include "platform/LoginItem.h"
-#include "platform/SimulatedDisplayServices.h"
 #include "settings/SettingsHooks.h"
+#include "support/SimulatedDisplayServices.h"
 #include "ui/UpdaterController.h"
 #include "ui/Updates.h"
 
