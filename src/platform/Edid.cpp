@@ -65,7 +65,7 @@ QByteArray readConnectorEdid(const QString& connector, const QString& root)
         QFile file(dir.filePath(entry + QStringLiteral("/edid")));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = file.read(32768);
+        QByteArray bytes = file.read(32768);
         if (!bytes.isEmpty())
             return bytes;
     }
