@@ -5,13 +5,16 @@
 #   scripts/sanitize.sh [ctest arguments]
 # -fno-sanitize=vptr: gcc 12's vptr check miscompiles a nested lambda that
 # captures `this` and reports a false "member access within null pointer".
+# -O1 -g1: full debug info and -O2 nearly double the instrumented build's time;
+# line tables are enough for the reports' stack traces.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 FLAGS="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" LUNESSA_BUILD_DIR="$BUILD" \
   bash "$ROOT/scripts/build.sh" -DLUNESSA_BUILD_TESTS=ON \
-  -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+  -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 export QT_QPA_PLATFORM=offscreen
 # Qt's own allocations that live until the process ends are not ours to fix.
