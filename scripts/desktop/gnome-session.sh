@@ -4,7 +4,7 @@
 # XDG_CURRENT_DESKTOP to the checks; the shell answers on the session bus
 # (org.gnome.Mutter.DisplayConfig, org.gnome.Shell) when this returns.
 desktop_install gnome-shell mutter gnome-screenshot dconf-service dconf-cli gsettings-desktop-schemas \
-  libglib2.0-bin dbus-daemon xwayland
+  libglib2.0-bin dbus-daemon xwayland python3 python3-dbus
 
 desktop_session_bus || return 1
 desktop_system_bus || return 1

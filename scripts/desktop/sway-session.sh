@@ -2,7 +2,7 @@
 # desktop_setup). Two outputs: HEADLESS-1 1920x1080 at 0,0 and HEADLESS-2
 # 1280x1024 at 1920,0, scale 1. Exports SWAYSOCK, WAYLAND_DISPLAY and DISPLAY
 # (Xwayland, started with the session) to the checks.
-desktop_install sway swaybg grim xwayland dbus-daemon
+desktop_install sway swaybg grim xwayland dbus-daemon python3
 
 desktop_session_bus || return 1
 
