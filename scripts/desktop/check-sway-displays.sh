@@ -27,10 +27,12 @@ else
   desktop_fail "outputs under XWayland have the same names" "$(printf '%s' "$xwayland" | flat)"
 fi
 
-# A picture over both outputs through the engine, then each output read back.
-picture="$DESKTOP_HOME/pattern.png"
-as_user "$TOOL" pattern "$picture" 3200 1200 2>>"$LOG"
+# A picture over both outputs through the engine, then each output read back;
+# a picture of another size for the second client, so each shows its own.
 for platform in xcb wayland; do
+  picture="$DESKTOP_HOME/pattern-$platform.png"
+  if [ "$platform" = xcb ]; then size="3200 1200"; else size="4000 1500"; fi
+  as_user "$TOOL" pattern "$picture" $size 2>>"$LOG"
   applied="$(tool "$platform" apply "$picture")"
   if ! printf '%s' "$applied" | py 'd["ok"] and d["backend"] == "sway" and len(d["pictures"]) == 2' >/dev/null; then
     desktop_fail "picture set on each output ($platform)" "$(printf '%s' "$applied" | flat)"
