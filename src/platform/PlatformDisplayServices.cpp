@@ -46,15 +46,18 @@ std::unique_ptr<DisplayServices> createPlatformDisplayServices(const ScreenSourc
 {
     if (std::unique_ptr<CompositorBackend> compositor = createCompositorBackend(false)) {
         qCInfo(lcDisplays).noquote() << QStringLiteral("Displays are configured through %1").arg(compositor->name());
-        // The screen list's EDID where it has one (RandR's on X11), so both
-        // sides make the same display IDs.
-        EdidLookup sysfs = drmEdidLookup();
-        EdidLookup edidOf = [&screens, sysfs](const QString& connector) {
-            for (const ScreenInfo& s : screens.screens())
-                if (s.connectorName == connector && !s.edid.isEmpty())
-                    return s.edid;
-            return sysfs(connector);
-        };
+        // Both sides must make the same display IDs: in a Wayland session the
+        // screen list reads the EDID from the DRM connectors as well; on X11
+        // it has RandR's, which is found by output name.
+        EdidLookup edidOf = drmEdidLookup();
+        if (!isWaylandSession()) {
+            edidOf = [&screens, sysfs = std::move(edidOf)](const QString& connector) {
+                for (const ScreenInfo& s : screens.screens())
+                    if (s.connectorName == connector && !s.edid.isEmpty())
+                        return s.edid;
+                return sysfs(connector);
+            };
+        }
         return std::make_unique<CompositorDisplayServices>(std::move(compositor), std::move(edidOf));
     }
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
