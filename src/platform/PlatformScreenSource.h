@@ -60,9 +60,6 @@ public:
     // The compositor the screens come from ("gnome", "kde", "sway"); empty for none.
     QString compositorName() const;
 
-    // The folder with the DRM connectors, for the EDID on Wayland.
-    void setDrmRoot(const QString& root) { m_drmRoot = root; }
-
     // The conversions, for tests: RandR displays (main first) to screens,
     // mirrors left out.
     static QList<ScreenInfo> screensFromRandr(const QList<RandrDisplay>& displays);
