@@ -58,7 +58,7 @@ qsizetype mainCompositorOutput(const QList<CompositorOutput>& outputs)
 
 QString compositorOutputName(const CompositorOutput& output, const QByteArray& edid)
 {
-    const QString name = edidMonitorName(edid);
+    QString name = edidMonitorName(edid);
     if (!name.isEmpty())
         return name;
     if (output.builtin || isBuiltinConnector(output.name))

@@ -48,7 +48,7 @@ std::optional<QList<CompositorOutput>> KScreenBackend::parseOutputs(const QByteA
     QList<CompositorOutput> outputs;
     QHash<int, QString> namesById;
     QHash<qsizetype, int> replicationSources;
-    for (const QJsonValue& value : document.object().value(QStringLiteral("outputs")).toArray()) {
+    for (const QJsonValue value : document.object().value(QStringLiteral("outputs")).toArray()) {
         const QJsonObject o = value.toObject();
         if (!o.value(QStringLiteral("connected")).toBool() || !o.value(QStringLiteral("enabled")).toBool())
             continue;
@@ -69,7 +69,7 @@ std::optional<QList<CompositorOutput>> KScreenBackend::parseOutputs(const QByteA
 
         const QString currentId = o.value(QStringLiteral("currentModeId")).toString();
         const QList<double> scales = wayland ? commonScales(out.scale) : QList<double>{out.scale};
-        for (const QJsonValue& mv : o.value(QStringLiteral("modes")).toArray()) {
+        for (const QJsonValue mv : o.value(QStringLiteral("modes")).toArray()) {
             const QJsonObject m = mv.toObject();
             const QJsonObject size = m.value(QStringLiteral("size")).toObject();
             const int w = size.value(QStringLiteral("width")).toInt();

@@ -39,7 +39,7 @@ std::optional<QList<CompositorOutput>> SwayBackend::parseOutputs(const QByteArra
     if (parseError.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     QList<CompositorOutput> outputs;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue value : document.array()) {
         const QJsonObject o = value.toObject();
         if (!o.value(QStringLiteral("active")).toBool())
             continue;
@@ -63,7 +63,7 @@ std::optional<QList<CompositorOutput>> SwayBackend::parseOutputs(const QByteArra
         const int ch = current.value(QStringLiteral("height")).toInt();
         const int cr = current.value(QStringLiteral("refresh")).toInt();
         QList<QJsonObject> modes;
-        for (const QJsonValue& m : o.value(QStringLiteral("modes")).toArray())
+        for (const QJsonValue m : o.value(QStringLiteral("modes")).toArray())
             modes.append(m.toObject());
         // Headless and virtual outputs list no modes: their current one is all they have.
         if (modes.isEmpty())
