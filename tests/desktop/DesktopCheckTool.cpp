@@ -60,7 +60,6 @@ class TappedDesktop : public DesktopPictureSetter {
 public:
     explicit TappedDesktop(std::shared_ptr<DesktopPictureSetter> inner) : m_inner(std::move(inner)) {}
     QString backendName() const override { return m_inner->backendName(); }
-    bool composesAllDisplays() const override { return m_inner->composesAllDisplays(); }
     QList<DesktopPictureRequest> requests;
     QList<DesktopPictureOutcome> outcomes;
 
