@@ -45,7 +45,7 @@ HeicWriter::Options dynamicWallpaperEncoding()
     // ultrafast preset costs about a third of the CPU time of the slower ones
     // for at most 7 % more bytes: a 16-image wallpaper on three displays is 48
     // encodes.
-    return HeicWriter::Options{75, "ultrafast"};
+    return HeicWriter::Options{90, "ultrafast"};
 }
 
 QByteArray desktopXmpPacket(const QString& key, const QByteArray& propertyList)
