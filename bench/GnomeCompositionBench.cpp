@@ -24,7 +24,11 @@
 #include <random>
 
 #ifdef LUNESSA_HAVE_VIPS
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <vips/vips.h>
+#pragma pop_macro("signals")
 #endif
 
 using namespace lunessa;

@@ -295,7 +295,11 @@ int main(int argc, char** argv)
     }
     QGuiApplication app(argc, argv);
     bench::printLoad();
-    {
+    // With a filter only the chosen Google Benchmark cases run.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+    if (!filtered) {
         QTemporaryDir dir;
         const HeicWriter::Options options = dynamicWallpaperEncoding();
         if (!prepareDynamic(dir.path()))

@@ -1,7 +1,7 @@
 // Start-up to the first drawn frame: the application (lunessa --first-frame)
 // against a bare Qt Widgets window (a main window with a label) started the
 // same way: a fresh process of a program of the same build, the same
-// platform plugin, the same probe (ui/FirstFrameProbe.h), timed from the
+// platform plugin, the same probe (ui/FirstFrame.h), timed from the
 // fork to the moment the first frame was flushed.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_StartupBench [--repeats N]
@@ -9,11 +9,13 @@
 // The application runs with its own empty XDG folders: first a first run
 // (library created, starter wallpapers copied), then the runs after it.
 
-#include "ui/FirstFrameProbe.h"
+#include "ui/FirstFrame.h"
 
 #include "BenchCompare.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -57,9 +59,20 @@ int main(int argc, char** argv)
     const QStringList bare = bench::self(QStringLiteral("bare"));
 
     const bench::RunStats first = bench::runMeasured(lunessa, true);
-    std::printf("first run (library created): %s %.0f ms to the first frame\n", first.ok ? "" : "FAILED",
-                first.firstFrameMs);
-    const bool ok = bench::compare("Start-up to the first frame (later runs)", "lunessa", lunessa,
-                                   "bare Qt Widgets window", bare, repeats, true);
+    std::printf("first run (library created, welcome wizard): %s %.0f ms to the first frame\n",
+                first.ok ? "" : "FAILED", first.firstFrameMs);
+    bool ok = bench::compare("Start-up to the first frame: welcome wizard (until it is completed)", "lunessa",
+                             lunessa, "bare Qt Widgets window", bare, repeats, true);
+    // A returning user: the wizard is done, the gallery opens.
+    QFile settings(home.filePath(QStringLiteral("XDG_CONFIG_HOME/Lunessa/settings.plist")));
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>hasCompletedWizard</key><true/></dict></plist>\n");
+    settings.close();
+    ok = bench::compare("Start-up to the first frame: gallery (later runs)", "lunessa", lunessa,
+                        "bare Qt Widgets window", bare, repeats, true)
+        && ok;
     return ok && first.ok ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperManager.h"
 #include "model/ImageFiles.h"
+#include "platform/PngWriter.h"
 
 #include "BenchCompare.h"
 
@@ -28,7 +29,11 @@
 #include <benchmark/benchmark.h>
 
 #ifdef LUNESSA_HAVE_VIPS
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <vips/vips.h>
+#pragma pop_macro("signals")
 #endif
 
 #include <chrono>
@@ -155,6 +160,31 @@ void BM_Encode(benchmark::State& state)
             benchmark::DoNotOptimize(pngData(slice));
 }
 
+// One 3840 x 2160 slice at zlib level 1: Qt's writer (libpng, one stream)
+// against our banded writer on 1, 2, 4 and 8 threads. Same pixels; the
+// bands cost a few bytes each.
+void BM_EncodeOneSlice(benchmark::State& state)
+{
+    const QImage slice = renderSlice(decodedSource(), specs().front());
+    const int threads = int(state.range(0));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray out;
+        if (threads == 0) {
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.setQuality(80);  // zlib level 1
+            writer.write(slice);
+        } else {
+            out = PngWriter::encode(slice, PngWriter::kDefaultLevel, threads);
+        }
+        bytes = out.size();
+    }
+    state.counters["MB"] = bytes / 1e6;
+    state.SetLabel(threads == 0 ? "Qt/libpng" : "banded");
+}
+
 // PNG writing at the QImageWriter qualities (100 = fastest, 0 = smallest);
 // the size of the three files is reported.
 void BM_EncodeQuality(benchmark::State& state)
@@ -247,6 +277,7 @@ int vipsChild(const QString& source, const QString& folder)
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeOneSlice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK(BM_EncodeQuality)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(100)->Arg(90)->Arg(80)->Arg(60)->Arg(-1);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Total)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,8 +1,9 @@
 #include "app/LunessaApp.h"
+#include "app/MainWindow.h"
 #include "app/ManagerEngine.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
-#include "ui/FirstFrameProbe.h"
+#include "ui/FirstFrame.h"
 
 #include <QApplication>
 #include <QDir>

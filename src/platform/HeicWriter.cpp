@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <malloc.h>
+
 namespace lunessa {
 
 struct HeicWriter::Private {
@@ -144,6 +146,10 @@ bool HeicWriter::addImage(const QImage& image, const QByteArray& xmp)
     heif_encoding_options_free(options);
     heif_nclx_color_profile_free(nclx);
     heif_image_release(pixels);
+    // The HEVC encoder is set up and torn down for every image, with large
+    // buffers on many threads; hand what it freed back to the system so
+    // several files written side by side stay at about one encoder each.
+    malloc_trim(0);
     if (err.code != heif_error_Ok)
         return d->fail(QStringLiteral("Encoding image %1 failed").arg(d->count), err);
 

@@ -55,7 +55,7 @@ struct Artwork {
 // The whole program: `<tool> OUTPUT_FOLDER [WIDTH HEIGHT]`. Draws every artwork
 // at the given size (or defaultSize) and writes NAME.jpg into the folder.
 // Returns 0 when all were written, 1 when one failed, 2 for bad arguments.
-inline int runArtGenerator(int argc, char** argv, QSize defaultSize, int quality, bool progressive,
+inline int runArtGenerator(int argc, char** argv, QSize defaultSize, int quality,
                            std::initializer_list<Artwork> artworks)
 {
     QGuiApplication app(argc, argv);
@@ -71,7 +71,7 @@ inline int runArtGenerator(int argc, char** argv, QSize defaultSize, int quality
     bool ok = true;
     for (const Artwork& a : artworks)
         ok = saveJpeg(a.draw(size), QDir(folder).filePath(QString::fromLatin1(a.name) + QStringLiteral(".jpg")),
-                      quality, progressive)
+                      quality)
              && ok;
     return ok ? 0 : 1;
 }

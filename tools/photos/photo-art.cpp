@@ -415,7 +415,7 @@ Light lateNight()
 
 int main(int argc, char** argv)
 {
-    return runArtGenerator(argc, argv, QSize(2400, 600), 84, true,
+    return runArtGenerator(argc, argv, QSize(2400, 600), 84,
                            {
                                {"HeroBeach", [](QSize s) { return beach(s, beachDay()); }},
                                {"HeroBeachNight", [](QSize s) { return beach(s, beachNight()); }},

@@ -346,7 +346,7 @@ QImage seaOfClouds(QSize size)
 
 int main(int argc, char** argv)
 {
-    return runArtGenerator(argc, argv, QSize(7680, 2160), 86, false,
+    return runArtGenerator(argc, argv, QSize(7680, 2160), 86,
                            {
                                {"tarnwick_baum-datenregen", treeInDataRain},
                                {"tarnwick_horizont-netzwerk", networkHorizon},
