@@ -26,9 +26,18 @@
 //   photo     fast       75   4.61   43.7
 //
 // The presets from superfast to medium code a single still image almost alike;
-// only ultrafast is markedly cheaper. Above quality 75 the bytes grow fast for
-// little gain: 4:2:0 chroma caps the PSNR near 43.6 dB on the artwork. Hence
-// dynamicWallpaperEncoding() = quality 75, preset ultrafast.
+// only ultrafast is markedly cheaper. The quality is fixed at 0.9 (libheif 90);
+// at that quality (same machine, loaded, one run each):
+//
+//   artwork   ultrafast  90   1.85   43.60    4.45
+//   artwork   superfast  90   1.79   43.63    7.79
+//   artwork   medium     90   1.71   43.58    7.74
+//
+// Hence dynamicWallpaperEncoding() = quality 90, preset ultrafast.
+//
+// Run without a filter, the program first compares the time-based apply of
+// 16 images on two 3840 x 2160 displays (ours, in a fresh process) with
+// heif-enc coding the same slices at the same settings (see main()).
 //
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
