@@ -15,14 +15,14 @@ PACKAGES=(
   # Qt on Wayland (otherwise it falls back to Xwayland)
   qt6-wayland
   # libraries
-  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev
+  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev zlib1g-dev
   libx11-dev libxrandr-dev libicu-dev libgl-dev
   # fonts
   fonts-inter
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-apps xauth dbus dbus-x11 libglib2.0-bin gsettings-desktop-schemas nodejs
-  python3 python3-lz4 libimage-exiftool-perl libheif-examples libvips-tools
+  python3 python3-lz4 libimage-exiftool-perl libheif-examples libvips-tools libvips-dev
   python3-dbus python3-gi
 )
 

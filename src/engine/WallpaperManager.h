@@ -309,11 +309,30 @@ public:
     // first) plus the light and the dark slice as PNG files for the desktop.
     QCoro::Task<void> applyAppearance(SavedPreset wallpaper, QImage light, QImage dark, TimeVariant lightVariant,
                                       TimeVariant darkVariant);
+    // Image k of a time-based render (time order), ready for rendering, or a
+    // null image and the reason. Called on a worker thread, once per image.
+    struct DynamicSource {
+        QImage bitmap;
+        QString error;
+    };
+    using DynamicSourceProvider = std::function<DynamicSource(qsizetype)>;
+    struct DynamicRenderOutcome {
+        RenderResults results;
+        // Set when a source image could not be read: nothing was written then.
+        QString sourceError;
+    };
     // The detached renders: one entry per target, a display's failure never
-    // stops the others. specs[t][k] is image k's spec on target t.
-    static RenderResults renderDynamicTargets(const QList<RenderTarget>& targets,
-                                              const QList<QList<RenderSpec>>& specs, const QList<QImage>& images,
-                                              const std::vector<TimeBasedItem>& items);
+    // stops the others. specs[t][k] is image k's spec on target t. The sources
+    // stream through: image k is read once (the next one is read meanwhile),
+    // drawn for every display, handed to each display's encoder, and dropped;
+    // the displays encode side by side.
+    static DynamicRenderOutcome renderDynamicTargets(const QList<RenderTarget>& targets,
+                                                     const QList<QList<RenderSpec>>& specs, qsizetype imageCount,
+                                                     const DynamicSourceProvider& source,
+                                                     const std::vector<TimeBasedItem>& items);
+    // The time-based pipeline over variants already in time order, their
+    // images given one at a time by `source`.
+    QCoro::Task<void> applyTimeBased(SavedPreset sorted, DynamicSourceProvider source);
     static RenderResults renderAppearanceTargets(const QList<RenderTarget>& targets, const QImage& light,
                                                  const QList<RenderSpec>& lightSpecs, const QImage& dark,
                                                  const QList<RenderSpec>& darkSpecs);

@@ -14,7 +14,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <numeric>
 
 #include <QCoro/QCoroFuture>
 
@@ -116,22 +119,25 @@ WallpaperManager::makeRenderTargets(const QString& folder, const std::function<Q
 WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<RenderTarget>& targets,
                                                                 const QList<RenderSpec>& specs, const QImage& source)
 {
-    RenderResults results;
     const qsizetype count = std::min(targets.size(), specs.size());
-    for (qsizetype i = 0; i < count; ++i) {
+    // Every display's slice is drawn, encoded and written on its own thread;
+    // the encoder spreads a large slice over the idle cores as well.
+    QList<qsizetype> indices(count);
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
-            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png)) {
-                results.insert(target.displayID,
-                               RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error)));
-                continue;
-            }
-            results.insert(target.displayID, RenderResult::success(target.outputPath));
+            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png))
+                return RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error));
+            return RenderResult::success(target.outputPath);
         } catch (const std::exception& error) {
-            results.insert(target.displayID, RenderResult::failure(QString::fromUtf8(error.what())));
+            return RenderResult::failure(QString::fromUtf8(error.what()));
         }
-    }
+    });
+    RenderResults results;
+    for (qsizetype i = 0; i < count; ++i)
+        results.insert(targets[i].displayID, outcomes[i]);
     return results;
 }
 

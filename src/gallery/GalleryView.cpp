@@ -1,4 +1,5 @@
 #include "gallery/GalleryView.h"
+#include "ui/FirstFrame.h"
 
 #include "engine/WallpaperManager.h"
 #include "gallery/GalleryBanner.h"
@@ -317,7 +318,8 @@ void GalleryView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    QTimer::singleShot(0, m_model, &GalleryModel::appeared);
+    // The thumbnails are read on every core: not before the window is on screen.
+    afterFirstFrame(this, m_model, [model = m_model] { model->appeared(); });
 }
 
 void GalleryView::keyPressEvent(QKeyEvent* event)
