@@ -19,6 +19,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-apps xauth dbus dbus-x11 libglib2.0-bin gsettings-desktop-schemas nodejs
   python3 python3-lz4 libimage-exiftool-perl libheif-examples libvips-tools
+  desktop-file-utils
 )
 
 missing=()
