@@ -171,6 +171,26 @@ TEST_F(DisplaysSettingsTabTest, DiagonalOverridesAreKeptWithinBoundsAndDroppedWh
     EXPECT_EQ(tab->diagonalFields()[1]->text(), QStringLiteral("30.0"));
 }
 
+// The field shows the diagonal rounded: leaving it untouched, or typing what it
+// shows, stores no override and does not rebuild the rows.
+TEST_F(DisplaysSettingsTabTest, LeavingADiagonalFieldUnchangedStoresNothing)
+{
+    auto tab = makeTab();
+    const QList<NumberField*> fields = tab->diagonalFields();
+    ASSERT_EQ(fields.size(), 2);
+    for (const char* typed : {"", "22", "22.0", " 22.00 "}) {
+        for (NumberField* field : fields) {
+            if (*typed)
+                field->setText(QString::fromLatin1(typed));
+            Q_EMIT field->editingFinished();
+        }
+        EXPECT_EQ(tab->diagonalFields(), fields) << typed;
+        EXPECT_TRUE(settings->displayDiagonals().isEmpty()) << typed;
+        EXPECT_FALSE(defaults->contains(QStringLiteral("displayDiagonals"))) << typed;
+    }
+    EXPECT_EQ(fields[0]->text(), QStringLiteral("22.0"));
+}
+
 TEST_F(DisplaysSettingsTabTest, MatchCountsFifteenDownThenGoesBack)
 {
     auto tab = makeTab();
