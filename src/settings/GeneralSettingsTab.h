@@ -7,13 +7,13 @@
 
 #include <optional>
 
-#include <QMessageBox>
 
 namespace lunessa {
 
 class AppSection;
 class AppSettings;
 class BusyIndicator;
+class ConfirmationSheet;
 class CoolDarkButton;
 class DisplaySetupsSection;
 class FormRow;
@@ -67,7 +67,7 @@ public:
     NumberField* gapField() const { return m_gapField; }
     StepperButtons* gapStepper() const { return m_gapStepper; }
     // The confirmation dialog while it is open.
-    QMessageBox* removalDialog() const { return m_removalDialog; }
+    ConfirmationSheet* removalDialog() const;
     ToastOverlay* toastOverlay() const { return m_toast; }
 
 Q_SIGNALS:
@@ -82,6 +82,7 @@ private:
     void setImporting(bool importing);
     void setFolderPendingRemoval(std::optional<QString> folder);
     void presentRemovalDialog(const QString& folder);
+    void closeRemovalDialog(ConfirmationSheet* sheet);
     void setToastMessage(const QString& message);
     QString legacyStartFolder() const;
 
@@ -104,7 +105,7 @@ private:
     CoolDarkButton* m_importButton = nullptr;
     BusyIndicator* m_importProgress = nullptr;
     CoolDarkButton* m_removeButton = nullptr;
-    QPointer<QMessageBox> m_removalDialog;
+    QPointer<ConfirmationSheet> m_removalDialog;
     ToastOverlay* m_toast = nullptr;
 };
 
