@@ -5,6 +5,7 @@
 #include "app/MenuBarMenu.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ShellEngine.h"
+#include "app/TrayIcon.h"
 #include "app/Updates.h"
 #include "editor/EditorView.h"
 #include "gallery/GalleryView.h"
@@ -221,7 +222,7 @@ void LunessaApp::updateMenuBarExtra()
     const bool wanted = m_settings.showsMenuBarExtra() && m_options.usesSystemTray
                      && QSystemTrayIcon::isSystemTrayAvailable();
     if (wanted && !m_tray) {
-        m_tray = new QSystemTrayIcon(symbolImage(SystemSymbol::display2).icon(CoolDarkPalette::textPrimary), this);
+        m_tray = new QSystemTrayIcon(trayIconImage(), this);
         m_tray->setToolTip(QStringLiteral("Lunessa"));
         m_tray->setContextMenu(m_menu.get());
         // Some trays only report a click and leave the menu to us.
