@@ -86,7 +86,7 @@ TEST(HoverReader, AnotherWindowOfOursTakingOverForgetsThePointer)
     HoverReader hover(control);
     hover.setApplicationState(Qt::ApplicationActive);
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::activeWindow(), &window);
     sendEnter(control);
     ASSERT_TRUE(hover.isHovered());
 
@@ -94,11 +94,11 @@ TEST(HoverReader, AnotherWindowOfOursTakingOverForgetsThePointer)
     panel.resize(80, 40);
     panel.show();
     QApplication::setActiveWindow(&panel);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_EQ(QApplication::activeWindow(), &panel);
     EXPECT_FALSE(hover.isPointerInside());
     panel.close();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::activeWindow(), &window);
     EXPECT_FALSE(hover.isHovered());
     sendEnter(control);
     EXPECT_TRUE(hover.isHovered());
