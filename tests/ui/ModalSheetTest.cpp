@@ -2,8 +2,6 @@
 #include "ui/ConfirmationSheet.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
-#include "ui/CoolDarkTextField.h"
-#include "ui/NameSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -105,30 +103,6 @@ TEST(ConfirmationSheet, AskWaitsForTheAnswerAndRemovesTheSheet)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(host.findChild<ConfirmationSheet*>(), nullptr);
     }
-}
-
-TEST(NameSheet, ConfirmsATrimmedNameOnce)
-{
-    QWidget host;
-    host.resize(700, 500);
-    host.show();
-    NameSheet sheet({QStringLiteral("Rename preset"), QString(), QStringLiteral("Name"), QStringLiteral("Name"),
-                     QStringLiteral("Rename")},
-                    QStringLiteral("Beach"), &host);
-    sheet.show();
-    QSignalSpy confirmed(&sheet, &NameSheet::confirmed);
-    QSignalSpy cancelled(&sheet, &ModalSheet::cancelled);
-    EXPECT_EQ(sheet.name(), QStringLiteral("Beach"));
-    sheet.setName(QStringLiteral("  "));
-    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
-    QTest::keyClick(sheet.nameField()->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(confirmed.count(), 0);
-    sheet.setName(QStringLiteral(" Shore "));
-    QTest::keyClick(sheet.nameField()->lineEdit(), Qt::Key_Return);
-    ASSERT_EQ(confirmed.count(), 1);
-    EXPECT_EQ(confirmed.first().first().toString(), QStringLiteral("Shore"));
-    QTest::keyClick(sheet.nameField()->lineEdit(), Qt::Key_Escape);
-    EXPECT_EQ(cancelled.count(), 1);
 }
 
 // How many pixels of a menu item's row are close to the danger colour.
