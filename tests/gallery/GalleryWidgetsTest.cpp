@@ -1,7 +1,6 @@
 #include "FakeGalleryEngine.h"
 
 #include "gallery/AdaptiveGrid.h"
-#include "gallery/BusyIndicator.h"
 #include "gallery/ElidedText.h"
 #include "gallery/FilterRow.h"
 #include "gallery/GalleryBanner.h"
@@ -18,6 +17,7 @@
 #include "gallery/PaintedButton.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
+#include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/SystemSymbol.h"

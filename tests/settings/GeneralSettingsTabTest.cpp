@@ -1,6 +1,5 @@
 #include "SettingsTestFixture.h"
 
-#include "gallery/BusyIndicator.h"
 #include "settings/AppSection.h"
 #include "settings/DisplaySetupsSection.h"
 #include "settings/FormRow.h"
@@ -10,6 +9,7 @@
 #include "ui/ConfirmationSheet.h"
 #include "settings/SettingsForm.h"
 #include "settings/StepperButtons.h"
+#include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 
 #include "model/LegacyDataMigration.h"
