@@ -66,7 +66,7 @@ protected:
         const QString candidate = selectedFiles().value(0, directory().absolutePath());
         if (QFileInfo(candidate).isDir()) {
             chosen = candidate;
-            QDialog::accept();
+            QDialog::accept(); // NOLINT(bugprone-parent-virtual-call): QFileDialog would browse into the folder
             return;
         }
         QFileDialog::accept();

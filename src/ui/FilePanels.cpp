@@ -26,7 +26,7 @@ QString startFolder()
 {
     if (isFolder(lastFolder()))
         return lastFolder();
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (isFolder(pictures))
         return pictures;
     return QDir::homePath();
