@@ -553,9 +553,10 @@ bool EditorModel::save()
             QList<SavedPreset> updated = presets;
             updated[found - presets.begin()] = preset;
             m_manager.setPresets(updated);
-            m_manager.writePresets();
+            // A change that did not reach the presets file is not saved.
+            const bool written = m_manager.writePresets();
             Q_EMIT changed();
-            return true;
+            return written;
         }
     }
 
@@ -588,10 +589,15 @@ bool EditorModel::save()
             scales.append(v.scale);
             flips.append(v.isFlipped);
         }
-        m_savedPresetId = m_manager.saveDynamicPreset(
+        const QUuid id = m_manager.saveDynamicPreset(
             name, paths, hours, minutes, offsets, m_currentPreviewScale, scales, flips,
             m_wallpaperType == WallpaperType::appearance,
             type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
+        if (id.isNull()) {
+            Q_EMIT changed();
+            return false;
+        }
+        m_savedPresetId = id;
     }
     for (const SavedPreset& p : m_manager.presets()) {
         if (p.id == *m_savedPresetId) {

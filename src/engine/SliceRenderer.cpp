@@ -1,6 +1,7 @@
 #include "engine/SliceRenderer.h"
 
 #include "engine/WallpaperError.h"
+#include "platform/CompositorOutputs.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -14,13 +15,8 @@ namespace lunessa {
 
 QSize RenderSpec::slicePixelSize() const
 {
-    const auto pixels = [](double points, double scale) {
-        const double product = std::trunc(std::abs(points) * scale);
-        if (!std::isfinite(product) || product < 0 || product > double(std::numeric_limits<int>::max()))
-            return 0;
-        return int(product);
-    };
-    return QSize(pixels(screenFrame.width(), deviceScale), pixels(screenFrame.height(), deviceScale));
+    // The screen list's own rule, so a slice has exactly its screen's pixels.
+    return QSize(pixelsForPoints(screenFrame.width(), deviceScale), pixelsForPoints(screenFrame.height(), deviceScale));
 }
 
 QRectF sliceDrawRect(QSize sourcePixels, const RenderSpec& spec)

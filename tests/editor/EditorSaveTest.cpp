@@ -2,6 +2,7 @@
 
 #include "model/AppRoute.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -129,6 +130,27 @@ TEST_F(EditorSaveTest, FailedSavesReportNothingAndApplyNothing)
         m->finishSave(false);
         EXPECT_FALSE(m->toastMessage());
         EXPECT_EQ(engine->presets(), QList<SavedPreset>{kept});
+    }
+    {   // The presets file cannot be written (a folder holds its place): neither
+        // Save nor Save & Apply reports success, applies, or marks a preset active.
+        engine->setPresets({});
+        engine->writePresets();
+        const QString presetsFile = library() + QStringLiteral("/lunessa_presets.json");
+        QFile::remove(presetsFile);
+        QDir().mkpath(presetsFile + QStringLiteral("/blocked"));
+        for (const bool apply : {false, true}) {
+            auto m = editor();
+            m->addImages({userImage(QStringLiteral("unsaved.png"))}, true);
+            desktop->calls.clear();
+            m->finishSave(apply);
+            EXPECT_FALSE(m->toastMessage());
+            EXPECT_FALSE(m->isApplying());
+            EXPECT_EQ(engine->lastError(), QStringLiteral("Your presets couldn't be saved."));
+            EXPECT_TRUE(engine->presets().isEmpty());
+            EXPECT_EQ(engine->activePresetId(), std::nullopt);
+            EXPECT_TRUE(desktop->calls.isEmpty());
+        }
+        QDir(presetsFile).removeRecursively();
     }
 }
 
