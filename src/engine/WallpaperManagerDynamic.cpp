@@ -61,8 +61,10 @@ QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
         if (!image.isNull())
             images.append(std::move(image));
     }
-    if (images.size() < sorted.size())
+    if (images.size() < sorted.size()) {
+        reportMissingPictures(preset, int(sorted.size() - images.size()));
         co_return false;
+    }
     // Another apply may have started while the images were decoded.
     if (m_isApplying)
         co_return false;
