@@ -236,8 +236,12 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
             const QStringList names = referencedFileNames({preset});
             const bool complete = std::all_of(names.begin(), names.end(),
                                               [&](const QString& name) { return entries.contains(name); });
-            if (!complete || !hasUsablePlacement(preset)) {
+            if (!complete) {
                 ++result.incomplete;
+                continue;
+            }
+            if (!hasUsablePlacement(preset)) {
+                ++result.unusable;
                 continue;
             }
             for (const QString& name : names) {

@@ -77,9 +77,11 @@ struct ImportResult {
     QList<SavedPreset> added;
     // Skipped: the id is among the existing ids or was added earlier in this import.
     int alreadyThere = 0;
-    // Skipped: a picture it uses has no entry in the archive, or its placement
-    // values are impossible (not finite, scale or preview scale not above 0).
+    // Skipped: a picture it uses has no entry in the archive.
     int incomplete = 0;
+    // Skipped: its placement values are impossible (not finite, scale or
+    // preview scale not above 0).
+    int unusable = 0;
 
     bool operator==(const ImportResult&) const = default;
 };
