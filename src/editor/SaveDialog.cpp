@@ -11,7 +11,7 @@
 #include "platform/Translations.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +29,46 @@ constexpr qreal kCardRadius = 12;
 constexpr qreal kShadowRadius = 80;
 constexpr QPointF kShadowOffset{0, 30};
 constexpr int kEntranceRise = 6;
+constexpr qreal kEntranceScale = 0.97;
+
+qreal entranceScale(qreal progress)
+{
+    return kEntranceScale + (1 - kEntranceScale) * progress;
+}
+
+QRectF scaledAboutCentre(const QRectF& rect, qreal scale)
+{
+    const QSizeF size = rect.size() * scale;
+    return QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+// Draws the card faded and grown about its centre as the entrance goes on.
+class EntranceEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setProgress(qreal progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QRectF card(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->drawPixmap(scaledAboutCentre(card, entranceScale(m_progress)), source, QRectF(source.rect()));
+        painter->restore();
+    }
+
+private:
+    qreal m_progress = 0;
+};
 
 } // namespace
 
@@ -87,6 +127,7 @@ SaveDialog::SaveDialog(bool applyOnSave, const QString& initialName, QWidget* pa
     refreshConfirm();
 
     m_entrance = new QVariantAnimation(this);
+    m_entrance->setObjectName(QStringLiteral("entrance"));
     m_entrance->setDuration(entranceMs);
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.25, 1.0), QPointF(1, 1));
@@ -95,8 +136,8 @@ SaveDialog::SaveDialog(bool applyOnSave, const QString& initialName, QWidget* pa
     m_entrance->setEndValue(1.0);
     connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_progress = value.toReal();
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_card->graphicsEffect()))
-            effect->setOpacity(m_progress);
+        if (auto* effect = dynamic_cast<EntranceEffect*>(m_card->graphicsEffect()))
+            effect->setProgress(m_progress);
         placeCard();
         update();
     });
@@ -156,9 +197,7 @@ void SaveDialog::showEvent(QShowEvent*)
     placeCard();
     if (!m_hasAppeared) {
         m_hasAppeared = true;
-        auto* effect = new QGraphicsOpacityEffect(m_card);
-        effect->setOpacity(0);
-        m_card->setGraphicsEffect(effect);
+        m_card->setGraphicsEffect(new EntranceEffect(m_card));
         m_entrance->start();
         auto* backdrop = new QVariantAnimation(this);
         backdrop->setDuration(insertionMs);
@@ -187,7 +226,9 @@ void SaveDialog::paintEvent(QPaintEvent*)
     p.setOpacity(m_backdropOpacity);
     p.fillRect(rect(), CoolDarkPalette::black55);
     p.setOpacity(m_progress);
-    ShadowPainter::paint(p, continuousRoundedRect(QRectF(m_card->geometry()), kCardRadius),
+    ShadowPainter::paint(p,
+                         continuousRoundedRect(scaledAboutCentre(QRectF(m_card->geometry()), entranceScale(m_progress)),
+                                               kCardRadius),
                          CoolDarkPalette::black60, kShadowRadius, kShadowOffset);
 }
 
