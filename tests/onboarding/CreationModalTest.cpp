@@ -227,11 +227,11 @@ TEST_F(CreationModalTest, WithReducedMotionTheIllustrationIsFullyDrawnOnceTheCar
         QTest::qWait(120); // the entrance's last frames reach the window
         ASSERT_DOUBLE_EQ(m.appearProgress(), 1.0);
 
-        // What the window shows of the illustration's background (above the
-        // monitors) is what the illustration draws there.
+        // What the window shows of the illustration (its background and a
+        // monitor) is what the illustration draws there.
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
         const QImage drawn = m.hero()->grab().toImage();
-        for (const QPoint at : {QPoint(12, 12), QPoint(300, 8), QPoint(560, 30)}) {
+        for (const QPoint at : {QPoint(12, 12), QPoint(300, 8), QPoint(590, 120)}) {
             const QColor expected = drawn.pixelColor(at);
             const QColor actual = shown.pixelColor(m.hero()->mapTo(&window, at));
             EXPECT_LE(std::abs(actual.red() - expected.red()) + std::abs(actual.green() - expected.green())
