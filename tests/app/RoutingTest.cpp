@@ -21,6 +21,7 @@ namespace lunessa {
 namespace {
 
 using testing::namedPreset;
+using testing::spinUntil;
 using Kind = RouteScreen::Kind;
 
 TEST(RouteScreen, ResolvesEveryRoute)
