@@ -9,6 +9,7 @@ namespace lunessa {
 // the wallpaper is applied too. It never closes itself: the presenter removes
 // it after cancelled() or saved().
 //
+// The card fades in, grows from 97 % and rises 6 points into place when shown.
 // Return (in the field or anywhere in the dialog) confirms once, Escape, the
 // Cancel button and a click on the backdrop cancel; a click on the card does
 // nothing.

@@ -427,6 +427,9 @@ protected:
     // An image file of the library, decoded off the GUI thread; null when the
     // name is unsafe or the file cannot be loaded.
     QCoro::Task<QImage> loadLibraryImage(QString fileName);
+    // A saved preset could not be applied because `missing` of its pictures
+    // did not load: logged, and the sentence naming the preset goes to lastError.
+    void reportMissingPictures(const SavedPreset& preset, int missing);
 
 private:
     void setConnectedScreens(const QList<DisplayInfo>& value);

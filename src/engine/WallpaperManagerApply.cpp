@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
+#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,13 +53,29 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
     }
 
     const QImage image = co_await loadLibraryImage(preset.imageFilename);
-    if (image.isNull())
+    if (image.isNull()) {
+        reportMissingPictures(preset, 1);
         co_return false;
+    }
     // Another apply may have started while the image was decoded.
     if (m_isApplying)
         co_return false;
     co_await applyStatic(image, preset.isFlipped, preset.offsetX, preset.offsetY, preset.scale, preset.previewScale);
     co_return !m_lastError.has_value();
+}
+
+void WallpaperManager::reportMissingPictures(const SavedPreset& preset, int missing)
+{
+    qCWarning(lcWallpaper).noquote()
+        << QStringLiteral("Applying %1 failed: %2 image file(s) missing or unreadable")
+               .arg(uuidString(preset.id))
+               .arg(missing);
+    // Nothing changed on the desktop, but the user asked for it: say why.
+    setLastError(preset.isDynamic
+                     ? tr("'%1' couldn't be applied because some of its pictures are missing or can't be read.")
+                           .arg(preset.name)
+                     : tr("'%1' couldn't be applied because its picture is missing or can't be read.")
+                           .arg(preset.name));
 }
 
 QCoro::Task<void> WallpaperManager::refreshAndReapply()

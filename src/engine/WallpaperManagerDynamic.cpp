@@ -65,9 +65,14 @@ QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
         QPointer<WallpaperManager> guard(this);
         for (const TimeVariant& variant : sorted) {
             QImage image = co_await loadLibraryImage(variant.imageFilename);
-            if (!guard || image.isNull())
+            if (!guard)
                 co_return false;
-            images.append(std::move(image));
+            if (!image.isNull())
+                images.append(std::move(image));
+        }
+        if (images.size() < sorted.size()) {
+            reportMissingPictures(preset, int(sorted.size() - images.size()));
+            co_return false;
         }
         // Another apply may have started while the images were decoded.
         if (m_isApplying)
@@ -85,9 +90,12 @@ QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
     QStringList paths;
     for (const TimeVariant& variant : sorted) {
         const std::optional<QString> path = libraryFilePath(libraryDirectory(), variant.imageFilename);
-        if (!path || !orientedPixelSize(*path))
-            co_return false;
-        paths.append(*path);
+        if (path && orientedPixelSize(*path))
+            paths.append(*path);
+    }
+    if (paths.size() < sorted.size()) {
+        reportMissingPictures(preset, int(sorted.size() - paths.size()));
+        co_return false;
     }
     if (m_isApplying)
         co_return false;

@@ -9,7 +9,7 @@
 #include "ui/Typography.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +28,46 @@ constexpr qreal kCardRadius = 12;
 constexpr qreal kShadowRadius = 80;
 constexpr QPointF kShadowOffset{0, 30};
 constexpr int kEntranceRise = 6;
+constexpr qreal kEntranceScale = 0.97;
+
+qreal entranceScale(qreal progress)
+{
+    return kEntranceScale + (1 - kEntranceScale) * progress;
+}
+
+QRectF scaledAboutCentre(const QRectF& rect, qreal scale)
+{
+    const QSizeF size = rect.size() * scale;
+    return QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+// Draws the card faded and grown about its centre as the entrance goes on.
+class EntranceEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setProgress(qreal progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QRectF card(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->drawPixmap(scaledAboutCentre(card, entranceScale(m_progress)), source, QRectF(source.rect()));
+        painter->restore();
+    }
+
+private:
+    qreal m_progress = 0;
+};
 
 } // namespace
 
@@ -45,6 +85,7 @@ ModalSheet::ModalSheet(int cardWidth, QWidget* host)
     m_column->setSpacing(14);
 
     m_entrance = new QVariantAnimation(this);
+    m_entrance->setObjectName(QStringLiteral("entrance"));
     m_entrance->setDuration(entranceMs);
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.25, 1.0), QPointF(1, 1));
@@ -53,8 +94,8 @@ ModalSheet::ModalSheet(int cardWidth, QWidget* host)
     m_entrance->setEndValue(1.0);
     connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_progress = value.toReal();
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_card->graphicsEffect()))
-            effect->setOpacity(m_progress);
+        if (auto* effect = dynamic_cast<EntranceEffect*>(m_card->graphicsEffect()))
+            effect->setProgress(m_progress);
         placeCard();
         update();
     });
@@ -135,9 +176,7 @@ void ModalSheet::showEvent(QShowEvent*)
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
-    auto* effect = new QGraphicsOpacityEffect(m_card);
-    effect->setOpacity(0);
-    m_card->setGraphicsEffect(effect);
+    m_card->setGraphicsEffect(new EntranceEffect(m_card));
     m_entrance->start();
     auto* backdrop = new QVariantAnimation(this);
     backdrop->setDuration(insertionMs);
@@ -171,8 +210,10 @@ void ModalSheet::paintEvent(QPaintEvent*)
     p.setOpacity(m_backdropOpacity);
     p.fillRect(rect(), CoolDarkPalette::black55);
     p.setOpacity(m_progress);
-    ShadowPainter::paint(p, continuousRoundedRect(QRectF(m_card->geometry()), kCardRadius), CoolDarkPalette::black60,
-                         kShadowRadius, kShadowOffset);
+    ShadowPainter::paint(p,
+                         continuousRoundedRect(scaledAboutCentre(QRectF(m_card->geometry()), entranceScale(m_progress)),
+                                               kCardRadius),
+                         CoolDarkPalette::black60, kShadowRadius, kShadowOffset);
 }
 
 void ModalSheet::mousePressEvent(QMouseEvent* event)

@@ -53,6 +53,36 @@ TEST_F(EditorSaveTest, SecondSaveOfANewWallpaperUpdatesTheFirst)
     EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
 }
 
+TEST_F(EditorSaveTest, AfterASaveTheImagesHeldAreStillAlreadyAdded)
+{
+    auto m = editor(std::nullopt, WallpaperType::dynamic);
+    const QUrl first = userImage(QStringLiteral("first.png"));
+    const QUrl second = userImage(QStringLiteral("second.png"));
+    m->addImages({first, second}, true);
+    ASSERT_TRUE(m->save());
+    m->addImages({first}, false);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Already added"));
+    EXPECT_EQ(m->variants().size(), 2);
+
+    // An image added after the Save and saved by the update is held too, and
+    // a further Save does not copy it again.
+    const QUrl third = userImage(QStringLiteral("third.png"));
+    m->addImages({third}, false);
+    ASSERT_EQ(m->variants().size(), 3);
+    ASSERT_TRUE(m->save());
+    ASSERT_TRUE(m->save());
+    m->addImages({third, second}, false);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Already added"));
+    EXPECT_EQ(m->variants().size(), 3);
+    EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*third*")}, QDir::Files).size(), 1);
+
+    // A removed image can be added again.
+    const int index = int(m->originalUrls().size()) - 1;
+    m->removeVariant(index);
+    m->addImages({third}, false);
+    EXPECT_EQ(m->variants().size(), 3);
+}
+
 TEST_F(EditorSaveTest, SaveChoosesTheOperationByEffectiveType)
 {
     {   // A dynamic wallpaper of one image is a static one.
