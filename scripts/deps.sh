@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-l10n-tools qt6-tools-dev-tools qt6-tools-dev libqt6opengl6-dev
   qcoro-qt6-dev
   # libraries
-  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev
+  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev libjpeg62-turbo-dev
   libx11-dev libxrandr-dev libicu-dev libgl-dev
   # fonts
   fonts-inter

@@ -47,37 +47,58 @@ ConvertedImages convertForRendering(const QList<QImage>& images)
 
 QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
 {
-    // Load in time order; a variant whose image cannot be loaded is skipped.
+    // A missing file changes nothing. Otherwise the guard is taken before the
+    // decodes, so a second apply meanwhile is refused.
     const QList<qsizetype> order = timeOrder(preset.timeVariants);
     QList<TimeVariant> sorted;
-    QList<QImage> images;
-    QPointer<WallpaperManager> guard(this);
+    QStringList paths;
     for (qsizetype position : order) {
         const TimeVariant& variant = preset.timeVariants[position];
+        const std::optional<QString> path = existingLibraryFile(variant.imageFilename);
+        if (!path)
+            co_return false;
         sorted.append(variant);
-        QImage image = co_await loadLibraryImage(variant.imageFilename);
+        paths.append(*path);
+    }
+    if (!beginApply())
+        co_return false;
+    ApplyScope scope(this);
+    // Load in time order, each image reduced as far as its own scale allows.
+    QList<QImage> images;
+    QList<QSize> fullSizes;
+    QPointer<WallpaperManager> guard(this);
+    for (qsizetype k = 0; k < sorted.size(); ++k) {
+        QCoro::Task<CanvasImage> loading = loadLibraryImage(paths[k], sorted[k].scale);
+        CanvasImage image = co_await std::move(loading);
         if (!guard)
             co_return false;
-        if (!image.isNull())
-            images.append(std::move(image));
+        if (image.image.isNull()) {
+            setLastError(tr("One of the images couldn't be read."));
+            co_return false;
+        }
+        images.append(std::move(image.image));
+        fullSizes.append(image.fullSize);
     }
-    if (images.size() < sorted.size())
-        co_return false;
-    // Another apply may have started while the images were decoded.
-    if (m_isApplying)
-        co_return false;
 
     if (preset.isAppearanceBased && images.size() == 2) {
         // The later of the two (12:00) is the light image, the earlier (00:00) the dark one.
-        co_await applyAppearance(preset, images[1], images[0], sorted[1], sorted[0]);
+        co_await runAppearance(preset, images[1], fullSizes[1], images[0], fullSizes[0], sorted[1], sorted[0]);
     } else {
         SavedPreset ordered = preset;
         ordered.timeVariants = sorted;
-        co_await applyDynamic(ordered, images, preset.previewScale);
+        co_await runDynamic(ordered, images, fullSizes);
     }
     if (!guard)
         co_return false;
     co_return !m_lastError.has_value();
+}
+
+static QList<QSize> pixelSizes(const QList<QImage>& images)
+{
+    QList<QSize> sizes;
+    for (const QImage& image : images)
+        sizes.append(image.size());
+    return sizes;
 }
 
 QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QImage> images, double previewScale)
@@ -88,14 +109,22 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
     if (!beginApply())
         co_return;
     ApplyScope scope(this);
+    const QList<QSize> fullSizes = pixelSizes(images);
+    co_await runDynamic(std::move(wallpaper), std::move(images), fullSizes);
+}
 
+QCoro::Task<void> WallpaperManager::runDynamic(SavedPreset wallpaper, QList<QImage> images, QList<QSize> fullSizes)
+{
     const QList<qsizetype> order = timeOrder(wallpaper.timeVariants);
     QList<TimeVariant> sortedVariants;
     QList<QImage> sortedImages;
+    QList<QSize> sortedSizes;
     for (qsizetype position : order) {
         sortedVariants.append(wallpaper.timeVariants[position]);
-        if (position < images.size())
+        if (position < images.size()) {
             sortedImages.append(images[position]);
+            sortedSizes.append(fullSizes.value(position, images[position].size()));
+        }
     }
     images.clear();
     if (sortedImages.size() != sortedVariants.size() || sortedVariants.isEmpty()) {
@@ -127,9 +156,13 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
     QList<QList<RenderSpec>> specs;
     for (const RenderTarget& target : targets) {
         QList<RenderSpec> perImage;
-        for (const TimeVariant& variant : sortedVariants)
-            perImage.append(
-                variantRenderSpec(variant, target.frame, canvas, target.deviceScale, target.colorSpace));
+        for (qsizetype k = 0; k < sortedVariants.size(); ++k) {
+            RenderSpec spec =
+                variantRenderSpec(sortedVariants[k], target.frame, canvas, target.deviceScale, target.colorSpace);
+            if (sortedSizes[k] != converted.bitmaps[k].size())
+                spec.sourcePixelSize = sortedSizes[k];
+            perImage.append(spec);
+        }
         specs.append(perImage);
     }
 
@@ -141,7 +174,10 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
     if (!guard)
         co_return;
 
-    const QSet<quint32> succeeded = setDynamicDesktopImages(results, DesktopPictureOptions{});
+    QCoro::Task<QSet<quint32>> setting = setDynamicDesktopImages(results, DesktopPictureOptions{});
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!guard)
+        co_return;
     removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleDynamicFiles);
 }
 
@@ -177,6 +213,15 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     if (!beginApply())
         co_return;
     ApplyScope scope(this);
+    const QSize lightSize = light.size();
+    const QSize darkSize = dark.size();
+    co_await runAppearance(std::move(wallpaper), std::move(light), lightSize, std::move(dark), darkSize,
+                           std::move(lightVariant), std::move(darkVariant));
+}
+
+QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage light, QSize lightSize, QImage dark,
+                                                  QSize darkSize, TimeVariant lightVariant, TimeVariant darkVariant)
+{
 
     QPointer<WallpaperManager> guard(this);
     auto conversion = QtConcurrent::run(
@@ -197,9 +242,15 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     QList<RenderSpec> lightSpecs;
     QList<RenderSpec> darkSpecs;
     for (const RenderTarget& target : targets) {
-        lightSpecs.append(
-            variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace));
-        darkSpecs.append(variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace));
+        RenderSpec lightSpec =
+            variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        if (lightSize != converted.bitmaps[0].size())
+            lightSpec.sourcePixelSize = lightSize;
+        lightSpecs.append(lightSpec);
+        RenderSpec darkSpec = variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        if (darkSize != converted.bitmaps[1].size())
+            darkSpec.sourcePixelSize = darkSize;
+        darkSpecs.append(darkSpec);
     }
 
     auto render = QtConcurrent::run(
@@ -210,7 +261,10 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     if (!guard)
         co_return;
 
-    const QSet<quint32> succeeded = setDesktopImages(results, DesktopPictureOptions{});
+    QCoro::Task<QSet<quint32>> setting = setDesktopImages(results, DesktopPictureOptions{});
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!guard)
+        co_return;
     removeOldWallpaperFiles(folder, results, succeeded, &staleAppearanceFiles);
 }
 
