@@ -23,10 +23,10 @@
 #include "platform/CommandRunner.h"
 #include "platform/GnomeDesktopPictureSetter.h"
 #include "platform/RecordingDesktopPictureSetter.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/ScreenSource.h"
 #include "platform/UserDefaults.h"
 #include "support/GeneratedJpeg.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,6 +72,16 @@ QList<ScreenInfo> threeDisplays()
     }
     return list;
 }
+
+// A fixed list of screens (the tests' simulated source needs their moc).
+class FixedScreens : public ScreenSource {
+public:
+    QList<ScreenInfo> screens() const override { return m_screens; }
+    void setScreens(QList<ScreenInfo> screens) { m_screens = std::move(screens); }
+
+private:
+    QList<ScreenInfo> m_screens;
+};
 
 // The scale that makes an image cover the 10240 x 2160 canvas.
 double coverScale(QSize image)
@@ -126,7 +136,7 @@ void spinUntil(const std::function<bool()>& done, int afterMs = 300)
 
 // An engine over the three displays with its library in `folder`.
 struct Engine {
-    std::shared_ptr<SimulatedScreenSource> screens = std::make_shared<SimulatedScreenSource>();
+    std::shared_ptr<FixedScreens> screens = std::make_shared<FixedScreens>();
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(defaults);
     std::unique_ptr<WallpaperManager> manager;
@@ -147,7 +157,7 @@ struct Engine {
 
 // The GNOME backend with the stand-in gsettings of `bin` first on PATH.
 std::shared_ptr<DesktopPictureSetter> gnomeDesktop(const QString& bin, const QString& composedFolder,
-                                                   std::shared_ptr<SimulatedScreenSource> screens)
+                                                   std::shared_ptr<FixedScreens> screens)
 {
     const QString script = QDir(bin).filePath(QStringLiteral("gsettings"));
     QFile file(script);
@@ -252,7 +262,7 @@ double editorAddStall(const QString& userFile)
 double gnomeApplyStall(const QString& bin, const QString& libraryFolder, const QString& fileName, QSize size)
 {
     QTemporaryDir composed;
-    auto screens = std::make_shared<SimulatedScreenSource>();
+    auto screens = std::make_shared<FixedScreens>();
     screens->setScreens(threeDisplays());
     Engine engine(libraryFolder, gnomeDesktop(bin, composed.path(), screens));
     Heartbeat beat;
@@ -275,7 +285,7 @@ double gnomeApplyStall(const QString& bin, const QString& libraryFolder, const Q
 double saveAndApplyStall(const QString& bin, const QString& userFile)
 {
     QTemporaryDir library, composed;
-    auto screens = std::make_shared<SimulatedScreenSource>();
+    auto screens = std::make_shared<FixedScreens>();
     screens->setScreens(threeDisplays());
     Engine engine(library.path(), gnomeDesktop(bin, composed.path(), screens));
     AppNavigation navigation;

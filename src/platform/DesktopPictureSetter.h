@@ -61,10 +61,6 @@ public:
     // "gnome", "cinnamon", "mate", "kde", "xfce", "sway", "x11", "recording" or "unsupported".
     virtual QString backendName() const = 0;
 
-    // True when the desktop composes one picture for all displays, so a caller
-    // that sets several displays should pass them in one call.
-    virtual bool composesAllDisplays() const { return false; }
-
     // Checks each request (an existing, readable file with an absolute path)
     // and hands the good ones to the backend. One outcome per request, in order.
     QList<DesktopPictureOutcome> setDesktopImages(const QList<DesktopPictureRequest>& requests);

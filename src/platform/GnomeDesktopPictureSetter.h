@@ -38,7 +38,6 @@ public:
                               std::function<QList<ScreenInfo>()> screens = {});
 
     QString backendName() const override { return m_schema.backend; }
-    bool composesAllDisplays() const override { return true; }
 
     // GVariant text of a string value, for `gsettings set`, and back.
     static QString gvariantString(const QString& value);
