@@ -15,7 +15,7 @@ PACKAGES=(
   # Qt on Wayland (otherwise it falls back to Xwayland)
   qt6-wayland
   # libraries
-  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev zlib1g-dev
+  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev zlib1g-dev libjpeg62-turbo-dev
   libx11-dev libxrandr-dev libicu-dev libgl-dev
   # fonts
   fonts-inter

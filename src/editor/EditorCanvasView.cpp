@@ -213,8 +213,8 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
         if (!animating && (m_cachedKey != image->cacheKey() || m_cached.size() != pixelSize)) {
             m_cachedKey = image->cacheKey();
             m_cached = pixelSize.isEmpty() ? QPixmap()
-                                           : QPixmap::fromImage(image->scaled(pixelSize, Qt::IgnoreAspectRatio,
-                                                                              Qt::SmoothTransformation));
+                                           : QPixmap::fromImage(m_model.previewOf(*image).scaled(
+                                                 pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             m_cached.setDevicePixelRatio(devicePixelRatioF());
         }
         p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));

@@ -185,7 +185,8 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
     const QColorSpace target = spec.colorSpace.isValid() ? spec.colorSpace : QColorSpace(QColorSpace::SRgb);
     slice.setColorSpace(source.colorSpace().isValid() ? source.colorSpace() : QColorSpace(QColorSpace::SRgb));
 
-    const QRectF up = sliceDrawRect(source.size(), spec);
+    const QSize placed = spec.sourcePixelSize.isEmpty() ? source.size() : spec.sourcePixelSize;
+    const QRectF up = sliceDrawRect(placed, spec);
     if (!std::isfinite(up.x()) || !std::isfinite(up.y()) || !std::isfinite(up.width()) || !std::isfinite(up.height()))
         throw WallpaperError(WallpaperError::Case::renderingFailed);
     // The draw rectangle has y up from the slice's bottom edge; QImage rows run down.

@@ -56,52 +56,61 @@ QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
 {
     const QList<qsizetype> order = timeOrder(preset.timeVariants);
     QList<TimeVariant> sorted;
-    for (qsizetype position : order)
-        sorted.append(preset.timeVariants[position]);
+    QStringList paths;
+    for (qsizetype position : order) {
+        const TimeVariant& variant = preset.timeVariants[position];
+        sorted.append(variant);
+        if (const std::optional<QString> path = existingLibraryFile(variant.imageFilename))
+            paths.append(*path);
+    }
+    // A missing file changes nothing but is explained.
+    if (paths.size() < sorted.size()) {
+        reportMissingPictures(preset, int(sorted.size() - paths.size()));
+        co_return false;
+    }
+    QPointer<WallpaperManager> guard(this);
 
     if (preset.isAppearanceBased && sorted.size() == 2) {
-        // Two images: load both; an image that cannot be loaded ends the apply.
+        // The guard is taken before the decodes, so a second apply meanwhile
+        // is refused. Each image is reduced as far as its own scale allows.
+        if (!beginApply())
+            co_return false;
+        ApplyScope scope(this);
         QList<QImage> images;
-        QPointer<WallpaperManager> guard(this);
-        for (const TimeVariant& variant : sorted) {
-            QImage image = co_await loadLibraryImage(variant.imageFilename);
+        QList<QSize> fullSizes;
+        for (qsizetype k = 0; k < sorted.size(); ++k) {
+            QCoro::Task<CanvasImage> loading = loadLibraryImage(paths[k], sorted[k].scale);
+            CanvasImage image = co_await std::move(loading);
             if (!guard)
                 co_return false;
-            if (!image.isNull())
-                images.append(std::move(image));
+            if (image.image.isNull()) {
+                setLastError(tr("One of the images couldn't be read."));
+                co_return false;
+            }
+            images.append(std::move(image.image));
+            fullSizes.append(image.fullSize);
         }
-        if (images.size() < sorted.size()) {
-            reportMissingPictures(preset, int(sorted.size() - images.size()));
-            co_return false;
-        }
-        // Another apply may have started while the images were decoded.
-        if (m_isApplying)
-            co_return false;
         // The later of the two (12:00) is the light image, the earlier (00:00) the dark one.
-        co_await applyAppearance(preset, images[1], images[0], sorted[1], sorted[0]);
+        co_await runAppearance(preset, images[1], fullSizes[1], images[0], fullSizes[0], sorted[1], sorted[0]);
         if (!guard)
             co_return false;
         co_return !m_lastError.has_value();
     }
 
     // Time-based: the images are read one at a time while the files are
-    // written. Up front only their headers are checked, so a missing or
-    // unreadable file ends the apply before anything is drawn.
-    QStringList paths;
-    for (const TimeVariant& variant : sorted) {
-        const std::optional<QString> path = libraryFilePath(libraryDirectory(), variant.imageFilename);
-        if (path && orientedPixelSize(*path))
-            paths.append(*path);
-    }
-    if (paths.size() < sorted.size()) {
-        reportMissingPictures(preset, int(sorted.size() - paths.size()));
-        co_return false;
+    // written, after the guard is taken. Up front only their headers are
+    // checked, so an unreadable file ends the apply before anything is drawn.
+    for (const QString& path : paths) {
+        if (!orientedPixelSize(path)) {
+            qCWarning(lcWallpaper).noquote() << QStringLiteral("Cannot read the image %1").arg(path);
+            setLastError(tr("One of the images couldn't be read."));
+            co_return false;
+        }
     }
     if (m_isApplying)
         co_return false;
     SavedPreset ordered = preset;
     ordered.timeVariants = sorted;
-    QPointer<WallpaperManager> guard(this);
     const DynamicSourceProvider source = [paths](qsizetype k) -> DynamicSource {
         try {
             return {cgImageForRendering(loadImage(paths[k])), {}};
@@ -166,9 +175,11 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
     QList<QList<RenderSpec>> specs;
     for (const RenderTarget& target : targets) {
         QList<RenderSpec> perImage;
-        for (const TimeVariant& variant : sortedVariants)
-            perImage.append(
-                variantRenderSpec(variant, target.frame, canvas, target.deviceScale, target.colorSpace));
+        for (qsizetype k = 0; k < sortedVariants.size(); ++k) {
+            RenderSpec spec =
+                variantRenderSpec(sortedVariants[k], target.frame, canvas, target.deviceScale, target.colorSpace);
+            perImage.append(spec);
+        }
         specs.append(perImage);
     }
 
@@ -187,7 +198,10 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
         co_return;
     }
 
-    const QSet<quint32> succeeded = setDynamicDesktopImages(outcome.results, DesktopPictureOptions{});
+    QCoro::Task<QSet<quint32>> setting = setDynamicDesktopImages(outcome.results, DesktopPictureOptions{});
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!guard)
+        co_return;
     removeOldWallpaperFiles(folder, outcome.results, succeeded, &WallpaperFilenames::staleDynamicFiles);
 }
 
@@ -277,6 +291,15 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     if (!beginApply())
         co_return;
     ApplyScope scope(this);
+    const QSize lightSize = light.size();
+    const QSize darkSize = dark.size();
+    co_await runAppearance(std::move(wallpaper), std::move(light), lightSize, std::move(dark), darkSize,
+                           std::move(lightVariant), std::move(darkVariant));
+}
+
+QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage light, QSize lightSize, QImage dark,
+                                                  QSize darkSize, TimeVariant lightVariant, TimeVariant darkVariant)
+{
 
     QPointer<WallpaperManager> guard(this);
     auto conversion = QtConcurrent::run(
@@ -297,9 +320,15 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     QList<RenderSpec> lightSpecs;
     QList<RenderSpec> darkSpecs;
     for (const RenderTarget& target : targets) {
-        lightSpecs.append(
-            variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace));
-        darkSpecs.append(variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace));
+        RenderSpec lightSpec =
+            variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        if (lightSize != converted.bitmaps[0].size())
+            lightSpec.sourcePixelSize = lightSize;
+        lightSpecs.append(lightSpec);
+        RenderSpec darkSpec = variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        if (darkSize != converted.bitmaps[1].size())
+            darkSpec.sourcePixelSize = darkSize;
+        darkSpecs.append(darkSpec);
     }
 
     auto render = QtConcurrent::run(
@@ -310,7 +339,10 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     if (!guard)
         co_return;
 
-    const QSet<quint32> succeeded = setDesktopImages(results, DesktopPictureOptions{});
+    QCoro::Task<QSet<quint32>> setting = setDesktopImages(results, DesktopPictureOptions{});
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!guard)
+        co_return;
     removeOldWallpaperFiles(folder, results, succeeded, &staleAppearanceFiles);
 }
 

@@ -64,9 +64,9 @@ TEST_F(EditorViewTest, HeaderButtonsFollowTheImagesAndTheEngine)
     EXPECT_FALSE(v->saveAndApplyButton()->isEnabled());
     EXPECT_EQ(v->shownTitle(), QStringLiteral("Untitled"));
 
-    v->model().addImages({userImage(QStringLiteral("light.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("light.png"))}, true));
     EXPECT_FALSE(v->saveButton()->isEnabled());
-    v->model().addImages({userImage(QStringLiteral("dark.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("dark.png"))}, true));
     EXPECT_TRUE(v->previewButton()->isEnabled());
     EXPECT_TRUE(v->saveButton()->isEnabled());
     EXPECT_TRUE(v->saveAndApplyButton()->isEnabled());
@@ -81,7 +81,7 @@ TEST_F(EditorViewTest, HeaderButtonsFollowTheImagesAndTheEngine)
 TEST_F(EditorViewTest, PreviewShowsItsWorkUntilTheApplyEnds)
 {
     auto v = view();
-    v->model().addImages({userImage(QStringLiteral("preview.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("preview.png"))}, true));
     EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Preview"));
     QTest::mouseClick(v->previewButton(), Qt::LeftButton);
     EXPECT_TRUE(v->model().isPreviewing());
@@ -100,7 +100,9 @@ TEST_F(EditorViewTest, SaveFlowThroughTheDialog)
 {
     navigation.setPendingImageURLs({photo(QStringLiteral("hill.png"), {1600, 400})});
     auto v = view();
-    ASSERT_EQ(v->model().loadedImages().size(), 1); // the pending image, taken on show
+    // The pending image, taken on show and decoded on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
+    ASSERT_EQ(v->model().loadedImages().size(), 1);
     EXPECT_FALSE(v->model().toastMessage());
     shoot(v.get(), QStringLiteral("editor-static"));
 
@@ -125,7 +127,8 @@ TEST_F(EditorViewTest, SaveFlowThroughTheDialog)
     QTest::keyClick(v->saveDialog()->nameField()->lineEdit(), Qt::Key_Return);
     EXPECT_FALSE(v->saveDialog());
     EXPECT_EQ(v->shownTitle(), QStringLiteral("Hills"));
-    EXPECT_EQ(v->toastOverlay()->message(), QStringLiteral("Saved"));
+    // The image is copied into the library on a worker; then "Saved" shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v->toastOverlay()->message() == QStringLiteral("Saved"); }, 10000));
     ASSERT_EQ(engine->presets().size(), 1);
     EXPECT_EQ(engine->presets().first().name, QStringLiteral("Hills"));
     shoot(v.get(), QStringLiteral("editor-saved-toast"));
@@ -230,7 +233,7 @@ TEST_F(EditorViewTest, CanvasGeometryAndSnapping)
 TEST_F(EditorViewTest, DraggingMovesTheImageOnlyPastTheThreshold)
 {
     auto v = view();
-    v->model().addImages({photo(QStringLiteral("big.png"), {6000, 2000})}, true);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("big.png"), {6000, 2000})}, true));
     EditorCanvasView* canvas = v->canvasHost()->canvas();
     QCoreApplication::processEvents();
     const QPointF start = canvas->imageRect().center();
@@ -266,7 +269,7 @@ TEST_F(EditorViewTest, ZoomBarStepsWithinItsRange)
     ZoomBar* bar = v->canvasHost()->zoomBar();
     EXPECT_FALSE(bar->zoomInButton()->isEnabled());
     EXPECT_EQ(bar->shownPercent(), QStringLiteral("100%"));
-    v->model().addImages({userImage(QStringLiteral("a.png")), userImage(QStringLiteral("b.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("a.png")), userImage(QStringLiteral("b.png"))}, true));
     EXPECT_TRUE(bar->zoomInButton()->isEnabled());
     QTest::mouseClick(bar->flipButton(), Qt::LeftButton);
     EXPECT_TRUE(v->model().selectedIsFlipped());
@@ -349,6 +352,8 @@ TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
     EXPECT_FALSE(drop({text}));
     EXPECT_TRUE(v->model().loadedImages().isEmpty());
     EXPECT_TRUE(drop({text, userImage(QStringLiteral("dropped.png"))}));
+    EXPECT_TRUE(v->model().isLoadingImages()); // decoding on a worker; the inspector shows it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->model().isLoadingImages(); }, 10000));
     EXPECT_EQ(v->model().loadedImages().size(), 1);
     EXPECT_EQ(v->model().toastMessage(), QStringLiteral("Added 1 image"));
 }
@@ -358,6 +363,7 @@ TEST_F(EditorViewTest, SaveAndApplyShowsApplyingThenReturnsToTheGallery)
     navigation.openNewEditor(WallpaperType::standard);
     navigation.setPendingImageURLs({photo(QStringLiteral("sky.png"), {960, 270})});
     auto v = view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
     QTest::keyClick(v.get(), Qt::Key_Return);
     ASSERT_TRUE(v->saveDialog());
     v->saveDialog()->setName(QStringLiteral("Sky"));

@@ -32,10 +32,10 @@ protected:
     // Two saved presets with their images.
     QList<SavedPreset> savedTwo()
     {
-        engine().savePreset(QStringLiteral("One"), sourceImage(QStringLiteral("one.png"), Qt::red), false, 0, 0, 1,
-                            1);
-        engine().savePreset(QStringLiteral("Two"), sourceImage(QStringLiteral("two.png"), Qt::blue), false, 0, 0, 1,
-                            1);
+        QCoro::waitFor(engine().savePreset(QStringLiteral("One"), sourceImage(QStringLiteral("one.png"), Qt::red), false, 0, 0, 1,
+                            1));
+        QCoro::waitFor(engine().savePreset(QStringLiteral("Two"), sourceImage(QStringLiteral("two.png"), Qt::blue), false, 0, 0, 1,
+                            1));
         return engine().presets();
     }
 };
@@ -174,8 +174,8 @@ TEST_F(SharingTest, EarlierLibraryImportFlagsAndRemoval)
     ASSERT_TRUE(solidImage(Qt::magenta).save(QDir(legacyFolder()).filePath(earlier.imageFilename)));
     PresetStore(legacyFolder()).save({earlier});
 
-    engine().savePreset(QStringLiteral("Mine"), sourceImage(QStringLiteral("mine.png"), Qt::red), false, 0, 0, 1,
-                        1);
+    QCoro::waitFor(engine().savePreset(QStringLiteral("Mine"), sourceImage(QStringLiteral("mine.png"), Qt::red), false, 0, 0, 1,
+                        1));
     engine().refreshLegacyState();
     EXPECT_FALSE(engine().needsLegacyImport()) << "the library has presets of its own";
     EXPECT_TRUE(engine().canOfferLegacyImport());
