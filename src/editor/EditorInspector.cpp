@@ -264,7 +264,8 @@ void EditorInspector::rebuildTypeRows()
     // The old rows go after the event that replaced them (a row's own click may be running).
     QWidget* old = m_typeRows;
     m_typeRows = new QWidget(this);
-    m_column->replaceWidget(old, m_typeRows);
+    // The layout hands back the old widget's item; it is ours to delete.
+    delete m_column->replaceWidget(old, m_typeRows);
     old->hide();
     old->deleteLater();
     m_rotationSelect = nullptr;

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lunessa {
 
@@ -45,7 +46,29 @@ void EditorModel::setCurrentPreviewScale(double scale)
     if (m_currentPreviewScale == scale)
         return;
     m_currentPreviewScale = scale;
+    keepPlacementsOnCanvas();
     Q_EMIT changed();
+}
+
+// Offsets are points of the preview. When the preview scale changes (the
+// window was resized) they are rescaled with it, so the image keeps its place
+// against the displays; every variant's previewScale then names the scale its
+// offsets are in, which is what a saved preset stores.
+void EditorModel::keepPlacementsOnCanvas()
+{
+    const double scale = m_currentPreviewScale;
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    for (TimeVariant& variant : m_variants) {
+        if (variant.previewScale == scale)
+            continue;
+        if (std::isfinite(variant.previewScale) && variant.previewScale > 0) {
+            const double k = scale / variant.previewScale;
+            variant.offsetX *= k;
+            variant.offsetY *= k;
+        }
+        variant.previewScale = scale;
+    }
 }
 
 void EditorModel::setRotationMinutes(std::optional<int> minutes)
@@ -71,6 +94,7 @@ void EditorModel::setVariant(int index, const TimeVariant& variant)
     if (index < 0 || index >= m_variants.size() || m_variants[index] == variant)
         return;
     m_variants[index] = variant;
+    keepPlacementsOnCanvas();
     Q_EMIT changed();
 }
 
@@ -368,6 +392,7 @@ void EditorModel::loadPreset(const SavedPreset& preset)
             m_loadedImages.append(image);
             m_originalUrls.append(url);
         }
+        keepPlacementsOnCanvas();
         const int missing = int(stored.size() - m_variants.size());
         if (missing > 0)
             showToast(lunessa::tr("%n images are missing and left out", missing));
@@ -396,6 +421,7 @@ void EditorModel::loadPreset(const SavedPreset& preset)
     m_loadedImages = {image};
     m_originalUrls = {url};
     m_variants = {variant};
+    keepPlacementsOnCanvas();
     Q_EMIT changed();
 }
 
@@ -413,7 +439,7 @@ void EditorModel::addImages(const QList<QUrl>& urls, bool quiet)
     QList<QUrl> fresh;
     for (const QUrl& url : urls) {
         const QUrl normal = normalizedUrl(url);
-        if (!m_originalUrls.contains(normal))
+        if (!holdsFile(normal))
             fresh.append(normal);
     }
     if (fresh.isEmpty()) {
@@ -440,11 +466,20 @@ void EditorModel::addImages(const QList<QUrl>& urls, bool quiet)
         showToast(lunessa::tr("Added %1, skipped %2 unreadable").arg(added).arg(skipped));
 }
 
+bool EditorModel::holdsFile(const QUrl& url) const
+{
+    // After a Save the working copy names the library copies; the user's
+    // files they were made from are still the same images.
+    return std::any_of(m_originalUrls.begin(), m_originalUrls.end(),
+                       [&](const QUrl& held) { return held == url || m_copiedFrom.value(held) == url; });
+}
+
 TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
 {
     TimeVariant variant;
     variant.id = newUuid();
     variant.imageFilename = QFileInfo(url.path()).fileName();
+    variant.previewScale = m_currentPreviewScale;
     switch (m_wallpaperType) {
     case WallpaperType::standard:
         variant.hour = 12;
@@ -534,6 +569,10 @@ bool EditorModel::save()
                 Q_EMIT changed();
                 return false;
             }
+            for (int i = 0; i < stored->size() && i < m_originalUrls.size(); ++i) {
+                if ((*stored)[i].imageFilename != m_variants[i].imageFilename)
+                    adoptStoredFile(i, (*stored)[i].imageFilename);
+            }
             m_variants = *stored;
             SavedPreset preset = *found;
             preset.name = name;
@@ -553,9 +592,10 @@ bool EditorModel::save()
             QList<SavedPreset> updated = presets;
             updated[found - presets.begin()] = preset;
             m_manager.setPresets(updated);
-            m_manager.writePresets();
+            // A change that did not reach the presets file is not saved.
+            const bool written = m_manager.writePresets();
             Q_EMIT changed();
-            return true;
+            return written;
         }
     }
 
@@ -588,10 +628,15 @@ bool EditorModel::save()
             scales.append(v.scale);
             flips.append(v.isFlipped);
         }
-        m_savedPresetId = m_manager.saveDynamicPreset(
+        const QUuid id = m_manager.saveDynamicPreset(
             name, paths, hours, minutes, offsets, m_currentPreviewScale, scales, flips,
             m_wallpaperType == WallpaperType::appearance,
             type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
+        if (id.isNull()) {
+            Q_EMIT changed();
+            return false;
+        }
+        m_savedPresetId = id;
     }
     for (const SavedPreset& p : m_manager.presets()) {
         if (p.id == *m_savedPresetId) {
@@ -609,10 +654,8 @@ bool EditorModel::save()
 void EditorModel::adoptStoredFiles(const SavedPreset& saved)
 {
     if (!saved.isDynamic) {
-        if (m_variants.size() == 1 && !saved.imageFilename.isEmpty()) {
-            m_variants[0].imageFilename = saved.imageFilename;
-            m_originalUrls[0] = libraryFileUrl(saved.imageFilename);
-        }
+        if (m_variants.size() == 1 && !saved.imageFilename.isEmpty())
+            adoptStoredFile(0, saved.imageFilename);
         return;
     }
     // The engine keeps the variants sorted by time of day (stable); a copy that
@@ -620,13 +663,19 @@ void EditorModel::adoptStoredFiles(const SavedPreset& saved)
     if (saved.timeVariants.size() != m_variants.size())
         return;
     const QList<int> order = displayOrder();
-    for (int k = 0; k < order.size(); ++k) {
-        const QUrl url = libraryFileUrl(saved.timeVariants[k].imageFilename);
-        if (url.isEmpty())
-            continue;
-        m_variants[order[k]].imageFilename = saved.timeVariants[k].imageFilename;
-        m_originalUrls[order[k]] = url;
-    }
+    for (int k = 0; k < order.size(); ++k)
+        adoptStoredFile(order[k], saved.timeVariants[k].imageFilename);
+}
+
+void EditorModel::adoptStoredFile(int index, const QString& storedName)
+{
+    const QUrl url = libraryFileUrl(storedName);
+    if (url.isEmpty() || index < 0 || index >= m_variants.size() || index >= m_originalUrls.size())
+        return;
+    if (m_originalUrls[index] != url)
+        m_copiedFrom.insert(url, m_copiedFrom.value(m_originalUrls[index], m_originalUrls[index]));
+    m_variants[index].imageFilename = storedName;
+    m_originalUrls[index] = url;
 }
 
 SavedPreset EditorModel::transientPreset(const QUuid& id, bool appearance) const
@@ -691,12 +740,20 @@ QCoro::Task<bool> EditorModel::applyFromEditor(std::optional<QUuid> renderId)
 
 void EditorModel::startPreview()
 {
+    if (m_isPreviewing)
+        return;
+    m_isPreviewing = true;
+    Q_EMIT isPreviewingChanged();
     // Fire and forget: the outcome stays in the engine's state.
     [](QPointer<EditorModel> model) -> QCoro::Task<void> {
         if (!model)
             co_return;
         QCoro::Task<bool> task = model->applyFromEditor();
         co_await std::move(task);
+        if (!model)
+            co_return;
+        model->m_isPreviewing = false;
+        Q_EMIT model->isPreviewingChanged();
     }(QPointer<EditorModel>(this));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <QEasingCurve>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -72,6 +73,8 @@ public:
     QString presetName() const { return m_presetName; }
     std::optional<QString> toastMessage() const { return m_toastMessage; }
     bool isApplying() const { return m_isApplying; }
+    // A preview started here is still being rendered and applied.
+    bool isPreviewing() const { return m_isPreviewing; }
 
     void setPresetName(const QString& name);
     // Reported by the canvas whenever its preview scale changes.
@@ -167,6 +170,7 @@ Q_SIGNALS:
     void selectedVariantIndexChanged(int index);
     void toastMessageChanged();
     void isApplyingChanged();
+    void isPreviewingChanged();
     // A Save & Apply ended: the canvas ring lights up and fades.
     void applyPulse();
     // The next change of the selected image's scale or offset is to be shown
@@ -182,6 +186,11 @@ private:
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;
     void adoptStoredFiles(const SavedPreset& saved);
+    // The working copy's image at index now names the library file storedName.
+    void adoptStoredFile(int index, const QString& storedName);
+    // The file, or the user's file a library copy in the working copy came from.
+    bool holdsFile(const QUrl& url) const;
+    void keepPlacementsOnCanvas();
     QUrl libraryFileUrl(const QString& fileName) const;
     static QUrl normalizedUrl(const QUrl& url);
     TimeVariant newVariant(const QUrl& url, int position) const;
@@ -196,6 +205,8 @@ private:
     QList<QImage> m_loadedImages;
     QList<QUrl> m_originalUrls;
     QList<TimeVariant> m_variants;
+    // Library copies made by a Save, to the user's files they were made from.
+    QHash<QUrl, QUrl> m_copiedFrom;
     std::optional<int> m_rotationMinutes;
     int m_selectedVariantIndex = 0;
     QUuid m_editorSessionId;
@@ -203,6 +214,7 @@ private:
     QString m_presetName;
     std::optional<QString> m_toastMessage;
     bool m_isApplying = false;
+    bool m_isPreviewing = false;
 };
 
 } // namespace lunessa

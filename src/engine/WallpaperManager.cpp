@@ -112,8 +112,10 @@ WallpaperManager::WallpaperManager(Services services, std::optional<PresetStore>
     refreshScreens();
 
     const bool hadPresetsFile = QFileInfo::exists(m_store.filePath());
-    if (loadPresets())
+    if (loadPresets()) {
         cleanupRenderFolders();
+        removeInterruptedWork();
+    }
 
     if (m_usesDefaultLibrary) {
         refreshLegacyState();
@@ -328,25 +330,27 @@ void WallpaperManager::installDefaultWallpapers()
     writePresets();
 }
 
-void WallpaperManager::writePresets()
+bool WallpaperManager::writePresets()
 {
     libraryDirectory();
+    QString failure;
     if (m_presetsWriteBlocked) {
         // The file on disk could not be read in this run; replacing it could
         // throw away presets we never saw.
-        qCWarning(lcWallpaper).noquote()
-            << QStringLiteral("Writing presets file failed: %1")
-                   .arg(QStringLiteral("the presets file could not be read, so it is left as it is"));
-        setLastError(tr("Your presets couldn't be saved."));
-        return;
+        failure = QStringLiteral("the presets file could not be read, so it is left as it is");
+    } else {
+        try {
+            m_store.save(m_presets);
+            m_storedPresets = m_presets;
+            return true;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
     }
-    try {
-        m_store.save(m_presets);
-    } catch (const std::exception& error) {
-        qCWarning(lcWallpaper).noquote()
-            << QStringLiteral("Writing presets file failed: %1").arg(QString::fromUtf8(error.what()));
-        setLastError(tr("Your presets couldn't be saved."));
-    }
+    qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
+    setPresets(m_storedPresets);
+    setLastError(tr("Your presets couldn't be saved."));
+    return false;
 }
 
 bool WallpaperManager::loadPresets()
@@ -358,6 +362,7 @@ bool WallpaperManager::loadPresets()
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Presets file corrupt, moved to %1: %2")
                                                 .arg(corrupted.backupName(), corrupted.underlying());
         setPresets({});
+        m_storedPresets = {};
         setLastError(tr("Your presets couldn't be loaded. A backup was saved as %1.").arg(corrupted.backupName()));
         // The file is now the backup; a new presets file may be written.
         m_presetsWriteBlocked = false;
@@ -366,11 +371,13 @@ bool WallpaperManager::loadPresets()
         qCWarning(lcWallpaper).noquote()
             << QStringLiteral("Reading presets file failed: %1").arg(QString::fromUtf8(error.what()));
         setPresets({});
+        m_storedPresets = {};
         setLastError(tr("Your presets couldn't be loaded."));
         m_presetsWriteBlocked = true;
         return false;
     }
     m_presetsWriteBlocked = false;
+    m_storedPresets = loaded ? loaded->presets : QList<SavedPreset>();
     if (!loaded)
         return true;
     setPresets(loaded->presets);

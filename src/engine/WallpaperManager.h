@@ -222,10 +222,12 @@ public:
     // cannot be read or decoded (presets emptied, sentence in lastError). A
     // file of an older form is written again at once.
     bool loadPresets();
-    // Writes the whole list. On failure: a log line and the sentence. After a
-    // load that could not read the file this refuses, so an unreadable file is
-    // never overwritten in this run.
-    void writePresets();
+    // Writes the whole list; whether it reached the file. On failure: a log
+    // line, the sentence, and presets goes back to the list the file holds, so
+    // that nothing is shown that would be gone at the next start. After a load
+    // that could not read the file this refuses, so an unreadable file is never
+    // overwritten in this run.
+    bool writePresets();
     // True after a load that could not read the presets file (until a later load succeeds).
     bool presetsWriteBlocked() const { return m_presetsWriteBlocked; }
 
@@ -307,29 +309,51 @@ public:
     // first) plus the light and the dark slice as PNG files for the desktop.
     QCoro::Task<void> applyAppearance(SavedPreset wallpaper, QImage light, QImage dark, TimeVariant lightVariant,
                                       TimeVariant darkVariant);
+    // Image k of a time-based render (time order), ready for rendering, or a
+    // null image and the reason. Called on a worker thread, once per image.
+    struct DynamicSource {
+        QImage bitmap;
+        QString error;
+    };
+    using DynamicSourceProvider = std::function<DynamicSource(qsizetype)>;
+    struct DynamicRenderOutcome {
+        RenderResults results;
+        // Set when a source image could not be read: nothing was written then.
+        QString sourceError;
+    };
     // The detached renders: one entry per target, a display's failure never
-    // stops the others. specs[t][k] is image k's spec on target t.
-    static RenderResults renderDynamicTargets(const QList<RenderTarget>& targets,
-                                              const QList<QList<RenderSpec>>& specs, const QList<QImage>& images,
-                                              const std::vector<TimeBasedItem>& items);
+    // stops the others. specs[t][k] is image k's spec on target t. The sources
+    // stream through: image k is read once (the next one is read meanwhile),
+    // drawn for every display, handed to each display's encoder, and dropped;
+    // the displays encode side by side.
+    static DynamicRenderOutcome renderDynamicTargets(const QList<RenderTarget>& targets,
+                                                     const QList<QList<RenderSpec>>& specs, qsizetype imageCount,
+                                                     const DynamicSourceProvider& source,
+                                                     const std::vector<TimeBasedItem>& items);
+    // The time-based pipeline over variants already in time order, their
+    // images given one at a time by `source`.
+    QCoro::Task<void> applyTimeBased(SavedPreset sorted, DynamicSourceProvider source);
     static RenderResults renderAppearanceTargets(const QList<RenderTarget>& targets, const QImage& light,
                                                  const QList<RenderSpec>& lightSpecs, const QImage& dark,
                                                  const QList<RenderSpec>& darkSpecs);
 
     // Saves a static wallpaper with a copy of its image; the new preset's id, or
-    // none when the image could not be copied (sentence in lastError).
+    // none when the image could not be copied or the presets file not written
+    // (sentence in lastError).
     std::optional<QUuid> savePreset(const QString& name, const QString& imagePath, bool isFlipped, double offsetX,
                                     double offsetY, double scale, double previewScale);
     // Saves a time-based or light/dark wallpaper with copies of its images
     // (entry i of every list belongs to image i; offsets, scales and flips may
-    // be shorter). Returns the new preset's id.
+    // be shorter). Returns the new preset's id; a null id when the presets file
+    // could not be written (sentence in lastError, the copies removed again).
     QUuid saveDynamicPreset(const QString& name, const QStringList& imagePaths, const QList<int>& hours,
                             const QList<int>& minutes, const QList<QPointF>& offsets, double previewScale,
                             const QList<double>& scales, const QList<bool>& flips, bool isAppearanceBased,
                             std::optional<int> rotationMinutes);
     // Removes the preset, its HEIC renders and the image file its imageFilename
-    // names unless a remaining preset still names that file.
-    void deletePreset(const SavedPreset& preset);
+    // names unless a remaining preset still names that file. Nothing is removed
+    // when the presets file cannot be written; false then.
+    bool deletePreset(const SavedPreset& preset);
     // Copies the images that are not library files yet; the variants with their
     // library names, or none when a copy failed. presets is not touched.
     std::optional<QList<TimeVariant>> updatePresetImages(const QList<TimeVariant>& variants,
@@ -403,11 +427,22 @@ protected:
     // An image file of the library, decoded off the GUI thread; null when the
     // name is unsafe or the file cannot be loaded.
     QCoro::Task<QImage> loadLibraryImage(QString fileName);
+    // A saved preset could not be applied because `missing` of its pictures
+    // did not load: logged, and the sentence naming the preset goes to lastError.
+    void reportMissingPictures(const SavedPreset& preset, int missing);
 
 private:
     void setConnectedScreens(const QList<DisplayInfo>& value);
     void setTotalCanvas(const std::optional<QRectF>& value);
     void setPreviewBounds(const std::optional<QRectF>& value);
+
+    // Removes the library files of `names` that no preset names (the copies of
+    // work whose presets file could not be written).
+    void removeUnnamedLibraryFiles(const QStringList& names);
+    // Start-up: removes what an interrupted save or import left in the library
+    // folder (temporary files, pictures no preset names). Only after the
+    // presets file was read.
+    void removeInterruptedWork();
 
     Services m_services;
     PresetStore m_store;
@@ -419,6 +454,7 @@ private:
     std::optional<QRectF> m_totalCanvas = QRectF(0, 0, 0, 0);
     std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
     QList<SavedPreset> m_presets;
+    QList<SavedPreset> m_storedPresets; // what the presets file holds, as last read or written
     std::optional<QString> m_lastError;
     std::optional<QUuid> m_activePresetId;
     bool m_needsLegacyImport = false;

@@ -11,10 +11,14 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
+#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <numeric>
 
 #include <QCoro/QCoroFuture>
 
@@ -49,13 +53,29 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
     }
 
     const QImage image = co_await loadLibraryImage(preset.imageFilename);
-    if (image.isNull())
+    if (image.isNull()) {
+        reportMissingPictures(preset, 1);
         co_return false;
+    }
     // Another apply may have started while the image was decoded.
     if (m_isApplying)
         co_return false;
     co_await applyStatic(image, preset.isFlipped, preset.offsetX, preset.offsetY, preset.scale, preset.previewScale);
     co_return !m_lastError.has_value();
+}
+
+void WallpaperManager::reportMissingPictures(const SavedPreset& preset, int missing)
+{
+    qCWarning(lcWallpaper).noquote()
+        << QStringLiteral("Applying %1 failed: %2 image file(s) missing or unreadable")
+               .arg(uuidString(preset.id))
+               .arg(missing);
+    // Nothing changed on the desktop, but the user asked for it: say why.
+    setLastError(preset.isDynamic
+                     ? tr("'%1' couldn't be applied because some of its pictures are missing or can't be read.")
+                           .arg(preset.name)
+                     : tr("'%1' couldn't be applied because its picture is missing or can't be read.")
+                           .arg(preset.name));
 }
 
 QCoro::Task<void> WallpaperManager::refreshAndReapply()
@@ -116,22 +136,25 @@ WallpaperManager::makeRenderTargets(const QString& folder, const std::function<Q
 WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<RenderTarget>& targets,
                                                                 const QList<RenderSpec>& specs, const QImage& source)
 {
-    RenderResults results;
     const qsizetype count = std::min(targets.size(), specs.size());
-    for (qsizetype i = 0; i < count; ++i) {
+    // Every display's slice is drawn, encoded and written on its own thread;
+    // the encoder spreads a large slice over the idle cores as well.
+    QList<qsizetype> indices(count);
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
-            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png)) {
-                results.insert(target.displayID,
-                               RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error)));
-                continue;
-            }
-            results.insert(target.displayID, RenderResult::success(target.outputPath));
+            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png))
+                return RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error));
+            return RenderResult::success(target.outputPath);
         } catch (const std::exception& error) {
-            results.insert(target.displayID, RenderResult::failure(QString::fromUtf8(error.what())));
+            return RenderResult::failure(QString::fromUtf8(error.what()));
         }
-    }
+    });
+    RenderResults results;
+    for (qsizetype i = 0; i < count; ++i)
+        results.insert(targets[i].displayID, outcomes[i]);
     return results;
 }
 

@@ -6,6 +6,7 @@
 #include "model/AppSettings.h"
 #include "model/LibraryFileNames.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
 
@@ -30,9 +31,9 @@ std::optional<QString> copyIntoLibrary(const QString& library, const QString& so
         *error = QStringLiteral("%1 is no valid library name").arg(stored);
         return std::nullopt;
     }
-    QFile file(source);
-    if (!file.copy(*target)) {
-        *error = QStringLiteral("%1: %2").arg(source, file.errorString());
+    QString why;
+    if (!RegularFile::copy(source, *target, &why)) {
+        *error = QStringLiteral("%1: %2").arg(source, why);
         return std::nullopt;
     }
     return stored;
@@ -58,6 +59,18 @@ QSet<QString> namedFiles(const QList<SavedPreset>& presets)
 
 } // namespace
 
+void WallpaperManager::removeUnnamedLibraryFiles(const QStringList& names)
+{
+    const QString library = libraryDirectory();
+    const QSet<QString> named = namedFiles(m_presets);
+    for (const QString& name : names) {
+        if (named.contains(name))
+            continue;
+        if (const std::optional<QString> path = libraryFilePath(library, name))
+            QFile::remove(*path);
+    }
+}
+
 std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QString& imagePath, bool isFlipped,
                                                   double offsetX, double offsetY, double scale, double previewScale)
 {
@@ -79,7 +92,10 @@ std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QSt
     preset.previewScale = previewScale;
     preset.isFlipped = isFlipped;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    writePresets();
+    if (!writePresets()) {
+        removeUnnamedLibraryFiles({*stored});
+        return std::nullopt;
+    }
     return preset.id;
 }
 
@@ -131,7 +147,13 @@ QUuid WallpaperManager::saveDynamicPreset(const QString& name, const QStringList
     preset.isAppearanceBased = isAppearanceBased;
     preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    writePresets();
+    if (!writePresets()) {
+        QStringList copies;
+        for (const TimeVariant& variant : std::as_const(variants))
+            copies.append(variant.imageFilename);
+        removeUnnamedLibraryFiles(copies);
+        return QUuid();
+    }
     return id;
 }
 
@@ -158,7 +180,7 @@ std::optional<QList<TimeVariant>> WallpaperManager::updatePresetImages(const QLi
     return out;
 }
 
-void WallpaperManager::deletePreset(const SavedPreset& preset)
+bool WallpaperManager::deletePreset(const SavedPreset& preset)
 {
     const QString library = libraryDirectory();
 
@@ -170,6 +192,13 @@ void WallpaperManager::deletePreset(const SavedPreset& preset)
             found = true;
             break;
         }
+    }
+    // The list is written first: a preset whose removal did not reach the
+    // file keeps its image and renders.
+    if (found) {
+        setPresets(remaining);
+        if (!writePresets())
+            return false;
     }
 
     // A duplicated preset names the same files: a file goes only when no
@@ -185,10 +214,6 @@ void WallpaperManager::deletePreset(const SavedPreset& preset)
         std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ignored);
     }
 
-    if (found) {
-        setPresets(remaining);
-        writePresets();
-    }
     if (m_activePresetId == preset.id)
         setActivePreset(std::nullopt);
 
@@ -199,6 +224,7 @@ void WallpaperManager::deletePreset(const SavedPreset& preset)
     appSettings.modifyDisplaySetupAssignments(
         [&keeping](DisplaySetupAssignments& assignments) { assignments.removeEntries(keeping); });
     appSettings.saveDisplaySetupAssignments();
+    return true;
 }
 
 } // namespace lunessa

@@ -2,8 +2,10 @@
 
 #include "model/LibraryFileNames.h"
 #include "platform/HeifReader.h"
+#include "platform/RegularFile.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -31,6 +33,17 @@ void prepare(QImageReader& reader)
     raiseAllocationLimit();
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);
+}
+
+// Points `reader` at the file, opened only when it is a regular file (a FIFO
+// would block the decoding thread for ever).
+bool openReader(QFile& file, QImageReader& reader, const QString& path)
+{
+    if (!RegularFile::open(file, path))
+        return false;
+    reader.setDevice(&file);
+    prepare(reader);
+    return true;
 }
 
 bool turnsByQuarter(QImageIOHandler::Transformations t)
@@ -73,9 +86,9 @@ QImage loadImage(const QString& path)
     if (HeifReader::isHeifFile(path))
         return toSrgb(HeifReader::readPrimaryImage(path, kMaxImagePixels));
 
-    QImageReader reader(path);
-    prepare(reader);
-    if (!reader.canRead())
+    QFile file;
+    QImageReader reader;
+    if (!openReader(file, reader, path) || !reader.canRead())
         return {};
 
     // Frames beyond the first exist only in multi-image formats; pick the
@@ -94,7 +107,9 @@ QImage loadImage(const QString& path)
             return {};
         }
     }
-    if (reader.supportsOption(QImageIOHandler::Size) && !fitsLimit(reader.size()))
+    // A reader that cannot tell the size before decoding (MNG) could make a
+    // bitmap of any size from a few bytes: such files are not decoded.
+    if (!reader.supportsOption(QImageIOHandler::Size) || !fitsLimit(reader.size()))
         return {};
     return toSrgb(reader.read());
 }
@@ -122,9 +137,9 @@ std::optional<QSizeF> orientedPixelSize(const QString& at)
         const auto size = HeifReader::primaryImageSize(at);
         return size ? std::optional<QSizeF>(QSizeF(*size)) : std::nullopt;
     }
-    QImageReader reader(at);
-    prepare(reader);
-    if (!reader.canRead())
+    QFile file;
+    QImageReader reader;
+    if (!openReader(file, reader, at) || !reader.canRead())
         return std::nullopt;
     const QSize stored = reader.size();
     if (stored.width() <= 0 || stored.height() <= 0)
@@ -146,27 +161,20 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
             return std::nullopt;
         thumbnail = HeifReader::readPrimaryImage(at, kMaxImagePixels, boundedSize(*size, maxPixelSize));
     } else {
-        QImageReader reader(at);
-        prepare(reader);
-        if (!reader.canRead())
+        QFile file;
+        QImageReader reader;
+        if (!openReader(file, reader, at) || !reader.canRead())
             return std::nullopt;
         // The scaled size applies to the stored image, before it is turned
         // upright; the longer side is the same either way.
+        // Without a size in the header the bitmap could be of any size.
         const QSize stored = reader.size();
-        if (stored.isValid()) {
-            if (!fitsLimit(stored))
-                return std::nullopt;
-            const QSize scaled = boundedSize(stored, maxPixelSize);
-            if (scaled != stored)
-                reader.setScaledSize(scaled);
-        }
+        if (!fitsLimit(stored))
+            return std::nullopt;
+        const QSize scaled = boundedSize(stored, maxPixelSize);
+        if (scaled != stored)
+            reader.setScaledSize(scaled);
         thumbnail = reader.read();
-        // Readers without a size in their header: scale after decoding.
-        if (!thumbnail.isNull() && !stored.isValid()) {
-            const QSize scaled = boundedSize(thumbnail.size(), maxPixelSize);
-            if (scaled != thumbnail.size())
-                thumbnail = thumbnail.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
     }
     if (thumbnail.isNull())
         return std::nullopt;

@@ -14,7 +14,8 @@
 //
 // Files are read with QImageReader (orientation of the file applied) or, for
 // HEIC/HEIF files, with libheif. Decoding is bounded: an image whose decoded
-// bitmap would exceed kMaxImageBytes is refused rather than allocated.
+// bitmap would exceed kMaxImageBytes, or whose size its header does not give,
+// is refused rather than allocated.
 namespace lunessa {
 
 // Largest decoded bitmap accepted, in bytes (32-bit pixels). 1 GiB holds a

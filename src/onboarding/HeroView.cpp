@@ -95,7 +95,11 @@ HeroView::HeroView(WallpaperType selectedType, bool reduceMotion, Clock& clock, 
         updateTimer();
     });
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque although it fills itself: it is drawn through the
+    // card's graphics effect, and an opaque child's area is left out of the
+    // repaints of the effect's widget, so until the illustration repainted on
+    // its own (never, with reduced motion) the window kept whatever was there
+    // before the card.
 }
 
 qint64 HeroView::nowMs() const

@@ -261,8 +261,9 @@ TEST_F(EditorModelTest, LoadingSavedPresets)
         EXPECT_EQ(m->variants()[0].hour, 12);
         EXPECT_EQ(m->variants()[1].hour, 0);
     }
-    {
+    {   // In a preview of the scale it was placed at.
         auto m = editor(still.id);
+        m->setCurrentPreviewScale(0.4);
         m->onAppearLoad();
         ASSERT_EQ(m->variants().size(), 1);
         const TimeVariant& v = m->variants()[0];
@@ -287,6 +288,58 @@ TEST_F(EditorModelTest, LoadingSavedPresets)
         EXPECT_TRUE(m->variants().isEmpty());
         EXPECT_FALSE(m->toastMessage());
     }
+}
+
+TEST_F(EditorModelTest, TheImageKeepsItsPlaceOnTheCanvasWhenThePreviewScaleChanges)
+{
+    // Placed in a preview of 0.4: 40 preview points are 100 canvas points.
+    auto m = editor();
+    m->setCurrentPreviewScale(0.4);
+    m->addImages({userImage(QStringLiteral("a.png"))}, true);
+    m->setSelectedOffset(QSizeF(40, -20));
+
+    // The window shrinks: the image stays 100 canvas points right of the centre.
+    m->setCurrentPreviewScale(0.2);
+    EXPECT_EQ(m->selectedOffset(), QSizeF(20, -10));
+    m->setCurrentPreviewScale(0.5);
+    EXPECT_EQ(m->selectedOffset(), QSizeF(50, -25));
+    ASSERT_TRUE(m->save());
+    const SavedPreset saved = engine->presets().first();
+    EXPECT_EQ(saved.previewScale, 0.5);
+    EXPECT_DOUBLE_EQ(saved.offsetX / saved.previewScale, 100);
+    EXPECT_DOUBLE_EQ(saved.offsetY / saved.previewScale, -50);
+
+    // Opened in a preview of another size, before or after the canvas reports
+    // its scale, it stands where it was saved.
+    for (const bool scaleFirst : {true, false}) {
+        auto reopened = editor(saved.id);
+        if (scaleFirst)
+            reopened->setCurrentPreviewScale(0.25);
+        reopened->onAppearLoad();
+        if (!scaleFirst)
+            reopened->setCurrentPreviewScale(0.25);
+        EXPECT_EQ(reopened->selectedOffset(), QSizeF(25, -12.5)) << scaleFirst;
+        EXPECT_EQ(reopened->variants().first().previewScale, 0.25) << scaleFirst;
+    }
+
+    // Each image of a dynamic wallpaper is rescaled from its own stored scale.
+    libraryImage(QStringLiteral("D_one.png"));
+    libraryImage(QStringLiteral("D_two.png"));
+    SavedPreset timed;
+    timed.id = QUuid::createUuid();
+    timed.isDynamic = true;
+    timed.timeVariants = {variantAt(6, 0, QStringLiteral("D_one.png")), variantAt(18, 0, QStringLiteral("D_two.png"))};
+    timed.timeVariants[0].offsetX = 10;
+    timed.timeVariants[0].previewScale = 0.5;
+    timed.timeVariants[1].offsetY = 30;
+    timed.timeVariants[1].previewScale = 0.3;
+    engine->setPresets({timed});
+    auto dynamic = editor(timed.id, WallpaperType::dynamic);
+    dynamic->onAppearLoad();
+    dynamic->setCurrentPreviewScale(0.1);
+    ASSERT_EQ(dynamic->variants().size(), 2);
+    EXPECT_DOUBLE_EQ(dynamic->variants()[0].offsetX, 2);
+    EXPECT_DOUBLE_EQ(dynamic->variants()[1].offsetY, 10);
 }
 
 TEST_F(EditorModelTest, ToastClearsTwoSecondsAfterItsOwnShowing)

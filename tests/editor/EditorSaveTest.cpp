@@ -2,6 +2,7 @@
 
 #include "model/AppRoute.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -50,6 +51,36 @@ TEST_F(EditorSaveTest, SecondSaveOfANewWallpaperUpdatesTheFirst)
     EXPECT_EQ(updated.timeVariants.size(), 1);
     EXPECT_FALSE(updated.isDynamic);
     EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+}
+
+TEST_F(EditorSaveTest, AfterASaveTheImagesHeldAreStillAlreadyAdded)
+{
+    auto m = editor(std::nullopt, WallpaperType::dynamic);
+    const QUrl first = userImage(QStringLiteral("first.png"));
+    const QUrl second = userImage(QStringLiteral("second.png"));
+    m->addImages({first, second}, true);
+    ASSERT_TRUE(m->save());
+    m->addImages({first}, false);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Already added"));
+    EXPECT_EQ(m->variants().size(), 2);
+
+    // An image added after the Save and saved by the update is held too, and
+    // a further Save does not copy it again.
+    const QUrl third = userImage(QStringLiteral("third.png"));
+    m->addImages({third}, false);
+    ASSERT_EQ(m->variants().size(), 3);
+    ASSERT_TRUE(m->save());
+    ASSERT_TRUE(m->save());
+    m->addImages({third, second}, false);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Already added"));
+    EXPECT_EQ(m->variants().size(), 3);
+    EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*third*")}, QDir::Files).size(), 1);
+
+    // A removed image can be added again.
+    const int index = int(m->originalUrls().size()) - 1;
+    m->removeVariant(index);
+    m->addImages({third}, false);
+    EXPECT_EQ(m->variants().size(), 3);
 }
 
 TEST_F(EditorSaveTest, SaveChoosesTheOperationByEffectiveType)
@@ -129,6 +160,27 @@ TEST_F(EditorSaveTest, FailedSavesReportNothingAndApplyNothing)
         m->finishSave(false);
         EXPECT_FALSE(m->toastMessage());
         EXPECT_EQ(engine->presets(), QList<SavedPreset>{kept});
+    }
+    {   // The presets file cannot be written (a folder holds its place): neither
+        // Save nor Save & Apply reports success, applies, or marks a preset active.
+        engine->setPresets({});
+        engine->writePresets();
+        const QString presetsFile = library() + QStringLiteral("/lunessa_presets.json");
+        QFile::remove(presetsFile);
+        QDir().mkpath(presetsFile + QStringLiteral("/blocked"));
+        for (const bool apply : {false, true}) {
+            auto m = editor();
+            m->addImages({userImage(QStringLiteral("unsaved.png"))}, true);
+            desktop->calls.clear();
+            m->finishSave(apply);
+            EXPECT_FALSE(m->toastMessage());
+            EXPECT_FALSE(m->isApplying());
+            EXPECT_EQ(engine->lastError(), QStringLiteral("Your presets couldn't be saved."));
+            EXPECT_TRUE(engine->presets().isEmpty());
+            EXPECT_EQ(engine->activePresetId(), std::nullopt);
+            EXPECT_TRUE(desktop->calls.isEmpty());
+        }
+        QDir(presetsFile).removeRecursively();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 
 using namespace lunessa;
@@ -75,6 +76,24 @@ TEST_F(EditorViewTest, HeaderButtonsFollowTheImagesAndTheEngine)
     EXPECT_TRUE(v->saveButton()->isEnabled());
     EXPECT_FALSE(v->saveAndApplyButton()->isEnabled());
     engine->setIsApplying(false);
+}
+
+TEST_F(EditorViewTest, PreviewShowsItsWorkUntilTheApplyEnds)
+{
+    auto v = view();
+    v->model().addImages({userImage(QStringLiteral("preview.png"))}, true);
+    EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Preview"));
+    QTest::mouseClick(v->previewButton(), Qt::LeftButton);
+    EXPECT_TRUE(v->model().isPreviewing());
+    EXPECT_TRUE(v->previewButton()->isBusy());
+    EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Previewing…"));
+    EXPECT_FALSE(v->previewButton()->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().isPreviewing(); }, 30000));
+    EXPECT_FALSE(v->previewButton()->isBusy());
+    EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Preview"));
+    EXPECT_TRUE(v->previewButton()->isEnabled());
+    EXPECT_FALSE(desktop->calls.isEmpty());
 }
 
 TEST_F(EditorViewTest, SaveFlowThroughTheDialog)
@@ -145,6 +164,45 @@ TEST_F(EditorViewTest, SaveDialogConfirmsOnlyANameAndCancelsOutsideTheCard)
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(cancelled.count(), 3);
+}
+
+TEST_F(EditorViewTest, SaveDialogCardGrowsIntoPlace)
+{
+    QWidget host;
+    host.resize(800, 600);
+    SaveDialog dialog(false, QStringLiteral("Untitled"), &host);
+    host.show();
+    auto* entrance = dialog.findChild<QVariantAnimation*>(QStringLiteral("entrance"));
+    ASSERT_TRUE(entrance);
+
+    // The card's drawn width on a row of its top padding: the two sharpest
+    // steps of that row are its left and right edges.
+    const auto drawnWidth = [&] {
+        const QImage shot = dialog.grab().toImage();
+        const int y = dialog.card()->geometry().top() + 12;
+        const int middle = dialog.card()->geometry().center().x();
+        const auto step = [&](int x) {
+            const QColor a = shot.pixelColor(x, y), b = shot.pixelColor(x + 1, y);
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        int left = 0, right = 0;
+        for (int x = 1; x < middle; ++x)
+            left = step(x) > step(left) ? x : left;
+        for (int x = middle; x < shot.width() - 1; ++x)
+            right = step(x) > step(right) ? x : right;
+        return right - left;
+    };
+
+    entrance->pause();
+    entrance->setCurrentTime(25);
+    const qreal progress = dialog.entranceProgress();
+    ASSERT_GT(progress, 0.2);
+    ASSERT_LT(progress, 0.8);
+    EXPECT_NEAR(drawnWidth(), SaveDialog::cardWidth * (0.97 + 0.03 * progress), 1.5) << progress;
+
+    entrance->setCurrentTime(SaveDialog::entranceMs);
+    EXPECT_EQ(dialog.entranceProgress(), 1);
+    EXPECT_NEAR(drawnWidth(), SaveDialog::cardWidth, 1.5);
 }
 
 TEST_F(EditorViewTest, CanvasGeometryAndSnapping)

@@ -78,6 +78,10 @@ TEST_F(GalleryEngineActions, ApplySetsThePicturesAndMovesTheAppliedMark)
     model->apply(b);
     ASSERT_TRUE(settle([&] { return !model->applyingPresetId(); }));
     EXPECT_EQ(engine->activePresetId(), a.id);
+    // ... and the gallery's error banner gets the reason.
+    EXPECT_EQ(adapter->lastError(),
+              std::optional<QString>(
+                  QStringLiteral("'b.png' couldn't be applied because its picture is missing or can't be read.")));
 }
 
 TEST_F(GalleryEngineActions, DuplicateThenDeleteTheOriginalKeepsTheCopysImage)
