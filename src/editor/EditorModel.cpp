@@ -200,7 +200,7 @@ QString EditorModel::defaultVariantName(int index) const
 {
     if (index < 0 || index >= m_variants.size())
         return QString();
-    const QString shown = displayName(m_variants[index].imageFilename);
+    QString shown = displayName(m_variants[index].imageFilename);
     if (!shown.isEmpty())
         return shown;
     return lunessa::tr("Image %1").arg(index + 1);

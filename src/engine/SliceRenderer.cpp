@@ -104,6 +104,7 @@ AxisFilter axisFilter(int outputSize, double rectStart, double rectLength, int s
 
 inline int toByte(float v)
 {
+    // Below zero the truncation is clamped to 0 anyway. NOLINTNEXTLINE(bugprone-incorrect-roundings)
     return std::clamp(int(v + 0.5f), 0, 255);
 }
 

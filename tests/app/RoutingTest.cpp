@@ -68,7 +68,7 @@ TEST(RouteScreen, SameScreenIgnoresOnlyASavedPresetsTypeChange)
     EXPECT_TRUE(editStatic.isSameScreen(editDynamic));
     EXPECT_FALSE(newStatic.isSameScreen(newDynamic));
     EXPECT_FALSE(editStatic.isSameScreen(newStatic));
-    EXPECT_FALSE(RouteScreen{}.isSameScreen(RouteScreen{Kind::wizard}));
+    EXPECT_FALSE(RouteScreen{}.isSameScreen(RouteScreen{Kind::wizard, std::nullopt, WallpaperType::standard}));
 }
 
 class RootViewTest : public testing::WallpaperEngineTest {
