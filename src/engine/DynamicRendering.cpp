@@ -91,20 +91,6 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
     return spec;
 }
 
-void renderTimeBasedFile(const QList<QImage>& sources, const QList<RenderSpec>& specs,
-                         const std::vector<TimeBasedItem>& items, const QString& to)
-{
-    if (sources.isEmpty())
-        throw DynamicWallpaperError(DynamicWallpaperError::Case::noImages);
-    if (specs.size() != sources.size())
-        throw DynamicWallpaperError(DynamicWallpaperError::Case::countMismatch);
-    // The schedule is checked before the first slice is drawn.
-    const std::unique_ptr<DynamicWallpaperFile> file = DynamicWallpaperFile::timeBased(items, sources.size(), to);
-    for (qsizetype k = 0; k < sources.size(); ++k)
-        file->addImage(renderSlice(sources[k], specs[k]));
-    file->finish();
-}
-
 AppearanceFiles appearanceFiles(const QString& heicPath)
 {
     QString stem = heicPath;

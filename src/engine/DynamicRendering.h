@@ -38,13 +38,6 @@ std::vector<TimeBasedItem> timeBasedItems(const QList<TimeVariant>& sortedVarian
 RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFrame, const QRectF& totalCanvas,
                              double deviceScale, const QColorSpace& colorSpace);
 
-// Writes one display's time-of-day file: slice k is drawn from sources[k] with
-// specs[k] and handed to the encoder at once, so only one slice is held at a
-// time. Throws WallpaperError or DynamicWallpaperError (noImages,
-// countMismatch when the numbers of sources, specs and scheduled images differ).
-void renderTimeBasedFile(const QList<QImage>& sources, const QList<RenderSpec>& specs,
-                         const std::vector<TimeBasedItem>& items, const QString& to);
-
 // The files of one display's light/dark render: the HEIC file with both
 // slices (light first) and, for desktops that take a plain picture per
 // appearance, the two slices as PNG files beside it.

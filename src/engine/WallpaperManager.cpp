@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QMap>
 
 #include <algorithm>
@@ -73,10 +75,25 @@ WallpaperManager::Services WallpaperManager::Services::platform()
     services.screens = screens;
     DesktopPictureSetter::Context context;
     context.platformName = QGuiApplication::platformName();
+    // The desktop call runs on a worker, and Qt's screen list belongs to the
+    // GUI thread: the backends read a copy taken there at every change.
+    struct Snapshot {
+        QMutex mutex;
+        QList<ScreenInfo> screens;
+    };
+    auto snapshot = std::make_shared<Snapshot>();
     std::weak_ptr<ScreenSource> weakScreens = screens;
-    context.screens = [weakScreens] {
+    const auto takeSnapshot = [snapshot, weakScreens] {
         const auto source = weakScreens.lock();
-        return source ? source->screens() : QList<ScreenInfo>();
+        QList<ScreenInfo> list = source ? source->screens() : QList<ScreenInfo>();
+        const QMutexLocker lock(&snapshot->mutex);
+        snapshot->screens = std::move(list);
+    };
+    takeSnapshot();
+    QObject::connect(screens.get(), &ScreenSource::screensChanged, screens.get(), takeSnapshot);
+    context.screens = [snapshot] {
+        const QMutexLocker lock(&snapshot->mutex);
+        return snapshot->screens;
     };
     services.desktop = DesktopPictureSetter::create(context);
     services.workspace = std::make_shared<SystemWorkspace>();

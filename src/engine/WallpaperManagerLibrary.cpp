@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <filesystem>
 #include <system_error>
@@ -39,6 +42,19 @@ std::optional<QString> copyIntoLibrary(const QString& library, const QString& so
     return stored;
 }
 
+// The copies of a save, made on a worker (values only): the stored name of
+// each path in order, none for one that failed (with the reason). Stops at the
+// first failure when asked; paths in `library` itself are kept as they are
+// when skipLibraryFiles is set (their stored name is then empty).
+struct CopyOutcome {
+    std::optional<QString> stored;
+    QString error;
+    bool skipped = false;
+};
+
+QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles,
+                                      bool stopAtFailure);
+
 QString canonicalFolder(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -57,6 +73,26 @@ QSet<QString> namedFiles(const QList<SavedPreset>& presets)
     return names;
 }
 
+QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles,
+                                      bool stopAtFailure)
+{
+    const QString canonicalLibrary = canonicalFolder(library);
+    QList<CopyOutcome> outcomes;
+    for (const QString& path : paths) {
+        CopyOutcome outcome;
+        if (skipLibraryFiles && canonicalFolder(QFileInfo(path).absolutePath()) == canonicalLibrary) {
+            outcome.skipped = true;
+        } else {
+            outcome.stored = copyIntoLibrary(library, path, &outcome.error);
+        }
+        const bool failed = !outcome.skipped && !outcome.stored;
+        outcomes.append(outcome);
+        if (failed && stopAtFailure)
+            break;
+    }
+    return outcomes;
+}
+
 } // namespace
 
 void WallpaperManager::removeUnnamedLibraryFiles(const QStringList& names)
@@ -71,16 +107,20 @@ void WallpaperManager::removeUnnamedLibraryFiles(const QStringList& names)
     }
 }
 
-std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QString& imagePath, bool isFlipped,
-                                                  double offsetX, double offsetY, double scale, double previewScale)
+QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QString imagePath, bool isFlipped,
+                                                               double offsetX, double offsetY, double scale,
+                                                               double previewScale)
 {
+    // Copying a large photograph takes a while: on a worker.
     const QString library = libraryDirectory();
-    QString error;
-    const std::optional<QString> stored = copyIntoLibrary(library, imagePath, &error);
+    QFuture<QList<CopyOutcome>> copying =
+        QtConcurrent::run([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
+    const QList<CopyOutcome> copied = co_await copying;
+    const std::optional<QString> stored = copied.value(0).stored;
     if (!stored) {
-        qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(error);
+        qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(copied.value(0).error);
         setLastError(tr("The preset couldn't be saved."));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     SavedPreset preset;
     preset.id = newUuid();
@@ -94,27 +134,28 @@ std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QSt
     setPresets(m_presets + QList<SavedPreset>{preset});
     if (!writePresets()) {
         removeUnnamedLibraryFiles({*stored});
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return preset.id;
+    co_return preset.id;
 }
 
-QUuid WallpaperManager::saveDynamicPreset(const QString& name, const QStringList& imagePaths,
-                                          const QList<int>& hours, const QList<int>& minutes,
-                                          const QList<QPointF>& offsets, double previewScale,
-                                          const QList<double>& scales, const QList<bool>& flips,
-                                          bool isAppearanceBased, std::optional<int> rotationMinutes)
+QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList imagePaths, QList<int> hours,
+                                                       QList<int> minutes, QList<QPointF> offsets, double previewScale,
+                                                       QList<double> scales, QList<bool> flips, bool isAppearanceBased,
+                                                       std::optional<int> rotationMinutes)
 {
     const QUuid id = newUuid();
     const QString library = libraryDirectory();
+    QFuture<QList<CopyOutcome>> copying = QtConcurrent::run(
+        [library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
+    const QList<CopyOutcome> copied = co_await copying;
 
     QList<TimeVariant> variants;
     for (qsizetype i = 0; i < imagePaths.size(); ++i) {
-        QString error;
-        const std::optional<QString> stored = copyIntoLibrary(library, imagePaths[i], &error);
+        const std::optional<QString> stored = copied.value(i).stored;
         if (!stored) {
             qCWarning(lcWallpaper).noquote()
-                << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(error);
+                << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(copied.value(i).error);
             setLastError(tr("One of the preset images couldn't be saved."));
             continue;
         }
@@ -152,32 +193,33 @@ QUuid WallpaperManager::saveDynamicPreset(const QString& name, const QStringList
         for (const TimeVariant& variant : std::as_const(variants))
             copies.append(variant.imageFilename);
         removeUnnamedLibraryFiles(copies);
-        return QUuid();
+        co_return QUuid();
     }
-    return id;
+    co_return id;
 }
 
-std::optional<QList<TimeVariant>> WallpaperManager::updatePresetImages(const QList<TimeVariant>& variants,
-                                                                       const QStringList& imagePaths)
+QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(QList<TimeVariant> variants,
+                                                                                    QStringList imagePaths)
 {
-    const QString library = canonicalFolder(libraryDirectory());
+    const QString library = libraryDirectory();
+    const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
+    QFuture<QList<CopyOutcome>> copying =
+        QtConcurrent::run([library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
+    const QList<CopyOutcome> copied = co_await copying;
     QList<TimeVariant> out = variants;
-    const qsizetype count = std::min(out.size(), imagePaths.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString parent = canonicalFolder(QFileInfo(imagePaths[i]).absolutePath());
-        if (parent == library)
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const CopyOutcome outcome = copied.value(i, CopyOutcome{std::nullopt, QStringLiteral("not copied"), false});
+        if (outcome.skipped)
             continue;  // already a library file
-        QString error;
-        const std::optional<QString> stored = copyIntoLibrary(library, imagePaths[i], &error);
-        if (!stored) {
+        if (!outcome.stored) {
             qCWarning(lcWallpaper).noquote()
-                << QStringLiteral("Copying an added image into the library failed: %1").arg(error);
+                << QStringLiteral("Copying an added image into the library failed: %1").arg(outcome.error);
             setLastError(tr("One of the images couldn't be saved, so the wallpaper was left as it was."));
-            return std::nullopt;
+            co_return std::nullopt;
         }
-        out[i].imageFilename = *stored;
+        out[i].imageFilename = *outcome.stored;
     }
-    return out;
+    co_return out;
 }
 
 bool WallpaperManager::deletePreset(const SavedPreset& preset)

@@ -154,7 +154,13 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
         setLastError(std::nullopt);
         co_return tr("Those wallpapers are already in your gallery.");
     }
-    setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing."));
+    if (result.unusable == 0)
+        setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing."));
+    else if (result.incomplete == 0)
+        setLastError(tr("Those wallpapers couldn't be imported because their position or size settings are damaged."));
+    else
+        setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing or their "
+                        "position or size settings are damaged."));
     co_return std::nullopt;
 }
 

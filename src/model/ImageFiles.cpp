@@ -2,6 +2,7 @@
 
 #include "model/LibraryFileNames.h"
 #include "platform/HeifReader.h"
+#include "platform/JpegReader.h"
 #include "platform/RegularFile.h"
 
 #include <QColorSpace>
@@ -10,6 +11,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +114,73 @@ QImage loadImage(const QString& path)
     if (!reader.supportsOption(QImageIOHandler::Size) || !fitsLimit(reader.size()))
         return {};
     return toSrgb(reader.read());
+}
+
+namespace {
+
+// Applies an EXIF orientation the way Qt's readers do: mirror and flip first,
+// then the quarter turn (Rotate270 is its own turn).
+QImage upright(QImage image, QImageIOHandler::Transformations t)
+{
+    if (image.isNull() || t == QImageIOHandler::TransformationNone)
+        return image;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                      t.testFlag(QImageIOHandler::TransformationFlip));
+    if (t.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+int atLeast(int side, double factor)
+{
+    return std::clamp(int(std::ceil(side * factor - 1e-9)), 1, side);
+}
+
+} // namespace
+
+CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel)
+{
+    CanvasImage out;
+    const bool reduce = std::isfinite(outputPerSourcePixel) && outputPerSourcePixel > 0 && outputPerSourcePixel < 1;
+
+    if (reduce && !HeifReader::isHeifFile(path)) {
+        QImageReader reader(path);
+        prepare(reader);
+        const QSize stored = reader.canRead() ? reader.size() : QSize();
+        const QSize needed = stored.isValid() ? QSize(atLeast(stored.width(), outputPerSourcePixel),
+                                                      atLeast(stored.height(), outputPerSourcePixel))
+                                              : QSize();
+        if (stored.isValid() && reader.format() == "jpeg" && reader.imageCount() <= 1
+            && JpegReader::reducedSize(stored, needed) != stored) {
+            const QImageIOHandler::Transformations turn = reader.transformation();
+            QString error;
+            QImage pixels = JpegReader::readReduced(path, needed.width(), needed.height(), kMaxImagePixels, &error);
+            if (!pixels.isNull()) {
+                out.fullSize = turnsByQuarter(turn) ? stored.transposed() : stored;
+                out.image = toSrgb(upright(std::move(pixels), turn));
+                return out;
+            }
+            if (error != QLatin1String("cmyk")) {
+                out.error = error;
+                return out;
+            }
+            // CMYK files go through Qt's reader, which knows their inversion.
+        }
+    }
+
+    // Every other file is decoded whole: its decoder offers no reduced decode,
+    // and the renderer reduces from the full pixels exactly as before.
+    out.image = loadImage(path);
+    out.fullSize = out.image.size();
+    if (out.image.isNull()) {
+        const std::optional<QSizeF> size = orientedPixelSize(path);
+        out.error = size && !fitsLimit(size->toSize())
+            ? QStringLiteral("a %1 x %2 image is beyond the decode limit").arg(size->width()).arg(size->height())
+            : QStringLiteral("the image cannot be decoded");
+    }
+    return out;
 }
 
 QSizeF largestPixelSize(const QImage& image)

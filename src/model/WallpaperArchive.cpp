@@ -362,8 +362,12 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
             const bool complete = std::all_of(names.begin(), names.end(), [&](const QString& name) {
                 return staged.contains(name) || storedNames.contains(name);
             });
-            if (!complete || !hasUsablePlacement(preset)) {
+            if (!complete) {
                 ++result.incomplete;
+                continue;
+            }
+            if (!hasUsablePlacement(preset)) {
+                ++result.unusable;
                 continue;
             }
             for (const QString& name : names) {

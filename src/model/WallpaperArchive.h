@@ -96,9 +96,11 @@ struct ImportResult {
     // Skipped: the id is among the existing ids or was added earlier in this import.
     int alreadyThere = 0;
     // Skipped: a picture it uses has no entry in the archive or is no readable
-    // picture, or its placement values are impossible (not finite, scale or
-    // preview scale not above 0).
+    // picture.
     int incomplete = 0;
+    // Skipped: its placement values are impossible (not finite, scale or
+    // preview scale not above 0).
+    int unusable = 0;
 
     bool operator==(const ImportResult&) const = default;
 };

@@ -50,7 +50,8 @@ protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;
 
 private:
-    QImage currentComposedPicture(const QString& key, QSize canvasSize);
+    // The composed picture of ours that the key names now; empty for any other.
+    QString currentComposedPicturePath(const QString& key);
     QString valueFor(const QString& path) const;
     CommandRunner::Result gsettings(const QStringList& arguments);
 

@@ -87,7 +87,7 @@ TEST_F(FaultsTest, NonRegularFilesAreRefusedAtOnce)
 
     // A picture added in the editor and saved.
     returnsWithoutWaitingOn(fifo, [&] {
-        EXPECT_EQ(engine().savePreset(QStringLiteral("Pipe"), fifo, false, 0, 0, 1, 1), std::nullopt);
+        EXPECT_EQ(QCoro::waitFor(engine().savePreset(QStringLiteral("Pipe"), fifo, false, 0, 0, 1, 1)), std::nullopt);
     });
     EXPECT_EQ(engine().lastError(), QStringLiteral("The preset couldn't be saved."));
     EXPECT_TRUE(engine().presets().isEmpty());
@@ -109,8 +109,8 @@ TEST_F(FaultsTest, NonRegularFilesAreRefusedAtOnce)
 // copied are removed again.
 TEST_F(FaultsTest, AFailedPresetsWriteIsReportedAndUndone)
 {
-    const std::optional<QUuid> first =
-        engine().savePreset(QStringLiteral("Kept"), sourceImage(QStringLiteral("kept.png"), Qt::red), false, 0, 0, 1, 1);
+    const std::optional<QUuid> first = QCoro::waitFor(
+        engine().savePreset(QStringLiteral("Kept"), sourceImage(QStringLiteral("kept.png"), Qt::red), false, 0, 0, 1, 1));
     ASSERT_TRUE(first);
     const QList<SavedPreset> before = engine().presets();
     const QString archive = dir.filePath(QStringLiteral("other.lunessawallpapers"));
@@ -133,18 +133,18 @@ TEST_F(FaultsTest, AFailedPresetsWriteIsReportedAndUndone)
     } cases[] = {
         {"save",
          [&] {
-             return engine()
-                 .savePreset(QStringLiteral("New"), sourceImage(QStringLiteral("new.png"), Qt::blue), false, 0, 0, 1, 1)
+             return QCoro::waitFor(engine().savePreset(QStringLiteral("New"),
+                                                       sourceImage(QStringLiteral("new.png"), Qt::blue), false, 0,
+                                                       0, 1, 1))
                  .has_value();
          },
          "Your presets couldn't be saved."},
         {"dynamic save",
          [&] {
-             return !engine()
-                         .saveDynamicPreset(QStringLiteral("Day"),
-                                            {sourceImage(QStringLiteral("a.png"), Qt::blue),
-                                             sourceImage(QStringLiteral("b.png"), Qt::cyan)},
-                                            {6, 18}, {0, 0}, {}, 1, {}, {}, false, std::nullopt)
+             return !QCoro::waitFor(engine().saveDynamicPreset(QStringLiteral("Day"),
+                                                               {sourceImage(QStringLiteral("a.png"), Qt::blue),
+                                                                sourceImage(QStringLiteral("b.png"), Qt::cyan)},
+                                                               {6, 18}, {0, 0}, {}, 1, {}, {}, false, std::nullopt))
                          .isNull();
          },
          "Your presets couldn't be saved."},

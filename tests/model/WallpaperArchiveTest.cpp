@@ -273,6 +273,7 @@ TEST_F(WallpaperArchiveTest, ImportTakesOverNewPresetsAndReusesOrRenamesPictures
     const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {}, library());
     EXPECT_EQ(result.alreadyThere, 0);
     EXPECT_EQ(result.incomplete, 0);
+    EXPECT_EQ(result.unusable, 0);
     ASSERT_EQ(result.added.size(), 2);
 
     // The first preset's picture went in under its own name.
@@ -360,7 +361,8 @@ TEST_F(WallpaperArchiveTest, ImportCountsSkippedPresets)
     const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {present.id}, library());
     EXPECT_EQ(result.added, QList<SavedPreset>{good});
     EXPECT_EQ(result.alreadyThere, 2);
-    EXPECT_EQ(result.incomplete, 6);
+    EXPECT_EQ(result.incomplete, 4);
+    EXPECT_EQ(result.unusable, 2);
     EXPECT_EQ(filesIn(library()), "good.png");
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("escape.png"))));
 }
