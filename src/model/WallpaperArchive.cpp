@@ -200,6 +200,36 @@ void copyFileInto(const QString& name, const QString& path, ArchiveWriter& write
     }
 }
 
+// A regular file's entry with a valid name: its name and declared size; none
+// for an entry to skip. The declared size is checked against the limits
+// (counted in total, skipped entries too) before a byte of it is read.
+struct FileEntry {
+    QString name;
+    quint64 size = 0;
+};
+
+std::optional<FileEntry> regularFileEntry(const ArchiveHeader& header, quint64& total)
+{
+    const ArchiveField* data = header.field("DAT");
+    if (!data || data->kind() != ArchiveField::Kind::blob)
+        return std::nullopt;
+    if (data->number > entrySizeLimit)
+        throw ArchiveError::tooLarge();
+    total += data->number;
+    if (total > totalSizeLimit)
+        throw ArchiveError::tooLarge();
+
+    const ArchiveField* path = header.field("PAT");
+    const ArchiveField* type = header.field("TYP");
+    if (!path || path->kind() != ArchiveField::Kind::string || !type
+        || type->kind() != ArchiveField::Kind::unsignedInteger || type->number != ArchiveHeader::regularFileType)
+        return std::nullopt;
+    const QString name = QString::fromUtf8(path->bytes);
+    if (name.toUtf8() != path->bytes || !isValidEntryName(name))
+        return std::nullopt;
+    return FileEntry{name, data->number};
+}
+
 } // namespace
 
 ArchiveError::ArchiveError(Kind kind, const QString& fileName)
@@ -274,28 +304,13 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
     ArchiveReader reader(&file);
     quint64 total = 0;
     while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
-        const ArchiveField* data = header->field("DAT");
-        if (!data || data->kind() != ArchiveField::Kind::blob)
-            continue;
-        // Limits on the declared size, before a byte of it is read. The total
-        // also counts entries that are skipped below.
-        if (data->number > entrySizeLimit)
-            throw ArchiveError::tooLarge();
-        total += data->number;
-        if (total > totalSizeLimit)
-            throw ArchiveError::tooLarge();
-
-        const ArchiveField* path = header->field("PAT");
-        const ArchiveField* type = header->field("TYP");
-        if (!path || path->kind() != ArchiveField::Kind::string || !type
-            || type->kind() != ArchiveField::Kind::unsignedInteger || type->number != ArchiveHeader::regularFileType)
-            continue;
-        const QString name = QString::fromUtf8(path->bytes);
-        if (name.toUtf8() != path->bytes || !isValidEntryName(name))
-            continue;  // the blob is skipped by the next nextHeader()
+        const std::optional<FileEntry> entry = regularFileEntry(*header, total);
+        if (!entry)
+            continue;  // its blob is skipped by the next nextHeader()
+        const QString& name = entry->name;
 
         if (name == QLatin1String(presetsEntryName)) {
-            if (data->number > presetsEntrySizeLimit)
+            if (entry->size > presetsEntrySizeLimit)
                 throw ArchiveError::tooLarge();
             presetsJson = reader.readBlob("DAT");
             wanted = namesUsed(*presetsJson);
@@ -325,11 +340,11 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
         if (const QString earlier = staged.take(name); !earlier.isEmpty())
             staging.discard(earlier);
         bool readable = orientedPixelSize(temp).has_value();
-        if (readable && (data->number > expansionWithoutDecoding * compressed + (quint64(1) << 20)
-                         || growth + data->number > growthWithoutDecoding)) {
+        if (readable && (entry->size > expansionWithoutDecoding * compressed + (quint64(1) << 20)
+                         || growth + entry->size > growthWithoutDecoding)) {
             readable = !loadImage(temp).isNull();
         } else if (readable) {
-            growth += data->number;
+            growth += entry->size;
         }
         if (readable)
             staged.insert(name, temp);
@@ -406,25 +421,10 @@ QMap<QString, QByteArray> read(const QString& archive)
     QMap<QString, QByteArray> entries;
     quint64 total = 0;
     while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
-        const ArchiveField* data = header->field("DAT");
-        if (!data || data->kind() != ArchiveField::Kind::blob)
-            continue;
-        // Limits on the declared size, before a byte of it is read. The total
-        // also counts entries that are skipped below.
-        if (data->number > entrySizeLimit)
-            throw ArchiveError::tooLarge();
-        total += data->number;
-        if (total > totalSizeLimit)
-            throw ArchiveError::tooLarge();
-
-        const ArchiveField* path = header->field("PAT");
-        const ArchiveField* type = header->field("TYP");
-        if (!path || path->kind() != ArchiveField::Kind::string || !type
-            || type->kind() != ArchiveField::Kind::unsignedInteger || type->number != ArchiveHeader::regularFileType)
-            continue;
-        const QString name = QString::fromUtf8(path->bytes);
-        if (name.toUtf8() != path->bytes || !isValidEntryName(name))
-            continue;  // the blob is skipped by the next nextHeader()
+        const std::optional<FileEntry> entry = regularFileEntry(*header, total);
+        if (!entry)
+            continue;  // its blob is skipped by the next nextHeader()
+        const QString& name = entry->name;
         entries.insert(name, reader.readBlob("DAT"));
     }
     return entries;
