@@ -3,6 +3,7 @@
 #include "engine/DynamicMetadata.h"
 #include "engine/RenderSpec.h"
 #include "model/TimeVariant.h"
+#include "platform/DesktopPictureSetter.h"
 
 #include <QHash>
 #include <QImage>
@@ -40,10 +41,20 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
 
 // Writes one display's time-of-day file: slice k is drawn from sources[k] with
 // specs[k] and handed to the encoder at once, so only one slice is held at a
-// time. Throws WallpaperError or DynamicWallpaperError (noImages,
-// countMismatch when the numbers of sources, specs and scheduled images differ).
+// time; when `pictures` is not empty, slice k is also written as the PNG file
+// pictures[k] for desktops that take plain pictures. Throws WallpaperError or
+// DynamicWallpaperError (noImages, countMismatch when the numbers of sources,
+// specs, pictures and scheduled images differ).
 void renderTimeBasedFile(const QList<QImage>& sources, const QList<RenderSpec>& specs,
-                         const std::vector<TimeBasedItem>& items, const QString& to);
+                         const std::vector<TimeBasedItem>& items, const QString& to,
+                         const QStringList& pictures = {});
+
+// The plain pictures of one display's time-of-day render, one per image:
+// "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.0.png", "<ID>_<ms>.1.png", ... beside it.
+QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount);
+// A display's day schedule of those pictures: the schedule's items with the
+// picture of their image. Items whose image has no picture are left out.
+QList<TimedPicture> pictureSchedule(const std::vector<TimeBasedItem>& items, const QStringList& pictures);
 
 // The files of one display's light/dark render: the HEIC file with both
 // slices (light first) and, for desktops that take a plain picture per
@@ -63,11 +74,12 @@ AppearanceFiles appearanceFiles(const QString& heicPath);
 void renderAppearanceFiles(const QImage& light, const RenderSpec& lightSpec, const QImage& dark,
                            const RenderSpec& darkSpec, const AppearanceFiles& to);
 
-// What to delete from a render folder of light/dark renders. Like
-// WallpaperFilenames::staleDynamicFiles, with `keeping` naming the light PNG
-// set per display; a PNG pair goes with its HEIC file, and a pair without its
-// HEIC file counts as a malformed name.
-QStringList staleAppearanceFiles(const QStringList& names, const QList<quint32>& connected,
+// What to delete from a render folder of time-based or light/dark renders.
+// Like WallpaperFilenames::staleDynamicFiles, with `keeping` naming the HEIC
+// file or a picture beside it per display; the plain pictures (".light.png",
+// ".dark.png", ".<k>.png") go with their HEIC file, and pictures without their
+// HEIC file count as malformed names.
+QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint32>& connected,
                                  const QHash<quint32, QString>& keeping, bool allSucceeded);
 
 } // namespace lunessa

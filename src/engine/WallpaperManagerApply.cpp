@@ -197,6 +197,7 @@ QCoro::Task<void> WallpaperManager::applyStatic(QImage image, bool isFlipped, do
     DesktopPictureOptions options;
     options.scaling = PictureScaling::Stretch;
     const QSet<quint32> succeeded = setDesktopImages(results, options);
+    followPictures(results, succeeded);
     removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleWallpaperFiles);
 }
 
@@ -224,11 +225,7 @@ QSet<quint32> WallpaperManager::setPictures(const RenderResults& results, const 
         const auto found = results.constFind(screens[i].displayID);
         if (found == results.constEnd() || !found->ok())
             continue;
-        DesktopPictureRequest request;
-        request.screen = screens[i].screen;
-        request.file = found->file;
-        request.darkFile = found->darkFile;
-        request.options = options;
+        const DesktopPictureRequest request = desktopRequest(screens[i], *found, options);
         requestOfScreen.insert(i, requests.size());
         requests.append(request);
     }

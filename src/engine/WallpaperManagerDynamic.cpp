@@ -142,7 +142,8 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
         co_return;
 
     const QSet<quint32> succeeded = setDynamicDesktopImages(results, DesktopPictureOptions{});
-    removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleDynamicFiles);
+    followPictures(results, succeeded);
+    removeOldWallpaperFiles(folder, results, succeeded, &staleDynamicRenderFiles);
 }
 
 QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets(const QString& folder) const
@@ -161,9 +162,12 @@ WallpaperManager::RenderResults WallpaperManager::renderDynamicTargets(const QLi
     for (qsizetype t = 0; t < targets.size(); ++t) {
         const RenderTarget& target = targets[t];
         try {
+            // Beside the HEIC file, a plain picture of every image for the desktops.
+            const QStringList pictures = timeBasedPictures(target.outputPath, images.size());
             renderTimeBasedFile(images, t < specs.size() ? specs[t] : QList<RenderSpec>(), items,
-                                target.outputPath);
-            results.insert(target.displayID, RenderResult::success(target.outputPath));
+                                target.outputPath, pictures);
+            results.insert(target.displayID,
+                           RenderResult::success(target.outputPath, {}, pictureSchedule(items, pictures)));
         } catch (const std::exception& error) {
             results.insert(target.displayID, RenderResult::failure(QString::fromUtf8(error.what())));
         }
@@ -211,7 +215,8 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
         co_return;
 
     const QSet<quint32> succeeded = setDesktopImages(results, DesktopPictureOptions{});
-    removeOldWallpaperFiles(folder, results, succeeded, &staleAppearanceFiles);
+    followPictures(results, succeeded);
+    removeOldWallpaperFiles(folder, results, succeeded, &staleDynamicRenderFiles);
 }
 
 WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const QList<RenderTarget>& targets,
