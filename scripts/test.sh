@@ -4,6 +4,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_BUILD_DIR:-$ROOT/build}"
 bash "$ROOT/scripts/build.sh" -DLUNESSA_BUILD_TESTS=ON
+# Folders include only folders below them (order in README.md, Layout).
+/usr/bin/python3 "$ROOT/scripts/check-includes.py"
 export QT_QPA_PLATFORM=offscreen
 # GUI tests must not start a session bus of their own that outlives them.
 unset DBUS_SESSION_BUS_ADDRESS

@@ -1,12 +1,9 @@
 #include "app/LunessaApp.h"
 
 #include "app/MainWindow.h"
-#include "app/ManagerEngine.h"
 #include "app/MenuBarMenu.h"
-#include "app/PlaceholderScreen.h"
-#include "app/ShellEngine.h"
-#include "app/Updates.h"
 #include "editor/EditorView.h"
+#include "engine/WallpaperManager.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
@@ -19,6 +16,7 @@
 #include "ui/CoolDarkPalette.h"
 #include "ui/DarkTheme.h"
 #include "ui/SystemSymbol.h"
+#include "ui/Updates.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -72,12 +70,12 @@ void settle(int ms)
 
 } // namespace
 
-LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine)
+LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>& makeEngine)
     : LunessaApp(makeEngine, Options{})
 {
 }
 
-LunessaApp::LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine, Options options)
+LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>& makeEngine, Options options)
     : m_manager(makeEngine())
     , m_navigation(std::make_unique<AppNavigation>())
     , m_settings(AppSettings::shared())
@@ -113,58 +111,22 @@ MainWindow* LunessaApp::mainWindow() const
 
 ShellScreens LunessaApp::applicationScreens()
 {
-    ShellScreens screens = placeholderScreens(*m_manager);
-    auto* engine = dynamic_cast<ManagerEngine*>(m_manager.get());
-    if (!engine)
-        return screens;
-    auto placeholder = screens.makeScreen;
-    screens.makeScreen = [this, engine, placeholder](const RouteScreen& screen, QWidget* parent) -> QWidget* {
+    ShellScreens screens;
+    screens.makeScreen = [this](const RouteScreen& screen, QWidget* parent) -> QWidget* {
         switch (screen.kind) {
-        case RouteScreen::Kind::gallery: {
-            auto* gallery = new GalleryView(engine->manager(), *m_navigation, *m_thumbnailGate, {}, parent);
-            connect(gallery, &GalleryView::settingsRequested, this, &LunessaApp::showSettingsWindow);
-            return gallery;
-        }
         case RouteScreen::Kind::wizard:
             return new WizardView(*m_navigation, m_settings, parent);
         case RouteScreen::Kind::editor:
-            return new EditorView(engine->manager(), *m_navigation, screen.presetId, screen.initialType, parent);
-        }
-        return placeholder(screen, parent);
-    };
-    screens.makeCreationModal = [this, engine](QWidget* parent) -> QWidget* {
-        return new CreationModal(*m_navigation, engine->manager(), parent);
-    };
-    return screens;
-}
-
-ShellScreens LunessaApp::placeholderScreens(ShellEngine& manager)
-{
-    ShellScreens screens;
-    screens.makeScreen = [&manager](const RouteScreen& screen, QWidget* parent) -> QWidget* {
-        switch (screen.kind) {
-        case RouteScreen::Kind::wizard:
-            return new PlaceholderScreen(lunessa::tr("Welcome to Lunessa"),
-                                         lunessa::tr("The first-run guide is not part of this build yet."), parent);
-        case RouteScreen::Kind::editor: {
-            QString detail = lunessa::tr("New wallpaper");
-            if (screen.presetId) {
-                const QList<SavedPreset> presets = manager.presets();
-                const auto found = std::find_if(presets.begin(), presets.end(),
-                                                [&](const SavedPreset& p) { return p.id == *screen.presetId; });
-                if (found != presets.end())
-                    detail = found->name;
-            }
-            return new PlaceholderScreen(lunessa::tr("Editor"), detail, parent);
-        }
+            return new EditorView(*m_manager, *m_navigation, screen.presetId, screen.initialType, parent);
         case RouteScreen::Kind::gallery:
             break;
         }
-        return new PlaceholderScreen(lunessa::tr("Gallery"),
-                                     lunessa::tr("Your saved wallpapers will be shown here."), parent);
+        auto* gallery = new GalleryView(*m_manager, *m_navigation, *m_thumbnailGate, {}, parent);
+        connect(gallery, &GalleryView::settingsRequested, this, &LunessaApp::showSettingsWindow);
+        return gallery;
     };
-    screens.makeCreationModal = [](QWidget* parent) -> QWidget* {
-        return new PlaceholderScreen(lunessa::tr("New Wallpaper"), QString(), parent);
+    screens.makeCreationModal = [this](QWidget* parent) -> QWidget* {
+        return new CreationModal(*m_navigation, *m_manager, parent);
     };
     return screens;
 }
@@ -193,14 +155,9 @@ void LunessaApp::showAboutWindow()
 void LunessaApp::showSettingsWindow()
 {
     if (!m_settingsWindow) {
-        if (auto* engine = dynamic_cast<ManagerEngine*>(m_manager.get())) {
-            auto* content = new SettingsView(engine->manager(), *m_updates);
-            m_settingsWindow =
-                makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, content->windowSize());
-        } else {
-            auto* content = new PlaceholderScreen(lunessa::tr("Settings"), QString());
-            m_settingsWindow = makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, {560, 420});
-        }
+        auto* content = new SettingsView(*m_manager, *m_updates);
+        m_settingsWindow =
+            makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, content->windowSize());
     }
     bringForward(m_settingsWindow);
 }

@@ -19,9 +19,9 @@ class AppNavigation;
 class AppSettings;
 class MainWindow;
 class MenuBarMenu;
-class ShellEngine;
 class ThumbnailPassGate;
 class Updates;
+class WallpaperManager;
 
 // The application: it makes the objects that live as long as the process (the
 // engine, the navigation state, the settings and the update wrapper, in this
@@ -41,18 +41,18 @@ public:
         bool firstRunOpensWizard = LunessaApp::firstRunOpensWizard;
         // Whether the menu-bar extra may use the desktop's tray at all.
         bool usesSystemTray = true;
-        // The screens of the main window (placeholders when not given).
+        // The screens of the main window (the application's own when not given).
         ShellScreens screens;
         // Makes the update wrapper (the standard one when not given).
         std::function<std::unique_ptr<Updates>()> makeUpdates;
     };
 
     // The engine is made first, by the factory; then the rest in order.
-    explicit LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine, Options options);
-    explicit LunessaApp(const std::function<std::unique_ptr<ShellEngine>()>& makeEngine);
+    explicit LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>& makeEngine, Options options);
+    explicit LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>& makeEngine);
     ~LunessaApp() override;
 
-    ShellEngine& manager() { return *m_manager; }
+    WallpaperManager& manager() { return *m_manager; }
     AppNavigation& navigation() { return *m_navigation; }
     AppSettings& settings() { return m_settings; }
     Updates& updates() { return *m_updates; }
@@ -76,15 +76,12 @@ public:
     // menu-bar menu into the folder; false when one could not be written.
     bool saveScreenshots(const QString& folder);
 
-    // The placeholder screens used until the real ones are part of the build.
-    static ShellScreens placeholderScreens(ShellEngine& manager);
-
 private:
     void updateMenuBarExtra();
-    // The real screens where they exist, placeholders for the rest.
+    // The gallery, wizard and editor screens and the creation modal.
     ShellScreens applicationScreens();
 
-    std::unique_ptr<ShellEngine> m_manager;
+    std::unique_ptr<WallpaperManager> m_manager;
     std::unique_ptr<AppNavigation> m_navigation;
     AppSettings& m_settings;
     std::unique_ptr<Updates> m_updates;

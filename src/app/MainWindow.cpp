@@ -2,10 +2,10 @@
 
 #include "app/MenuBarMenu.h"
 #include "app/RootView.h"
-#include "app/Updates.h"
 #include "platform/Translations.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/Updates.h"
 
 #include <QMenuBar>
 

@@ -1,15 +1,15 @@
 #include "app/MenuBarMenu.h"
 
-#include "app/ShellEngine.h"
-#include "app/Updates.h"
+#include "engine/WallpaperManager.h"
 #include "platform/Translations.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/Updates.h"
 
 #include <QTimer>
 
 namespace lunessa {
 
-MenuBarMenu::MenuBarMenu(ShellEngine& manager, Updates& updates, Commands commands, QWidget* parent)
+MenuBarMenu::MenuBarMenu(WallpaperManager& manager, Updates& updates, Commands commands, QWidget* parent)
     : QMenu(parent)
     , m_manager(manager)
     , m_updates(updates)
@@ -18,9 +18,9 @@ MenuBarMenu::MenuBarMenu(ShellEngine& manager, Updates& updates, Commands comman
     setTitle(QStringLiteral("Lunessa"));
     setStyleSheet(styleSheet());
     setToolTipsVisible(false);
-    connect(&m_manager, &ShellEngine::presetsChanged, this, &MenuBarMenu::scheduleRebuild);
-    connect(&m_manager, &ShellEngine::activePresetIdChanged, this, &MenuBarMenu::scheduleRebuild);
-    connect(&m_manager, &ShellEngine::isApplyingChanged, this, &MenuBarMenu::scheduleRebuild);
+    connect(&m_manager, &WallpaperManager::presetsChanged, this, &MenuBarMenu::scheduleRebuild);
+    connect(&m_manager, &WallpaperManager::activePresetIdChanged, this, &MenuBarMenu::scheduleRebuild);
+    connect(&m_manager, &WallpaperManager::isApplyingChanged, this, &MenuBarMenu::scheduleRebuild);
     connect(&m_updates, &Updates::canCheckChanged, this, &MenuBarMenu::scheduleRebuild);
     connect(this, &QMenu::aboutToShow, this, [this] {
         if (m_rebuildPending)
@@ -115,10 +115,10 @@ void MenuBarMenu::choose(const SavedPreset& preset, QAction* action)
     action->setChecked(isActive);
     if (isActive)
         return;
-    applyAndActivate(QPointer<ShellEngine>(&m_manager), preset);
+    applyAndActivate(QPointer<WallpaperManager>(&m_manager), preset);
 }
 
-QCoro::Task<void> MenuBarMenu::applyAndActivate(QPointer<ShellEngine> manager, SavedPreset preset)
+QCoro::Task<void> MenuBarMenu::applyAndActivate(QPointer<WallpaperManager> manager, SavedPreset preset)
 {
     const bool applied = co_await manager->applyPreset(preset);
     if (applied && manager)

@@ -11,7 +11,7 @@
 
 namespace lunessa {
 
-class ShellEngine;
+class WallpaperManager;
 class Updates;
 
 // The menu of the menu-bar extra (the tray icon): one check item per saved
@@ -27,7 +27,7 @@ public:
         std::function<void()> quit;
     };
 
-    MenuBarMenu(ShellEngine& manager, Updates& updates, Commands commands, QWidget* parent = nullptr);
+    MenuBarMenu(WallpaperManager& manager, Updates& updates, Commands commands, QWidget* parent = nullptr);
 
     // The dark look of the application's menus: a panel with a strong border,
     // visible dividers, the accent behind the hovered item.
@@ -46,9 +46,9 @@ public:
 private:
     void scheduleRebuild();
     void choose(const SavedPreset& preset, QAction* action);
-    static QCoro::Task<void> applyAndActivate(QPointer<ShellEngine> manager, SavedPreset preset);
+    static QCoro::Task<void> applyAndActivate(QPointer<WallpaperManager> manager, SavedPreset preset);
 
-    ShellEngine& m_manager;
+    WallpaperManager& m_manager;
     Updates& m_updates;
     Commands m_commands;
     bool m_rebuildPending = false;

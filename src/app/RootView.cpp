@@ -1,9 +1,10 @@
 #include "app/RootView.h"
 
 #include "app/ClockSettings.h"
-#include "app/ShellEngine.h"
+#include "engine/WallpaperManager.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
+#include "platform/Log.h"
 #include "ui/CoolDarkPalette.h"
 
 #include <QPainter>
@@ -12,7 +13,7 @@
 
 namespace lunessa {
 
-RootView::RootView(ShellEngine& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
+RootView::RootView(WallpaperManager& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
                    bool firstRunOpensWizard, QWidget* parent)
     : QWidget(parent)
     , m_manager(manager)
@@ -24,7 +25,7 @@ RootView::RootView(ShellEngine& manager, AppNavigation& navigation, AppSettings&
     setMinimumSize(minimumWidth, minimumHeight);
     m_clockSettings = watchesClockSettings(this);
     connect(&m_navigation, &AppNavigation::routeChanged, this, &RootView::updateScreen);
-    connect(&m_manager, &ShellEngine::presetsChanged, this, &RootView::updateScreen);
+    connect(&m_manager, &WallpaperManager::presetsChanged, this, &RootView::updateScreen);
     connect(&m_navigation, &AppNavigation::showCreationModalChanged, this, &RootView::updateCreationModal);
     updateScreen();
     updateCreationModal();
@@ -32,8 +33,13 @@ RootView::RootView(ShellEngine& manager, AppNavigation& navigation, AppSettings&
 
 void RootView::openURLs(const QList<QUrl>& urls)
 {
-    for (const QUrl& url : urls)
-        m_manager.openDocument(url);
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) {
+            qCWarning(lcSharing).noquote() << "Only local documents can be opened; ignored" << url.toString();
+            continue;
+        }
+        m_manager.openDocument(url.toLocalFile());
+    }
 }
 
 void RootView::showEvent(QShowEvent* event)

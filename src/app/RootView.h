@@ -14,7 +14,7 @@ namespace lunessa {
 class AppNavigation;
 class AppSettings;
 class ClockSettingsWatcher;
-class ShellEngine;
+class WallpaperManager;
 
 // Builds the screens the main window routes to. The application supplies the
 // real gallery, editor, wizard and creation modal; tests supply their own.
@@ -34,7 +34,7 @@ public:
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 600;
 
-    RootView(ShellEngine& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
+    RootView(WallpaperManager& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
              bool firstRunOpensWizard, QWidget* parent = nullptr);
 
     // The screen shown now and the widget drawing it.
@@ -42,9 +42,9 @@ public:
     QWidget* screenWidget() const { return m_screen; }
     // The creation modal while it is drawn, else null.
     QWidget* creationModal() const { return m_modal; }
-    ClockSettingsWatcher* clockSettings() const { return m_clockSettings; }
 
-    // Every URL goes unchanged to the engine, which opens wallpaper archives only.
+    // Every local file goes to the engine, which opens wallpaper archives only;
+    // other URLs are ignored with a warning.
     void openURLs(const QList<QUrl>& urls);
 
 protected:
@@ -57,7 +57,7 @@ private:
     void updateCreationModal();
     void onAppear();
 
-    ShellEngine& m_manager;
+    WallpaperManager& m_manager;
     AppNavigation& m_navigation;
     AppSettings& m_settings;
     ShellScreens m_screens;

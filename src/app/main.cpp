@@ -1,5 +1,5 @@
 #include "app/LunessaApp.h"
-#include "app/ManagerEngine.h"
+#include "engine/WallpaperManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 
@@ -30,7 +30,9 @@ int main(int argc, char** argv)
     if (screenshotFolder.isEmpty() && instance.claim(documents) == lunessa::SingleInstance::Role::forwarded)
         return 0;
 
-    lunessa::LunessaApp lunessa([] { return lunessa::ManagerEngine::makeStandard(); });
+    lunessa::LunessaApp lunessa([] {
+        return std::make_unique<lunessa::WallpaperManager>(lunessa::WallpaperManager::Services::platform());
+    });
     QObject::connect(&instance, &lunessa::SingleInstance::activated, &lunessa,
                      [&lunessa](const QList<QUrl>& forwarded) {
                          if (forwarded.isEmpty())

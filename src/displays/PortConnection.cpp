@@ -1,5 +1,7 @@
 #include "displays/PortConnection.h"
 
+#include "platform/Edid.h"
+
 #include <cmath>
 
 namespace lunessa {
@@ -35,20 +37,6 @@ std::optional<PortConnection> PortConnection::fromProperties(const QVariantMap& 
         return std::nullopt;
     const quint32 serial = registryUInt32(properties.value(QStringLiteral("SerialNumber"))).value_or(0);
     return PortConnection{std::nullopt, *product, serial, *port};
-}
-
-std::optional<PortConnection::Identity> PortConnection::edidIdentity(const QByteArray& edid)
-{
-    if (edid.size() < 16)
-        return std::nullopt;
-    const auto b = [&](int i) { return quint32(quint8(edid[i])); };
-    if (b(0) != 0x00 || b(1) != 0xFF)
-        return std::nullopt;
-    Identity identity;
-    identity.vendor = b(8) * 256 + b(9);
-    identity.model = b(10) + b(11) * 256;
-    identity.serial = b(12) | (b(13) << 8) | (b(14) << 16) | (b(15) << 24);
-    return identity;
 }
 
 std::optional<quint32> PortConnection::registryUInt32(const QVariant& value)

@@ -19,13 +19,6 @@ struct PortConnection {
     quint32 serial = 0;
     MacPort port;
 
-    struct Identity {
-        quint32 vendor = 0;
-        quint32 model = 0;
-        quint32 serial = 0;
-        bool operator==(const Identity&) const = default;
-    };
-
     // The connections of every active link of the registry, in registry order;
     // empty when the registry cannot be read.
     static QList<PortConnection> scanAll(const PortRegistry& registry);
@@ -33,10 +26,6 @@ struct PortConnection {
     // The connection of one registry dictionary, or none when the link is not
     // active, has no port or no identity.
     static std::optional<PortConnection> fromProperties(const QVariantMap& properties);
-
-    // Vendor (bytes 8-9 big-endian), model (10-11 little-endian) and serial
-    // (12-15 little-endian) of EDID bytes that start with 00 FF; none otherwise.
-    static std::optional<Identity> edidIdentity(const QByteArray& edid);
 
     // An unsigned 32-bit number of a registry value (the low 32 bits of an
     // integer); none when absent or not a number.

@@ -57,7 +57,6 @@ public:
 
     EditorButton(EditorButtonStyle style, Label label, QWidget* parent = nullptr);
 
-    EditorButtonStyle buttonStyle() const { return m_style; }
     bool isActive() const { return m_active; }
     void setActive(bool active);
     bool isHovered() const;

@@ -3,7 +3,6 @@
 #include "editor/EditorModel.h"
 #include "editor/MonitorPreviewView.h"
 #include "engine/WallpaperManager.h"
-#include "gallery/GalleryLoading.h"
 #include "model/ImageFiles.h"
 #include "platform/Translations.h"
 #include "ui/AppIcon.h"

@@ -40,12 +40,10 @@ public:
     static qreal snapAxis(qreal proposed, qreal overhang);
 
     qreal previewScale() const { return m_scale; }
-    QRectF previewRect() const { return m_previewRect; }
     // Where the selected image is drawn (view points); empty without an image.
     QRectF imageRect() const;
     bool isDragging() const { return m_isDragging; }
     bool isDropTargeted() const { return m_isDropTargeted; }
-    CoolDarkButton* browseButton() const { return m_browse; }
 
 Q_SIGNALS:
     void browseRequested();

@@ -47,14 +47,11 @@ public:
     NativeSelect* typeSelect() const { return m_typeSelect; }
     NativeSelect* rotationSelect() const { return m_rotationSelect; }
     QList<ImageRow*> imageRows() const;
-    QWidget* addTimeSlotButton() const { return m_addSlot; }
     QLabel* scheduleHint() const { return m_scheduleHint; }
     QLabel* rotationHint() const { return m_rotationHint; }
-    NativeRange* zoomSlider() const { return m_zoomSlider; }
     QLabel* zoomPercent() const { return m_zoomPercent; }
     NativeCheckbox* mirrorCheckbox() const { return m_mirror; }
     QWidget* bezelRow() const { return m_bezelBlock; }
-    NativeCheckbox* perDisplayCheckbox() const { return m_perDisplay; }
     QList<BezelFieldRow*> bezelFieldRows() const;
 
 Q_SIGNALS:

@@ -56,14 +56,6 @@ void EditorModel::setRotationMinutes(std::optional<int> minutes)
     Q_EMIT changed();
 }
 
-void EditorModel::setWallpaperType(WallpaperType type)
-{
-    if (m_wallpaperType == type)
-        return;
-    m_wallpaperType = type;
-    Q_EMIT changed();
-}
-
 void EditorModel::setSelectedVariantIndex(int index)
 {
     if (m_selectedVariantIndex == index)

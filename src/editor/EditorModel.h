@@ -68,7 +68,6 @@ public:
     const QList<TimeVariant>& variants() const { return m_variants; }
     std::optional<int> rotationMinutes() const { return m_rotationMinutes; }
     int selectedVariantIndex() const { return m_selectedVariantIndex; }
-    QUuid editorSessionId() const { return m_editorSessionId; }
     double currentPreviewScale() const { return m_currentPreviewScale; }
     QString presetName() const { return m_presetName; }
     std::optional<QString> toastMessage() const { return m_toastMessage; }
@@ -78,7 +77,6 @@ public:
     // Reported by the canvas whenever its preview scale changes.
     void setCurrentPreviewScale(double scale);
     void setRotationMinutes(std::optional<int> minutes);
-    void setWallpaperType(WallpaperType type);
     // Stores the selection; a real change runs selectionChanged() with it.
     void setSelectedVariantIndex(int index);
     // Replaces one variant (the schedule entry modal edits through this);

@@ -42,7 +42,6 @@ public:
 
     EditorModel& model() const { return *m_model; }
     EditorCanvasHost* canvasHost() const { return m_canvasHost; }
-    QScrollArea* inspectorColumn() const { return m_inspector; }
     EditorInspector* inspector() const { return m_inspectorContent; }
     EditorButton* galleryButton() const { return m_gallery; }
     EditorButton* previewButton() const { return m_preview; }

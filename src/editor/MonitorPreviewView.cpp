@@ -24,12 +24,6 @@ void MonitorPreviewView::setLayout(const QList<DisplayInfo>& screens, const QRec
     update();
 }
 
-void MonitorPreviewView::setClippedDimming(qreal dimming)
-{
-    m_dimming = dimming;
-    update();
-}
-
 QRectF MonitorPreviewView::mapRect(const QRectF& r, const QRectF& b, qreal s)
 {
     return QRectF((r.left() - b.left()) * s, (b.height() - (r.top() - b.top()) - r.height()) * s, r.width() * s,

@@ -25,7 +25,6 @@ public:
     // screens: frames pushed apart by the bezels; bounds: their union grown by
     // the bezels (global points, y up); previewScale: view points per global point.
     void setLayout(const QList<DisplayInfo>& screens, const QRectF& bounds, qreal previewScale);
-    void setClippedDimming(qreal dimming);
 
     // A global rectangle (y up) in the preview's own space (y down).
     static QRectF mapRect(const QRectF& global, const QRectF& bounds, qreal scale);

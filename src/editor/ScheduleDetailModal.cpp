@@ -261,11 +261,6 @@ QString ScheduleDetailModal::shownPosition() const
     return m_position->text();
 }
 
-QString ScheduleDetailModal::shownUntil() const
-{
-    return m_until->text();
-}
-
 QString ScheduleDetailModal::shownName() const
 {
     return m_name->text();

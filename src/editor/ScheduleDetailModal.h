@@ -43,10 +43,8 @@ public:
     // Writes the start (hour and minute in one change of the working copy).
     void setStartMinutes(int minutes);
     QString shownPosition() const;
-    QString shownUntil() const;
     QString shownName() const;
     CoolDarkTextField* nameField() const { return m_nameField; }
-    CoolDarkButton* doneButton() const { return m_done; }
     bool hasThumbnail() const { return !m_thumbnail.isNull(); }
 
     // The removal, as confirmed in the dialog.

@@ -27,9 +27,7 @@ public:
     // One zoom step, kept within 0.1 ... 3.0 (lower bound first).
     static double steppedScale(double scale, double step);
 
-    EditorButton* zoomOutButton() const { return m_zoomOut; }
     EditorButton* zoomInButton() const { return m_zoomIn; }
-    EditorButton* fitButton() const { return m_fit; }
     EditorButton* flipButton() const { return m_flip; }
     QString shownPercent() const;
 

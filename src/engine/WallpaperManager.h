@@ -315,6 +315,9 @@ public:
     // ---- Defined with the operations that use them (other source files) ----
     // Sets needsLegacyImport, canOfferLegacyImport and canRemoveLegacyLibrary.
     void refreshLegacyState();
+    // Never offers the earlier library's import banner again (kept in the
+    // engine's store), then refreshes the legacy state.
+    void suppressLegacyImportBanner();
     // The time-based and light/dark branch of applyPreset(): loads the
     // variants' images and runs their pipeline. Called with isApplying false;
     // returns what applyPreset() returns.

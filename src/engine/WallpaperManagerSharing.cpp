@@ -231,4 +231,10 @@ void WallpaperManager::refreshLegacyState()
     setCanRemoveLegacyLibrary(exists && migrated);
 }
 
+void WallpaperManager::suppressLegacyImportBanner()
+{
+    defaults().set(QLatin1String(kBannerSuppressedKey), DefaultsValue(true));
+    refreshLegacyState();
+}
+
 } // namespace lunessa

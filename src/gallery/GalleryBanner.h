@@ -25,7 +25,6 @@ public:
 
     void setText(const QString& text);
     QString text() const;
-    ElidedText* textView() const { return m_text; }
     // Adds the action button between the text and the close button.
     PaintedButton* addActionButton(const QString& text);
     PaintedButton* actionButton() const { return m_action; }

@@ -57,8 +57,6 @@ public:
     PreviewContent previewContent() const;
     Look look() const { return lookFor(m_state.isActive, m_state.isSelected, hasFocus()); }
     CoolDarkButton* applyButton() const { return m_applyButton; }
-    CoolDarkButton* editButton() const { return m_editButton; }
-    QWidget* actionBar() const { return m_actionBar; }
     // The card's action menu (context menu), built fresh each time.
     QMenu* makeActionMenu(QWidget* parent, bool withApplyAndEdit);
 

@@ -46,7 +46,7 @@ public:
     virtual QCoro::Task<bool> exportPresets(QList<SavedPreset> presets, QString destination) = 0;
     virtual QCoro::Task<std::optional<QString>> importWallpapers(QString path) = 0;
     virtual QCoro::Task<std::optional<int>> importLegacyLibrary(QString folder) = 0;
-    virtual void refreshLegacyState() = 0;
+    virtual void suppressLegacyImportBanner() = 0;
 
 Q_SIGNALS:
     void presetsChanged();

@@ -27,10 +27,7 @@ public:
     QString countText() const { return m_countText; }
     QLineEdit* searchEdit() const { return m_search; }
     PaintedButton* clearSearchButton() const { return m_clear; }
-    QToolButton* shareButton() const { return m_share; }
-    QAction* importAction() const { return m_importAction; }
     QAction* exportAllAction() const { return m_exportAllAction; }
-    PaintedButton* newWallpaperButton() const { return m_newWallpaper; }
     void sync();
 
 Q_SIGNALS:

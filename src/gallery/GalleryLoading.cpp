@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QScreen>
 
 #include <algorithm>
@@ -100,28 +99,6 @@ std::optional<std::pair<bool, QString>> runSummary(int rendered, int count, int 
         return std::pair{false,
                          QStringLiteral("Thumbnail run skipped %1 of %2 unreadable images").arg(count).arg(total)};
     return std::nullopt;
-}
-
-QList<QUrl> imageFileURLs(const QList<QUrl>& urls)
-{
-    static const QMimeDatabase mimeDatabase;
-    QList<QUrl> images;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        if (pathExtension(QFileInfo(path).fileName()).isEmpty())
-            continue;
-        const QMimeType type = mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-        if (!type.isValid() || type.isDefault())
-            continue;
-        QStringList names = type.allAncestors();
-        names.prepend(type.name());
-        if (std::any_of(names.cbegin(), names.cend(),
-                        [](const QString& name) { return name.startsWith(QLatin1String("image/")); }))
-            images.append(url);
-    }
-    return images;
 }
 
 } // namespace lunessa

@@ -50,8 +50,4 @@ QString stalledNotice(int outstanding);
 // is nothing to say.
 std::optional<std::pair<bool, QString>> runSummary(int rendered, int count, int total, bool stalled);
 
-// Keeps, in order (duplicates too), the local files whose extension names an
-// image type.
-QList<QUrl> imageFileURLs(const QList<QUrl>& urls);
-
 } // namespace lunessa

@@ -7,7 +7,6 @@
 #include "model/LibraryFileNames.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
 #include <QCoro/QCoroTask>
@@ -532,8 +531,7 @@ void GalleryModel::dismissLegacyBanner()
 
 void GalleryModel::suppressLegacyBanner()
 {
-    UserDefaults::standard()->set(QStringLiteral("legacyImportBannerSuppressed"), DefaultsValue(true));
-    m_engine.refreshLegacyState();
+    m_engine.suppressLegacyImportBanner();
 }
 
 } // namespace lunessa

@@ -20,7 +20,6 @@ public:
     explicit GallerySidebar(GalleryModel& model, QWidget* parent = nullptr);
 
     const QList<FilterRow*>& rows() const { return m_rows; }
-    PaintedButton* settingsButton() const { return m_settings; }
     // Brings the rows up to date with the model.
     void sync();
 

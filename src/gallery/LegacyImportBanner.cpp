@@ -1,8 +1,8 @@
 #include "gallery/LegacyImportBanner.h"
 
-#include "gallery/BusyIndicator.h"
 #include "gallery/PaintedButton.h"
 #include "platform/Translations.h"
+#include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/SystemSymbol.h"

@@ -120,9 +120,9 @@ QCoro::Task<std::optional<int>> ManagerGalleryEngine::importLegacyLibrary(QStrin
     return m_manager.importLegacyLibrary(std::move(folder));
 }
 
-void ManagerGalleryEngine::refreshLegacyState()
+void ManagerGalleryEngine::suppressLegacyImportBanner()
 {
-    m_manager.refreshLegacyState();
+    m_manager.suppressLegacyImportBanner();
 }
 
 } // namespace lunessa

@@ -36,7 +36,7 @@ public:
     QCoro::Task<bool> exportPresets(QList<SavedPreset> presets, QString destination) override;
     QCoro::Task<std::optional<QString>> importWallpapers(QString path) override;
     QCoro::Task<std::optional<int>> importLegacyLibrary(QString folder) override;
-    void refreshLegacyState() override;
+    void suppressLegacyImportBanner() override;
 
 private:
     WallpaperManager& m_manager;

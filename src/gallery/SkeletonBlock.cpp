@@ -34,11 +34,6 @@ void SkeletonBlock::setCornerRadius(qreal radius)
     update();
 }
 
-bool SkeletonBlock::isShimmering() const
-{
-    return m_animation->state() == QAbstractAnimation::Running;
-}
-
 void SkeletonBlock::paintBlock(QPainter& painter, const QRectF& rect, qreal phase, qreal radius)
 {
     const qreal startX = std::max(phase - 0.3, 0.0);

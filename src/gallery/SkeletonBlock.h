@@ -19,7 +19,6 @@ public:
     void setCornerRadius(qreal radius);
     // Position of the highlight in block widths: -1 at the start, 2 at the end.
     qreal phase() const { return m_phase; }
-    bool isShimmering() const;
 
     // Paints a block of this phase into a rectangle (also used by cards).
     static void paintBlock(QPainter& painter, const QRectF& rect, qreal phase, qreal radius);

@@ -2,11 +2,11 @@
 
 namespace lunessa {
 
-DisplayInfo::DisplayInfo(const ScreenInfo& screen, std::optional<QRectF> frame, Bezel bezel)
-    : displayID(screen.displayID)
-    , screen(screen)
-    , frame(frame.value_or(screen.frame))
-    , bezel(bezel)
+DisplayInfo::DisplayInfo(const ScreenInfo& info, std::optional<QRectF> givenFrame, Bezel givenBezel)
+    : displayID(info.displayID)
+    , screen(info)
+    , frame(givenFrame.value_or(info.frame))
+    , bezel(givenBezel)
 {
 }
 

@@ -20,7 +20,7 @@ struct DisplayInfo {
 
     DisplayInfo() = default;
     // Without a frame the record takes the screen's own frame.
-    DisplayInfo(const ScreenInfo& screen, std::optional<QRectF> frame, Bezel bezel);
+    DisplayInfo(const ScreenInfo& info, std::optional<QRectF> givenFrame, Bezel givenBezel);
 
     bool operator==(const DisplayInfo&) const = default;
 };

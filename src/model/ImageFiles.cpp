@@ -1,10 +1,13 @@
 #include "model/ImageFiles.h"
 
+#include "model/LibraryFileNames.h"
 #include "platform/HeifReader.h"
 
 #include <QColorSpace>
+#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +204,28 @@ int thumbnailPixelSize(QSizeF imageSize, QSizeF targetSize)
         return std::max(1, toInt(std::ceil(std::max(w, h) * scale)));
     }
     return toInt(std::ceil(std::max(tw, th)));
+}
+
+QList<QUrl> imageFileURLs(const QList<QUrl>& urls)
+{
+    static const QMimeDatabase mimeDatabase;
+    QList<QUrl> images;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (pathExtension(QFileInfo(path).fileName()).isEmpty())
+            continue;
+        const QMimeType type = mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+        if (!type.isValid() || type.isDefault())
+            continue;
+        QStringList names = type.allAncestors();
+        names.prepend(type.name());
+        if (std::any_of(names.cbegin(), names.cend(),
+                        [](const QString& name) { return name.startsWith(QLatin1String("image/")); }))
+            images.append(url);
+    }
+    return images;
 }
 
 } // namespace lunessa

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -50,5 +52,9 @@ std::optional<QImage> mirroredImage(const QImage& image);
 // The largest side to ask makeThumbnail for so that the preview covers
 // targetSize. Results beyond the int range are clamped.
 int thumbnailPixelSize(QSizeF imageSize, QSizeF targetSize);
+
+// Keeps, in order (duplicates too), the local files whose extension names an
+// image type.
+QList<QUrl> imageFileURLs(const QList<QUrl>& urls);
 
 } // namespace lunessa

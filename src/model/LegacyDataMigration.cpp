@@ -495,11 +495,6 @@ CopyCounts copyItems(const QStringList& names, const QString& from, const QStrin
     return copyItemsAtDepth(names, from, to, 0);
 }
 
-bool copyItem(const QString& name, const QString& from, const QString& to)
-{
-    return copyItemAtDepth(name, from, to, 0);
-}
-
 // ---- First-time copy ----
 
 MigrationResult migrateIfNeeded(const QString& folder, const QString& library, bool migrationCompleted)

@@ -156,13 +156,6 @@ MigrationResult migrateIfNeeded(const QString& folder, const QString& library, U
 // folder (with its parents) when nothing is there, never overwriting.
 CopyCounts copyItems(const QStringList& names, const QString& from, const QString& to);
 
-// Copies one item. When something already exists at the target: two folders
-// are merged item by item (success when nothing failed); in every other case
-// the target is left alone and that counts as success. A symbolic link, a
-// special file, a hidden or malformed name, or a folder deeper than
-// kMaxCopyDepth is not copied and counts as a failure.
-bool copyItem(const QString& name, const QString& from, const QString& to);
-
 // The names of a folder's items without those starting with ".", sorted; none
 // when the folder cannot be listed.
 std::optional<QStringList> visibleItems(const QString& folder);

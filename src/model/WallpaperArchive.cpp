@@ -349,11 +349,6 @@ void writeEntry(const QString& name, QByteArrayView data, ArchiveWriter& to)
     to.writeBlobData(data);
 }
 
-QString storeImportedFile(const QByteArray& data, const QString& name, const QString& folder)
-{
-    return store(data, name, folder).name;
-}
-
 QString renamedFileName(const QString& name)
 {
     // Split once at "_", leaving out empty pieces: "A_b_c" gives "A" and

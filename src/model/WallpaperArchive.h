@@ -117,11 +117,6 @@ bool isValidEntryName(const QString& name);
 // bytes).
 void writeEntry(const QString& name, QByteArrayView data, ArchiveWriter& to);
 
-// Puts an imported picture into `folder` and returns the name it has there:
-// `name` when the folder has no such file (or has one with the same bytes),
-// otherwise a new name from renamedFileName. Never overwrites.
-QString storeImportedFile(const QByteArray& data, const QString& name, const QString& folder);
-
 // A fresh upper-case UUID, "_", and the name without its UUID prefix (the
 // whole name when it has none), cut to fit a file name.
 QString renamedFileName(const QString& name);

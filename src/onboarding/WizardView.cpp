@@ -1,8 +1,8 @@
 #include "onboarding/WizardView.h"
 
-#include "gallery/GalleryLoading.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
+#include "model/ImageFiles.h"
 #include "onboarding/CentredLabel.h"
 #include "onboarding/DropZone.h"
 #include "onboarding/MonitorPairIllustration.h"

@@ -82,10 +82,6 @@ public:
     // running or not. Otherwise the caller switches `file` at every boundary.
     virtual bool followsSchedule() const { return false; }
 
-    // True when the desktop composes one picture for all displays, so a caller
-    // that sets several displays should pass them in one call.
-    virtual bool composesAllDisplays() const { return false; }
-
     // Checks each request (existing, readable files with absolute paths)
     // and hands the good ones to the backend. One outcome per request, in order.
     QList<DesktopPictureOutcome> setDesktopImages(const QList<DesktopPictureRequest>& requests);

@@ -11,8 +11,8 @@
 //
 // Threading: every call is made on the GUI thread. Nothing is locked.
 //
-// Backends: the XRandR backend on X11, SimulatedDisplayServices for tests and
-// the offscreen platform. A backend never throws; failures are reported through
+// Backends: the XRandR backend on X11, the screen list elsewhere, and a
+// simulated one for tests (tests/support). A backend never throws; failures are reported through
 // the return values documented below.
 
 #include <QByteArray>

@@ -1,7 +1,5 @@
 #include "platform/Edid.h"
 
-#include "displays/PortConnection.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -10,10 +8,16 @@ namespace lunessa {
 std::optional<DisplayIdentity> edidIdentity(QByteArrayView edid)
 {
     // One reading of the bytes for displays and for the ports they hang on.
-    const auto identity = PortConnection::edidIdentity(edid.toByteArray());
-    if (!identity)
+    if (edid.size() < 16)
         return std::nullopt;
-    return DisplayIdentity{identity->vendor, identity->model, identity->serial};
+    const auto b = [&](int i) { return quint32(quint8(edid[i])); };
+    if (b(0) != 0x00 || b(1) != 0xFF)
+        return std::nullopt;
+    DisplayIdentity identity;
+    identity.vendor = b(8) * 256 + b(9);
+    identity.model = b(10) + b(11) * 256;
+    identity.serial = b(12) | (b(13) << 8) | (b(14) << 16) | (b(15) << 24);
+    return identity;
 }
 
 QString displayKeyText(const DisplayIdentity& identity)
@@ -61,7 +65,7 @@ QByteArray readConnectorEdid(const QString& connector, const QString& root)
         QFile file(dir.filePath(entry + QStringLiteral("/edid")));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = file.read(32768);
+        QByteArray bytes = file.read(32768);
         if (!bytes.isEmpty())
             return bytes;
     }

@@ -14,8 +14,8 @@ namespace lunessa {
 // (RandR output property, /sys/class/drm/<connector>/edid), so that a display
 // and the port it hangs on always agree about who it is.
 
-// Vendor, model and serial of the display, by the same rule as the port
-// registry's connections (PortConnection::edidIdentity): only the first 16
+// Vendor, model and serial of the display, by the same rule for displays and
+// for the port registry's connections: only the first 16
 // bytes are looked at; there must be 16 of them and they must start with
 // 00 FF. Then vendor = byte 8 * 256 + byte 9, model = byte 10 + byte 11 * 256,
 // serial = bytes 12..15 as a little-endian 32-bit number.

@@ -45,7 +45,6 @@ public:
                               std::function<QList<ScreenInfo>()> screens = {});
 
     QString backendName() const override { return m_schema.backend; }
-    bool composesAllDisplays() const override { return true; }
     bool followsAppearance() const override { return !m_schema.darkPictureKey.isEmpty(); }
     bool followsSchedule() const override { return m_schema.timedBackgrounds; }
 

@@ -47,9 +47,6 @@ public:
     // Whether the screens come from RandR.
     bool usesRandr() const { return m_x11 != nullptr; }
 
-    // The folder with the DRM connectors, for the EDID on Wayland.
-    void setDrmRoot(const QString& root) { m_drmRoot = root; }
-
     // The conversions, for tests: RandR displays (main first) to screens,
     // mirrors left out.
     static QList<ScreenInfo> screensFromRandr(const QList<RandrDisplay>& displays);

@@ -352,8 +352,8 @@ bool applyRandrPlan(Display* dpy, const RandrSnapshot& before, const RandrPlan& 
         }
     }
     if (ok && !plan.monitors.isEmpty()) {
-        const QList<RandrSnapshot::Monitor> current = userMonitors(before.monitors);
-        QList<RandrSnapshot::Monitor> wanted = current;
+        const QList<RandrSnapshot::Monitor> currentMonitors = userMonitors(before.monitors);
+        QList<RandrSnapshot::Monitor> wanted = currentMonitors;
         for (auto& m : wanted) {
             for (const auto& changed : plan.monitors)
                 if (changed.name == m.name)
@@ -363,7 +363,7 @@ bool applyRandrPlan(Display* dpy, const RandrSnapshot& before, const RandrPlan& 
                             [&](const RandrSnapshot::Monitor& c) { return c.primary && c.name != m.name; }))
                 m.primary = false;
         }
-        setUserMonitors(dpy, current, wanted);
+        setUserMonitors(dpy, currentMonitors, wanted);
         if (!trap.sync()) {
             ok = false;
             why = QStringLiteral("setting the monitors failed: %1").arg(trap.description());

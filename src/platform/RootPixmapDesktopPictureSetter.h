@@ -20,7 +20,6 @@ public:
     explicit RootPixmapDesktopPictureSetter(QString displayName = {});
 
     QString backendName() const override { return QStringLiteral("x11"); }
-    bool composesAllDisplays() const override { return true; }
 
 protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;

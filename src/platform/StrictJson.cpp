@@ -284,22 +284,10 @@ std::optional<bool> optionalBool(const Json& object, std::string_view key)
     return v ? std::optional(toBool(*v, key)) : std::nullopt;
 }
 
-std::optional<double> optionalDouble(const Json& object, std::string_view key)
-{
-    const Json* v = optional(object, key);
-    return v ? std::optional(toDouble(*v, key)) : std::nullopt;
-}
-
 std::optional<qint64> optionalInt64(const Json& object, std::string_view key, IntegralFloats floats)
 {
     const Json* v = optional(object, key);
     return v ? std::optional(toInt64(*v, floats, key)) : std::nullopt;
-}
-
-std::optional<QString> optionalString(const Json& object, std::string_view key)
-{
-    const Json* v = optional(object, key);
-    return v ? std::optional(toString(*v, key)) : std::nullopt;
 }
 
 std::optional<QUuid> optionalUuid(const Json& object, std::string_view key)

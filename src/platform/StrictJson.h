@@ -97,9 +97,7 @@ const Json& requireArray(const Json& object, std::string_view key);
 const Json& requireObject(const Json& object, std::string_view key);
 
 std::optional<bool> optionalBool(const Json& object, std::string_view key);
-std::optional<double> optionalDouble(const Json& object, std::string_view key);
 std::optional<qint64> optionalInt64(const Json& object, std::string_view key, IntegralFloats floats);
-std::optional<QString> optionalString(const Json& object, std::string_view key);
 std::optional<QUuid> optionalUuid(const Json& object, std::string_view key);
 const Json* optionalArray(const Json& object, std::string_view key);
 

@@ -71,11 +71,6 @@ QString X11Connection::qtDisplayName()
     return {};
 }
 
-unsigned long X11Connection::rootWindow() const
-{
-    return m_display ? DefaultRootWindow(m_display) : 0;
-}
-
 X11ErrorTrap::X11ErrorTrap(Display* display) : m_display(display), m_outer(innermostTrap)
 {
     // Requests sent before the trap must not report into it.

@@ -26,7 +26,6 @@ public:
 
     bool isOpen() const { return m_display != nullptr; }
     Display* display() const { return m_display; }
-    unsigned long rootWindow() const;
     QString name() const { return m_name; }
 
 private:

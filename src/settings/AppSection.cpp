@@ -1,11 +1,11 @@
 #include "settings/AppSection.h"
 
-#include "app/Updates.h"
 #include "model/AppSettings.h"
 #include "platform/Translations.h"
 #include "settings/FormRow.h"
 #include "settings/SwitchToggle.h"
 #include "ui/CoolDarkButton.h"
+#include "ui/Updates.h"
 
 namespace lunessa {
 

@@ -18,7 +18,7 @@ struct ArrangementTestHooks {
     // Installs the handler the test calls once when it ends: true when a
     // changed arrangement was kept (and stored). The tab installs it each time
     // it appears. The test's running state changing is reported to
-    // DisplaysSettingsTab::arrangementRunningChanged().
+    // DisplaysSettingsModel::arrangementRunningChanged().
     std::function<void(std::function<void(bool kept)>)> setOnFinish;
 };
 

@@ -23,7 +23,6 @@ public:
                          QWidget* parent = nullptr);
 
     bool opensAtLogin() const { return m_opensAtLogin; }
-    std::optional<QString> loginError() const { return m_loginError; }
     // The login toggle's action: registers or unregisters the login item, then
     // shows what the system reports.
     void setOpensAtLogin(bool on);

@@ -27,7 +27,6 @@ public:
     // Changes the text of one existing label line.
     void setLabelLine(qsizetype index, const QString& text);
     QWidget* content() const { return m_content; }
-    QList<QLabel*> labelWidgets() const { return m_labels; }
 
 private:
     void build(QWidget* content, bool fullWidth);

@@ -28,9 +28,6 @@ public:
     QWidget* row(int index) const;
     QList<QWidget*> rows() const;
 
-    SectionHeader* headerLabel() const { return m_headerLabel; }
-    QLabel* footerLabel() const { return m_footerLabel; }
-
 private:
     class Panel;
 

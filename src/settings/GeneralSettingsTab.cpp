@@ -1,8 +1,6 @@
 #include "settings/GeneralSettingsTab.h"
 
-#include "app/Updates.h"
 #include "engine/WallpaperManager.h"
-#include "gallery/BusyIndicator.h"
 #include "model/AppSettings.h"
 #include "model/ImportedWallpapersMessage.h"
 #include "platform/Translations.h"
@@ -15,9 +13,11 @@
 #include "settings/NumberField.h"
 #include "settings/SettingsForm.h"
 #include "settings/StepperButtons.h"
+#include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/ToastOverlay.h"
+#include "ui/Updates.h"
 
 #include <QDir>
 #include <QHBoxLayout>

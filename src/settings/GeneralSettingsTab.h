@@ -55,10 +55,6 @@ public:
     bool isImporting() const { return m_isImporting; }
 
     SettingsForm* form() const { return m_form; }
-    FormSection* gapSection() const { return m_gapSection; }
-    AppSection* appSection() const { return m_appSection; }
-    DisplaySetupsSection* displaySetupsSection() const { return m_setupsSection; }
-    FormSection* legacySection() const { return m_legacySection; }
     FormRow* importRow() const { return m_importRow; }
     FormRow* removeRow() const { return m_removeRow; }
     CoolDarkButton* importButton() const { return m_importButton; }

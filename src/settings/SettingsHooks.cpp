@@ -1,9 +1,10 @@
 #include "settings/SettingsHooks.h"
 
 #include "engine/WallpaperManager.h"
-#include "gallery/LegacyFolderPanels.h"
 #include "settings/ArrangementTest.h"
+#include "settings/DisplaysSettingsModel.h"
 #include "settings/DisplaysSettingsTab.h"
+#include "ui/LegacyFolderPanels.h"
 
 namespace lunessa {
 
@@ -21,8 +22,8 @@ SettingsHooks SettingsHooks::standard()
         const WallpaperManager::Services& services = tab.manager().services();
         // The tab owns the test, so the test (and its windows) go with the tab.
         auto* test = new ArrangementTest(*services.screens, *services.displayServices, &tab);
-        QObject::connect(test, &ArrangementTest::isRunningChanged, &tab,
-                         &DisplaysSettingsTab::arrangementRunningChanged);
+        QObject::connect(test, &ArrangementTest::isRunningChanged, tab.model(),
+                         &DisplaysSettingsModel::arrangementRunningChanged);
         return ArrangementTestHooks{[test] { test->start(); }, [test] { return test->isRunning(); },
                                     [test](std::function<void(bool)> handler) {
                                         test->setOnFinish(std::move(handler));

@@ -75,19 +75,6 @@ CoolDarkButton::CoolDarkButton(const QString& text, CoolDarkButtonStyle style, Q
     syncLook();
 }
 
-void CoolDarkButton::setButtonStyle(const CoolDarkButtonStyle& style)
-{
-    if (m_style == style)
-        return;
-    const bool sizeChanged = style.size != m_style.size;
-    m_style = style;
-    if (sizeChanged) {
-        setFont(CoolDarkButtonStyle::labelFont(m_style.size));
-        updateGeometry();
-    }
-    syncLook();
-}
-
 void CoolDarkButton::syncLook()
 {
     const ButtonLook look = currentLook();

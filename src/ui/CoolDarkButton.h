@@ -58,9 +58,6 @@ public:
     explicit CoolDarkButton(QWidget* parent = nullptr);
     CoolDarkButton(const QString& text, CoolDarkButtonStyle style = {}, QWidget* parent = nullptr);
 
-    CoolDarkButtonStyle buttonStyle() const { return m_style; }
-    void setButtonStyle(const CoolDarkButtonStyle& style);
-
     ButtonLook currentLook() const { return buttonLook(m_style, isEnabled(), isDown()); }
 
     QSize sizeHint() const override;

@@ -25,9 +25,4 @@ QEasingCurve easeOut()
     return bezier({0, 0}, {0.58, 1});
 }
 
-QEasingCurve easeIn()
-{
-    return bezier({0.42, 0}, {1, 1});
-}
-
 } // namespace lunessa::Easing

@@ -8,6 +8,5 @@ namespace lunessa::Easing {
 // friends are different curves).
 QEasingCurve easeInOut(); // (0.42, 0, 0.58, 1)
 QEasingCurve easeOut();   // (0, 0, 0.58, 1)
-QEasingCurve easeIn();    // (0.42, 0, 1, 1)
 
 } // namespace lunessa::Easing

@@ -23,7 +23,6 @@ public:
 
     bool isHovered() const;
     bool isPointerInside() const { return m_pointerInside; }
-    bool isApplicationActive() const { return m_applicationActive; }
 
 public Q_SLOTS:
     // Connected to the application's state; tests may drive it directly.

@@ -32,7 +32,6 @@ public:
 
     std::optional<QString> message() const { return m_message; }
     void setMessage(std::optional<QString> message);
-    void clearMessage() { setMessage(std::nullopt); }
 
     qreal topPadding() const { return m_topPadding; }
     ToastView* toastView() const { return m_view; }

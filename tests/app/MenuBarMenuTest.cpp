@@ -1,8 +1,8 @@
-#include "FakeEngine.h"
+#include "ShellFixture.h"
 
 #include "app/MenuBarMenu.h"
-#include "app/Updates.h"
 #include "platform/UserDefaults.h"
+#include "ui/Updates.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,24 @@
 namespace lunessa {
 namespace {
 
-using test::FakeEngine;
+using testing::namedPreset;
 
-class MenuBarMenuTest : public ::testing::Test {
+class MenuBarMenuTest : public testing::WallpaperEngineTest {
 protected:
     MenuBarMenuTest()
         : updates(std::make_unique<UpdaterController>(
               std::make_unique<Updater>(QUrl(QStringLiteral("https://updates.invalid/feed.json")),
                                         QVersionNumber(1, 0, 0), UserDefaults::inMemory()),
               false))
-        , menu(engine, updates,
-               MenuBarMenu::Commands{[this] { ++opened; }, [this] { ++settingsOpened; }, [this] { ++quits; }})
     {
+    }
+
+    void SetUp() override
+    {
+        WallpaperEngineTest::SetUp();
+        menu = std::make_unique<MenuBarMenu>(
+            engine(), updates,
+            MenuBarMenu::Commands{[this] { ++opened; }, [this] { ++settingsOpened; }, [this] { ++quits; }});
     }
 
     // Lets the menu catch up with the changes it was told about.
@@ -35,14 +41,23 @@ protected:
     QStringList texts() const
     {
         QStringList result;
-        for (QAction* action : menu.actions())
+        for (QAction* action : menu->actions())
             result << (action->isSeparator() ? QStringLiteral("---") : action->text());
         return result;
     }
 
-    FakeEngine engine;
+    // A preset whose image is in the library, so that it can be applied.
+    SavedPreset storedPreset(const QString& name)
+    {
+        SavedPreset p = namedPreset(name);
+        libraryImage(p.imageFilename, Qt::darkCyan);
+        p.scale = 1;
+        p.previewScale = 1;
+        return p;
+    }
+
     Updates updates;
-    MenuBarMenu menu;
+    std::unique_ptr<MenuBarMenu> menu;
     int opened = 0;
     int settingsOpened = 0;
     int quits = 0;
@@ -54,11 +69,11 @@ TEST_F(MenuBarMenuTest, WithoutPresetsItSaysSoAboveTheCommands)
                                     QStringLiteral("Open Lunessa"), QStringLiteral("Check for Updates…"),
                                     QStringLiteral("Settings…"), QStringLiteral("---"),
                                     QStringLiteral("Quit Lunessa")}));
-    EXPECT_FALSE(menu.actions().first()->isEnabled());
-    EXPECT_EQ(menu.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    menu.openAction()->trigger();
-    menu.settingsAction()->trigger();
-    menu.quitAction()->trigger();
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    EXPECT_EQ(menu->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu->openAction()->trigger();
+    menu->settingsAction()->trigger();
+    menu->quitAction()->trigger();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(quits, 1);
@@ -66,16 +81,16 @@ TEST_F(MenuBarMenuTest, WithoutPresetsItSaysSoAboveTheCommands)
 
 TEST_F(MenuBarMenuTest, PresetItemsFollowTheEngineInListOrder)
 {
-    const SavedPreset dunes = test::preset(QStringLiteral("Dunes & Sky"));
-    const SavedPreset city = test::preset(QStringLiteral("City"));
-    engine.setPresets({dunes, city});
-    engine.setActive(city.id);
+    const SavedPreset dunes = namedPreset(QStringLiteral("Dunes & Sky"));
+    const SavedPreset city = namedPreset(QStringLiteral("City"));
+    engine().setPresets({dunes, city});
+    engine().setActivePresetIdValue(city.id);
     settle();
-    ASSERT_EQ(menu.presetActions().size(), 2);
-    EXPECT_EQ(menu.presetActions()[0]->text(), QStringLiteral("Dunes && Sky")) << "the name is shown literally";
-    EXPECT_EQ(menu.presetActions()[1]->text(), QStringLiteral("City"));
-    EXPECT_FALSE(menu.presetActions()[0]->isChecked());
-    EXPECT_TRUE(menu.presetActions()[1]->isChecked());
+    ASSERT_EQ(menu->presetActions().size(), 2);
+    EXPECT_EQ(menu->presetActions()[0]->text(), QStringLiteral("Dunes && Sky")) << "the name is shown literally";
+    EXPECT_EQ(menu->presetActions()[1]->text(), QStringLiteral("City"));
+    EXPECT_FALSE(menu->presetActions()[0]->isChecked());
+    EXPECT_TRUE(menu->presetActions()[1]->isChecked());
     EXPECT_EQ(texts().mid(2), (QStringList{QStringLiteral("---"), QStringLiteral("Open Lunessa"),
                                            QStringLiteral("Check for Updates…"), QStringLiteral("Settings…"),
                                            QStringLiteral("---"), QStringLiteral("Quit Lunessa")}));
@@ -83,71 +98,71 @@ TEST_F(MenuBarMenuTest, PresetItemsFollowTheEngineInListOrder)
     // Renamed and reordered elsewhere: the menu shows the new list.
     SavedPreset renamed = city;
     renamed.name = QStringLiteral("Night city");
-    engine.setPresets({renamed, dunes});
+    engine().setPresets({renamed, dunes});
     settle();
-    EXPECT_EQ(menu.presetActions()[0]->text(), QStringLiteral("Night city"));
-    EXPECT_TRUE(menu.presetActions()[0]->isChecked());
+    EXPECT_EQ(menu->presetActions()[0]->text(), QStringLiteral("Night city"));
+    EXPECT_TRUE(menu->presetActions()[0]->isChecked());
 
     // Every item is disabled while any apply runs.
-    engine.setApplying(true);
+    engine().setIsApplying(true);
     settle();
-    for (QAction* action : menu.presetActions())
+    for (QAction* action : menu->presetActions())
         EXPECT_FALSE(action->isEnabled());
-    engine.setApplying(false);
+    engine().setIsApplying(false);
     settle();
-    for (QAction* action : menu.presetActions())
+    for (QAction* action : menu->presetActions())
         EXPECT_TRUE(action->isEnabled());
 }
 
 TEST_F(MenuBarMenuTest, CheckForUpdatesFollowsCanCheck)
 {
-    EXPECT_FALSE(menu.checkForUpdatesAction()->isEnabled());
+    EXPECT_FALSE(menu->checkForUpdatesAction()->isEnabled());
     updates.controller().updater().start();
     settle();
     EXPECT_TRUE(updates.canCheck());
-    EXPECT_TRUE(menu.checkForUpdatesAction()->isEnabled());
+    EXPECT_TRUE(menu->checkForUpdatesAction()->isEnabled());
 }
 
 TEST_F(MenuBarMenuTest, ChoosingTheActivePresetKeepsItOnAndAppliesNothing)
 {
-    const SavedPreset dunes = test::preset(QStringLiteral("Dunes"));
-    engine.setPresets({dunes});
-    engine.setActive(dunes.id);
+    const SavedPreset dunes = storedPreset(QStringLiteral("Dunes"));
+    engine().setPresets({dunes});
+    engine().setActivePresetIdValue(dunes.id);
     settle();
-    menu.presetActions()[0]->trigger();
-    settle();
-    EXPECT_TRUE(menu.presetActions()[0]->isChecked());
-    EXPECT_TRUE(engine.applied.isEmpty());
-    EXPECT_TRUE(engine.activeCalls.isEmpty());
+    menu->presetActions()[0]->trigger();
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(menu->presetActions()[0]->isChecked());
+    EXPECT_FALSE(engine().isApplying());
+    EXPECT_TRUE(desktop->calls.isEmpty());
+    EXPECT_FALSE(defaults->contains(QStringLiteral("activePresetId")));
 }
 
 TEST_F(MenuBarMenuTest, AnotherPresetBecomesActiveOnlyWhenItsApplySucceeds)
 {
-    const SavedPreset dunes = test::preset(QStringLiteral("Dunes"));
-    const SavedPreset city = test::preset(QStringLiteral("City"));
-    engine.setPresets({dunes, city});
-    engine.setActive(dunes.id);
+    const SavedPreset dunes = storedPreset(QStringLiteral("Dunes"));
+    const SavedPreset city = storedPreset(QStringLiteral("City"));
+    engine().setPresets({dunes, city});
+    engine().setActivePresetIdValue(dunes.id);
     settle();
 
     // A failed apply leaves the old preset marked.
-    menu.presetActions()[1]->trigger();
-    EXPECT_FALSE(menu.presetActions()[1]->isChecked()) << "no check before the engine confirms";
-    EXPECT_EQ(engine.applied, QList<QUuid>{city.id});
+    desktop->refuse(11, QStringLiteral("busy"));
+    menu->presetActions()[1]->trigger();
+    EXPECT_FALSE(menu->presetActions()[1]->isChecked()) << "no check before the engine confirms";
+    ASSERT_TRUE(spinUntil([&] { return engine().lastError().has_value() && !engine().isApplying(); }));
     settle();
-    EXPECT_FALSE(menu.presetActions()[1]->isEnabled());
-    engine.finishApply(false);
-    settle();
-    EXPECT_TRUE(engine.activeCalls.isEmpty());
-    EXPECT_TRUE(menu.presetActions()[0]->isChecked());
-    EXPECT_FALSE(menu.presetActions()[1]->isChecked());
+    EXPECT_EQ(desktop->calls.size(), 1);
+    EXPECT_EQ(engine().activePresetId(), dunes.id);
+    EXPECT_TRUE(menu->presetActions()[0]->isChecked());
+    EXPECT_FALSE(menu->presetActions()[1]->isChecked());
 
     // A successful one moves the check.
-    menu.presetActions()[1]->trigger();
-    engine.finishApply(true);
+    desktop->refuse(11, QString());
+    menu->presetActions()[1]->trigger();
+    ASSERT_TRUE(spinUntil([&] { return engine().activePresetId() == city.id; }));
     settle();
-    EXPECT_EQ(engine.activeCalls, (QList<std::optional<QUuid>>{city.id}));
-    EXPECT_FALSE(menu.presetActions()[0]->isChecked());
-    EXPECT_TRUE(menu.presetActions()[1]->isChecked());
+    EXPECT_FALSE(menu->presetActions()[0]->isChecked());
+    EXPECT_TRUE(menu->presetActions()[1]->isChecked());
 }
 
 } // namespace

@@ -1,7 +1,6 @@
-#include "FakeEngine.h"
+#include "ShellFixture.h"
 
 #include "app/ClockSettings.h"
-#include "app/PlaceholderScreen.h"
 #include "app/RootView.h"
 #include "app/RouteScreen.h"
 #include "model/AppNavigation.h"
@@ -17,16 +16,16 @@
 namespace lunessa {
 namespace {
 
-using test::FakeEngine;
+using testing::namedPreset;
 using Kind = RouteScreen::Kind;
 
 TEST(RouteScreen, ResolvesEveryRoute)
 {
-    const SavedPreset still = test::preset(QStringLiteral("Still"));
-    const SavedPreset day = test::preset(QStringLiteral("Day"), true);
-    const SavedPreset both = test::preset(QStringLiteral("Both"), true, true);
-    const SavedPreset lightOnly = test::preset(QStringLiteral("Light"), false, true);
-    SavedPreset duplicateId = test::preset(QStringLiteral("Second"), true);
+    const SavedPreset still = namedPreset(QStringLiteral("Still"));
+    const SavedPreset day = namedPreset(QStringLiteral("Day"), true);
+    const SavedPreset both = namedPreset(QStringLiteral("Both"), true, true);
+    const SavedPreset lightOnly = namedPreset(QStringLiteral("Light"), false, true);
+    SavedPreset duplicateId = namedPreset(QStringLiteral("Second"), true);
     duplicateId.id = still.id;
     const QList<SavedPreset> presets{still, day, both, lightOnly, duplicateId};
 
@@ -67,11 +66,11 @@ TEST(RouteScreen, SameScreenIgnoresOnlyASavedPresetsTypeChange)
     EXPECT_FALSE(RouteScreen{}.isSameScreen(RouteScreen{Kind::wizard}));
 }
 
-class RootViewTest : public ::testing::Test {
+class RootViewTest : public testing::WallpaperEngineTest {
 protected:
-    RootViewTest()
-        : settings(UserDefaults::inMemory())
+    void SetUp() override
     {
+        WallpaperEngineTest::SetUp();
         screens.makeScreen = [this](const RouteScreen& screen, QWidget* parent) {
             ++built;
             auto* widget = new QLabel(parent);
@@ -83,20 +82,19 @@ protected:
 
     std::unique_ptr<RootView> makeRoot(bool opensWizard = true)
     {
-        return std::make_unique<RootView>(engine, navigation, settings, screens, opensWizard);
+        return std::make_unique<RootView>(engine(), navigation, appSettings, screens, opensWizard);
     }
 
-    FakeEngine engine;
     AppNavigation navigation;
-    AppSettings settings;
+    AppSettings appSettings{UserDefaults::inMemory()};
     ShellScreens screens;
     int built = 0;
 };
 
 TEST_F(RootViewTest, SwapsTheScreenOnlyWhenTheRoutedScreenChanges)
 {
-    SavedPreset beach = test::preset(QStringLiteral("Beach"));
-    engine.setPresets({beach});
+    SavedPreset beach = namedPreset(QStringLiteral("Beach"));
+    engine().setPresets({beach});
     auto root = makeRoot();
     EXPECT_EQ(root->currentScreen()->kind, Kind::gallery);
     EXPECT_EQ(built, 1);
@@ -109,16 +107,16 @@ TEST_F(RootViewTest, SwapsTheScreenOnlyWhenTheRoutedScreenChanges)
     // The editor's own save changes the preset list (even its type): the editor stays.
     beach.name = QStringLiteral("Beach at night");
     beach.isDynamic = true;
-    engine.setPresets({beach, test::preset(QStringLiteral("Other"))});
+    engine().setPresets({beach, namedPreset(QStringLiteral("Other"))});
     EXPECT_EQ(root->screenWidget(), editor);
     EXPECT_EQ(built, 2);
 
     // Deleted elsewhere: the gallery is drawn, the route stays.
-    engine.setPresets({});
+    engine().setPresets({});
     EXPECT_EQ(root->currentScreen()->kind, Kind::gallery);
     EXPECT_EQ(navigation.route(), AppRoute::editor(beach.id));
     // ... and when it comes back, the editor is shown again.
-    engine.setPresets({beach});
+    engine().setPresets({beach});
     EXPECT_EQ(root->currentScreen()->kind, Kind::editor);
     EXPECT_EQ(root->currentScreen()->initialType, WallpaperType::dynamic);
 
@@ -156,18 +154,21 @@ TEST_F(RootViewTest, EveryShowingSendsAnIncompleteFirstRunToTheWizardAndStartsTh
     root->show();
     EXPECT_EQ(navigation.route(), AppRoute::wizard());
     EXPECT_EQ(root->currentScreen()->kind, Kind::wizard);
+    EXPECT_EQ(engine().displayWatch(), nullptr) << "the watch starts on the next turn of the event loop";
     QCoreApplication::processEvents();
-    EXPECT_EQ(engine.displayWatchStarts, 1);
+    EXPECT_NE(engine().displayWatch(), nullptr);
 
-    // Shown again (a main window reopened) while still incomplete: back to the wizard.
+    // Shown again (a main window reopened) while still incomplete: back to the
+    // wizard, and the watch is asked for again.
+    engine().setDisplayWatch(nullptr);
     navigation.showGallery();
     root->hide();
     root->show();
     EXPECT_EQ(navigation.route(), AppRoute::wizard());
     QCoreApplication::processEvents();
-    EXPECT_EQ(engine.displayWatchStarts, 2);
+    EXPECT_NE(engine().displayWatch(), nullptr);
 
-    settings.setHasCompletedWizard(true);
+    appSettings.setHasCompletedWizard(true);
     navigation.showGallery();
     root->hide();
     root->show();
@@ -180,16 +181,21 @@ TEST_F(RootViewTest, WithTheWizardSwitchedOffAFirstRunStaysInTheGallery)
     root->show();
     EXPECT_EQ(navigation.route(), AppRoute::gallery());
     QCoreApplication::processEvents();
-    EXPECT_EQ(engine.displayWatchStarts, 1);
+    EXPECT_NE(engine().displayWatch(), nullptr);
 }
 
-TEST_F(RootViewTest, OpenedURLsReachTheEngineUnchangedWithoutChangingTheRoute)
+TEST_F(RootViewTest, OpenedLocalFilesReachTheEngineWithoutChangingTheRoute)
 {
     auto root = makeRoot();
-    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/Set.LunessaWallpapers")),
-                           QUrl::fromLocalFile(QStringLiteral("/tmp/photo.png"))};
-    root->openURLs(urls);
-    EXPECT_EQ(engine.opened, urls);
+    // Not local, and not an archive: nothing happens.
+    root->openURLs({QUrl(QStringLiteral("https://example.org/Set.lunessawallpapers")),
+                    QUrl::fromLocalFile(dir.filePath(QStringLiteral("photo.png")))});
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(engine().lastError(), std::nullopt);
+    // A local archive is imported (this one cannot be read).
+    root->openURLs({QUrl::fromLocalFile(dir.filePath(QStringLiteral("Set.lunessawallpapers")))});
+    ASSERT_TRUE(spinUntil([&] { return engine().lastError().has_value(); }));
+    EXPECT_EQ(engine().lastError(), QStringLiteral("That file couldn't be read."));
     EXPECT_EQ(navigation.route(), AppRoute::gallery());
 }
 

@@ -1,13 +1,13 @@
-#include "FakeEngine.h"
+#include "ShellFixture.h"
 
 #include "app/LunessaApp.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarMenu.h"
-#include "app/Updates.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "ui/Updates.h"
 
 #include <gtest/gtest.h>
 
@@ -117,16 +117,17 @@ LunessaApp::Options testOptions()
     return options;
 }
 
-TEST(LunessaApp, ForwardedDocumentsReachTheEngineThroughTheMainWindow)
+class LunessaAppTest : public testing::WallpaperEngineTest {
+protected:
+    std::function<std::unique_ptr<WallpaperManager>()> engineFactory()
+    {
+        return [this] { return std::make_unique<WallpaperManager>(services(), PresetStore(library())); };
+    }
+};
+
+TEST_F(LunessaAppTest, ForwardedDocumentsReachTheEngineThroughTheMainWindow)
 {
-    test::FakeEngine* engine = nullptr;
-    LunessaApp app(
-        [&] {
-            auto made = std::make_unique<test::FakeEngine>();
-            engine = made.get();
-            return made;
-        },
-        testOptions());
+    LunessaApp app(engineFactory(), testOptions());
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("lunessa.socket"));
     SingleInstance instance(path);
@@ -138,7 +139,9 @@ TEST(LunessaApp, ForwardedDocumentsReachTheEngineThroughTheMainWindow)
     QFuture<SingleInstance::Role> later = QtConcurrent::run([&] { return SingleInstance(path).claim(documents); });
     ASSERT_TRUE(activated.wait(5000));
     later.waitForFinished();
-    EXPECT_EQ(engine->opened, documents);
+    // The archive does not exist: the engine tried to import it and says so.
+    ASSERT_TRUE(testing::spinUntil([&] { return app.manager().lastError().has_value(); }));
+    EXPECT_EQ(app.manager().lastError(), QStringLiteral("That file couldn't be read."));
     ASSERT_NE(app.mainWindow(), nullptr);
     EXPECT_TRUE(app.mainWindow()->isVisible());
 
@@ -149,12 +152,12 @@ TEST(LunessaApp, ForwardedDocumentsReachTheEngineThroughTheMainWindow)
     EXPECT_EQ(app.mainWindow(), window);
 }
 
-TEST(LunessaApp, OwnsOneOfEachAndQuitsOnLastWindowWithoutATray)
+TEST_F(LunessaAppTest, OwnsOneOfEachAndQuitsOnLastWindowWithoutATray)
 {
     UserDefaults::setStandard(UserDefaults::inMemory());
     AppSettings::resetShared();
     {
-    LunessaApp app([] { return std::make_unique<test::FakeEngine>(); }, testOptions());
+    LunessaApp app(engineFactory(), testOptions());
     EXPECT_EQ(&app.settings(), &AppSettings::shared());
     EXPECT_EQ(app.navigation().route(), AppRoute::gallery());
     EXPECT_EQ(app.trayIcon(), nullptr);

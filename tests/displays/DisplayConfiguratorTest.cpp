@@ -1,7 +1,8 @@
 #include "LogCapture.h"
 
 #include "displays/DisplayConfigurator.h"
-#include "platform/SimulatedDisplayServices.h"
+#include "support/SimulatedDisplayServices.h"
+#include "support/SimulatedPortRegistry.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
 #include "displays/DisplaySetupAssignments.h"
-#include "platform/SimulatedDisplayServices.h"
+#include "support/SimulatedDisplayServices.h"
 
 #include <gmock/gmock.h>
 

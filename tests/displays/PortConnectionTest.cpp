@@ -1,6 +1,7 @@
 #include "displays/DisplayConfigurator.h"
 #include "displays/PortConnection.h"
-#include "platform/SimulatedDisplayServices.h"
+#include "support/SimulatedDisplayServices.h"
+#include "support/SimulatedPortRegistry.h"
 
 #include <gmock/gmock.h>
 
@@ -24,20 +25,6 @@ QVariantMap service(QVariantMap properties)
 {
     properties.insert(QStringLiteral("Active"), true);
     return properties;
-}
-
-TEST(PortConnection, EdidIdentityReadsVendorBigEndianAndTheRestLittleEndian)
-{
-    const auto identity = PortConnection::edidIdentity(edid({0x12, 0x34, 0x56, 0x78, 0x01, 0x02, 0x00, 0x00}));
-    ASSERT_TRUE(identity);
-    EXPECT_EQ(*identity, (PortConnection::Identity{4660, 30806, 513}));
-    const auto high = PortConnection::edidIdentity(edid({0xFF, 0xFE, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0x12}));
-    EXPECT_EQ(*high, (PortConnection::Identity{65534, 65535, 0x12345678}));
-
-    EXPECT_FALSE(PortConnection::edidIdentity(edid({1, 2, 3, 4, 5, 6, 7, 8}).left(15)));
-    EXPECT_TRUE(PortConnection::edidIdentity(edid({1, 2, 3, 4, 5, 6, 7, 8}).left(16)));
-    EXPECT_FALSE(PortConnection::edidIdentity(edid({1, 2, 3, 4, 5, 6, 7, 8}, 0x00, 0xFE)));
-    EXPECT_FALSE(PortConnection::edidIdentity(edid({1, 2, 3, 4, 5, 6, 7, 8}, 0x01, 0xFF)));
 }
 
 TEST(PortConnection, RegistryNumbersKeepTheLow32Bits)

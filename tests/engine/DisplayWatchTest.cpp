@@ -1,12 +1,13 @@
-#include "WallpaperEngineFixture.h"
 #include "../platform/TestEdid.h"
+#include "WallpaperEngineFixture.h"
 
 #include "displays/DisplaySetup.h"
 #include "displays/PortArrangements.h"
 #include "displays/PortLayout.h"
 #include "platform/PortRegistry.h"
-#include "platform/SimulatedDisplayServices.h"
 #include "platform/Uuid.h"
+#include "support/SimulatedDisplayServices.h"
+#include "support/SimulatedPortRegistry.h"
 
 #include <chrono>
 

@@ -4,9 +4,10 @@
 #include "model/AppSettings.h"
 #include "platform/Clock.h"
 #include "platform/RecordingDesktopPictureSetter.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/ScreenSource.h"
 #include "platform/UserDefaults.h"
+#include "support/RecordingWorkspace.h"
+#include "support/SimulatedScreenSource.h"
 
 #include <gtest/gtest.h>
 

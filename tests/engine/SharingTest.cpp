@@ -1,8 +1,8 @@
 #include "WallpaperEngineFixture.h"
 
 #include "model/LegacyDataMigration.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/Uuid.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +106,17 @@ TEST_F(SharingTest, OpenedDocumentsByExtensionOnly)
     ASSERT_TRUE(spinUntil([&] { return engine().importNotice().has_value(); }));
     EXPECT_EQ(engine().importNotice(), QStringLiteral("Imported 2 wallpapers."));
     EXPECT_EQ(engine().presets().size(), 2);
+}
+
+TEST_F(SharingTest, SuppressedBannerIsKeptInTheEnginesStore)
+{
+    QDir().mkpath(legacyFolder());
+    engine().refreshLegacyState();
+    ASSERT_TRUE(engine().needsLegacyImport()) << "an earlier library and none of our own";
+    engine().suppressLegacyImportBanner();
+    EXPECT_FALSE(engine().needsLegacyImport());
+    EXPECT_TRUE(engine().canOfferLegacyImport()) << "the import stays on offer in Settings";
+    EXPECT_TRUE(defaults->boolean(QStringLiteral("legacyImportBannerSuppressed")));
 }
 
 TEST_F(SharingTest, EarlierLibraryImportFlagsAndRemoval)

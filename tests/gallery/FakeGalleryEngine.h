@@ -24,7 +24,7 @@ public:
     QList<QUuid> applied;
     QList<QUuid> deleted;
     int writes = 0;
-    int legacyRefreshes = 0;
+    int legacySuppressions = 0;
     std::optional<int> legacyCount;
     std::optional<QString> importResult;
     bool exportResult = true;
@@ -107,9 +107,9 @@ public:
     }
     QCoro::Task<std::optional<QString>> importWallpapers(QString) override { co_return importResult; }
     QCoro::Task<std::optional<int>> importLegacyLibrary(QString) override { co_return legacyCount; }
-    void refreshLegacyState() override
+    void suppressLegacyImportBanner() override
     {
-        ++legacyRefreshes;
+        ++legacySuppressions;
         setNeedsLegacyImport(false);
     }
 };

@@ -3,8 +3,8 @@
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/UserDefaults.h"
+#include "support/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -285,8 +285,7 @@ TEST_F(GalleryModelTest, LegacyBannerStates)
 
     engine.m_hasDismissedLegacyImport = false;
     model->suppressLegacyBanner();
-    EXPECT_TRUE(UserDefaults::standard()->boolean("legacyImportBannerSuppressed"));
-    EXPECT_EQ(engine.legacyRefreshes, 1);
+    EXPECT_EQ(engine.legacySuppressions, 1);
     EXPECT_FALSE(model->showsLegacyBanner());
 
     engine.legacyCount = 0;

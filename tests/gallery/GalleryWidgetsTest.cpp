@@ -1,7 +1,6 @@
 #include "FakeGalleryEngine.h"
 
 #include "gallery/AdaptiveGrid.h"
-#include "gallery/BusyIndicator.h"
 #include "gallery/FilterRow.h"
 #include "gallery/GalleryBanner.h"
 #include "gallery/GalleryCardView.h"
@@ -13,6 +12,7 @@
 #include "gallery/PaintedButton.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
+#include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 

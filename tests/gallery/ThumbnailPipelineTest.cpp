@@ -187,7 +187,7 @@ TEST(GalleryLoadingTest, ChoosesThePreviewImageOfEachKindOfPreset)
     EXPECT_TRUE(makeThumbnailJob(makePreset("X", "../../etc/passwd"), false, lib, noon).imagePath.isEmpty());
 }
 
-TEST(GalleryLoadingTest, SizesTextsAndDropFilter)
+TEST(GalleryLoadingTest, SizesAndTexts)
 {
     EXPECT_EQ(previewMaxPixelSize(1.0), 480);
     EXPECT_EQ(previewMaxPixelSize(2.0), 960);
@@ -203,11 +203,6 @@ TEST(GalleryLoadingTest, SizesTextsAndDropFilter)
               std::pair(false, QStringLiteral("Thumbnail run skipped 3 of 3 unreadable images")));
     EXPECT_EQ(runSummary(4, 0, 4, false), std::nullopt);
 
-    const QList<QUrl> urls{QUrl::fromLocalFile("/p/a.jpg"),    QUrl::fromLocalFile("/p/b.PNG"),
-                           QUrl::fromLocalFile("/p/c.heic"),   QUrl::fromLocalFile("/p/folder"),
-                           QUrl::fromLocalFile("/p/d.qqzzx"),  QUrl::fromLocalFile("/p/e.txt"),
-                           QUrl("https://example.org/f.jpg"), QUrl::fromLocalFile("/p/a.jpg")};
-    EXPECT_EQ(imageFileURLs(urls), (QList<QUrl>{urls[0], urls[1], urls[2], urls[7]}));
 }
 
 TEST_F(ThumbnailPipeline, RunWithoutPresetsEndsLoadedWithoutALogLine)

@@ -282,3 +282,12 @@ TEST(ThumbnailPixelSize, CoversTheTarget)
         EXPECT_EQ(thumbnailPixelSize(c.image, c.target), c.expected)
             << c.image.width() << "x" << c.image.height() << " for " << c.target.width() << "x" << c.target.height();
 }
+
+TEST(ImageFileURLs, KeepsLocalFilesWithAnImageExtensionInOrder)
+{
+    const QList<QUrl> urls{QUrl::fromLocalFile("/p/a.jpg"),    QUrl::fromLocalFile("/p/b.PNG"),
+                           QUrl::fromLocalFile("/p/c.heic"),   QUrl::fromLocalFile("/p/folder"),
+                           QUrl::fromLocalFile("/p/d.qqzzx"),  QUrl::fromLocalFile("/p/e.txt"),
+                           QUrl("https://example.org/f.jpg"), QUrl::fromLocalFile("/p/a.jpg")};
+    EXPECT_EQ(imageFileURLs(urls), (QList<QUrl>{urls[0], urls[1], urls[2], urls[7]}));
+}

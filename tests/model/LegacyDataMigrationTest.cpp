@@ -1,9 +1,9 @@
 #include "model/LegacyDataMigration.h"
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
-#include "platform/RecordingWorkspace.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
+#include "support/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,15 @@ TEST(Edid, IdentityAndKeyText)
               QStringLiteral("65535-65535-4294967295"));
     EXPECT_FALSE(edidIdentity(QByteArray::fromHex("01FFFFFFFFFFFF00" "1234567801020000")));
     EXPECT_FALSE(edidIdentity(QByteArray()));
+
+    // Vendor big-endian, model and serial little-endian; only the first 16
+    // bytes count, and they must start with 00 FF.
+    EXPECT_EQ(edidIdentity(QByteArray::fromHex("00FF000000000000" "FFFEFFFF78563412")),
+              (DisplayIdentity{65534, 65535, 0x12345678}));
+    const QByteArray sixteen = QByteArray::fromHex("00FF000000000000" "0102030405060708");
+    EXPECT_FALSE(edidIdentity(sixteen.left(15)));
+    EXPECT_TRUE(edidIdentity(sixteen));
+    EXPECT_FALSE(edidIdentity(QByteArray::fromHex("00FE000000000000" "0102030405060708")));
 }
 
 TEST(Edid, MonitorName)

@@ -1,4 +1,4 @@
-#include "platform/SimulatedDisplayServices.h"
+#include "support/SimulatedDisplayServices.h"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/ScreenSource.h"
-#include "platform/SimulatedDisplayServices.h"
 #include "settings/ArrangementTest.h"
+#include "support/SimulatedDisplayServices.h"
+#include "support/SimulatedScreenSource.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,5 @@
 #include "SettingsTestFixture.h"
 
-#include "gallery/BusyIndicator.h"
 #include "settings/AppSection.h"
 #include "settings/DisplaySetupsSection.h"
 #include "settings/FormRow.h"
@@ -9,6 +8,7 @@
 #include "settings/NumberField.h"
 #include "settings/SettingsForm.h"
 #include "settings/StepperButtons.h"
+#include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 
 #include "model/LegacyDataMigration.h"

@@ -6,11 +6,11 @@
 
 #include "engine/WallpaperEngineFixture.h"
 
-#include "app/UpdaterController.h"
-#include "app/Updates.h"
 #include "platform/LoginItem.h"
-#include "platform/SimulatedDisplayServices.h"
 #include "settings/SettingsHooks.h"
+#include "support/SimulatedDisplayServices.h"
+#include "ui/UpdaterController.h"
+#include "ui/Updates.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "SettingsTestFixture.h"
 
+#include "settings/DisplaysSettingsModel.h"
 #include "settings/DisplaysSettingsTab.h"
 #include "settings/GeneralSettingsTab.h"
 #include "settings/SettingsView.h"
@@ -52,7 +53,7 @@ TEST_F(SettingsViewTest, WindowTakesTheWidthAndTheSelectedTabsHeight)
     EXPECT_FALSE(view->generalTab()->isVisible());
     EXPECT_EQ(window.size(), QSize(480, bar + 600));
     // Showing the Displays tab read the displays.
-    EXPECT_EQ(view->displaysTab()->displays().size(), 2);
+    EXPECT_EQ(view->displaysTab()->model()->displays().size(), 2);
 }
 
 // Writes pictures of the settings window for looking at, when
@@ -103,7 +104,7 @@ TEST_F(SettingsViewTest, Screenshots)
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QStringLiteral("settings-displays.png"))));
 
-    DisplaysSettingsTab* tab = view->displaysTab();
+    DisplaysSettingsModel* tab = view->displaysTab()->model();
     tab->setIndex(2);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QStringLiteral("settings-displays-proposal.png"))));

@@ -1,4 +1,4 @@
-#include "gallery/BusyIndicator.h"
+#include "ui/BusyIndicator.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -21,11 +21,6 @@ BusyIndicator::BusyIndicator(QColor tint, int diameter, QWidget* parent)
         update();
     });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-bool BusyIndicator::isSpinning() const
-{
-    return m_timer->isActive();
 }
 
 void BusyIndicator::paintEvent(QPaintEvent*)

@@ -1,4 +1,4 @@
-#include "app/Updates.h"
+#include "ui/Updates.h"
 
 namespace lunessa {
 

@@ -1,5 +1,5 @@
-#include "app/Updates.h"
 #include "platform/UserDefaults.h"
+#include "ui/Updates.h"
 
 #include <gtest/gtest.h>
 

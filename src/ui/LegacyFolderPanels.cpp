@@ -1,4 +1,4 @@
-#include "gallery/LegacyFolderPanels.h"
+#include "ui/LegacyFolderPanels.h"
 
 #include "platform/Translations.h"
 

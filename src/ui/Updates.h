@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdaterController.h"
+#include "ui/UpdaterController.h"
 
 #include <QObject>
 

@@ -15,7 +15,6 @@ class BusyIndicator : public QWidget {
 public:
     explicit BusyIndicator(QColor tint, int diameter = 16, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
-    bool isSpinning() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-#include "platform/SimulatedDisplayServices.h"
+#include "support/SimulatedDisplayServices.h"
 
 namespace lunessa {
 

@@ -1,4 +1,4 @@
-#include "app/UpdaterController.h"
+#include "ui/UpdaterController.h"
 
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
