@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -26,8 +27,9 @@ ColorSchemeWatch::ColorSchemeWatch(QDBusConnection bus, QString gsettingsProgram
 {
     if (m_bus.isConnected()) {
         // Any sender: the portal may start (and get its name) only after this.
-        m_bus.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                      SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+        if (!m_bus.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                           SLOT(onSettingChanged(QString,QString,QDBusVariant))))
+            qCWarning(lcWallpaper) << "Cannot follow the desktop portal's settings:" << m_bus.lastError().message();
         readPortal();
     } else {
         startGnomeFallback();
