@@ -26,18 +26,33 @@
 //   photo     fast       75   4.61   43.7
 //
 // The presets from superfast to medium code a single still image almost alike;
-// only ultrafast is markedly cheaper. Above quality 75 the bytes grow fast for
-// little gain: 4:2:0 chroma caps the PSNR near 43.6 dB on the artwork. Hence
-// dynamicWallpaperEncoding() = quality 75, preset ultrafast.
+// only ultrafast is markedly cheaper. The quality is fixed at 0.9 (libheif 90);
+// at that quality (same machine, loaded, one run each):
+//
+//   artwork   ultrafast  90   1.85   43.60    4.45
+//   artwork   superfast  90   1.79   43.63    7.79
+//   artwork   medium     90   1.71   43.58    7.74
+//
+// Hence dynamicWallpaperEncoding() = quality 90, preset ultrafast.
+//
+// Run without a filter, the program first compares the time-based apply of
+// 16 images on two 3840 x 2160 displays (ours, in a fresh process) with
+// heif-enc coding the same slices at the same settings (see main()).
 //
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
 // and one slice included): memory stays at about one slice plus the encoder's
 // state and the coded data.
 
+#include "engine/DynamicRendering.h"
 #include "engine/DynamicWallpaper.h"
+#include "engine/SliceRenderer.h"
+#include "engine/WallpaperManager.h"
+#include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
 #include "platform/HeicWriter.h"
+
+#include "BenchCompare.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -46,6 +61,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include <sys/resource.h>
@@ -179,12 +195,132 @@ void BM_SixteenImageFile(benchmark::State& state)
 }
 BENCHMARK(BM_SixteenImageFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// ---- The time-based apply against heif-enc ----
+//
+// 16 images of 7680 x 2160 (the starter wallpapers, in turn) on two displays
+// of 3840 x 2160 side by side. Ours: the engine's render of both displays'
+// files, sources read one at a time. heif-enc: the same 2 x 16 slices,
+// rendered beforehand as PNG files, coded into two files one after the other
+// at the same quality and preset.
+
+constexpr int kImages = 16;
+const QRectF kDynamicCanvas(0, 0, 7680, 2160);
+const QList<QRectF> kDynamicFrames = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}};
+
+QString dynamicSource(const QString& folder, int k)
+{
+    return QDir(folder).filePath(QStringLiteral("source_%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
+}
+
+QString dynamicSlice(const QString& folder, int display, int k)
+{
+    return QDir(folder).filePath(QStringLiteral("slice_%1_%2.png").arg(display).arg(k, 2, 10, QLatin1Char('0')));
+}
+
+RenderSpec dynamicSpec(const QRectF& frame)
+{
+    RenderSpec spec;
+    spec.screenFrame = frame;
+    spec.totalCanvas = kDynamicCanvas;
+    return spec;
+}
+
+bool prepareDynamic(const QString& folder)
+{
+    const QStringList art = {QStringLiteral("tarnwick_horizont-netzwerk.jpg"), QStringLiteral("tarnwick_baum-datenregen.jpg"),
+                             QStringLiteral("tarnwick_wolkenmeer-sternennetz.jpg")};
+    for (int k = 0; k < kImages; ++k) {
+        const QString from = QStringLiteral(LUNESSA_SOURCE_DIR "/resources/core/wallpapers/") + art[k % art.size()];
+        if (!QFile::copy(from, dynamicSource(folder, k)))
+            return false;
+        const QImage source = WallpaperManager::cgImageForRendering(loadImage(from));
+        for (int d = 0; d < kDynamicFrames.size(); ++d)
+            if (writeFileAtomically(dynamicSlice(folder, d, k), pngData(renderSlice(source, dynamicSpec(kDynamicFrames[d])))))
+                return false;
+    }
+    return true;
+}
+
+int dynamicOurs(const QString& folder)
+{
+    QList<WallpaperManager::RenderTarget> targets;
+    QList<QList<RenderSpec>> specs;
+    for (int d = 0; d < kDynamicFrames.size(); ++d) {
+        WallpaperManager::RenderTarget target;
+        target.displayID = quint32(d + 1);
+        target.frame = kDynamicFrames[d];
+        target.outputPath = QDir(folder).filePath(QStringLiteral("ours_%1.heic").arg(d));
+        targets.append(target);
+        specs.append(QList<RenderSpec>(kImages, dynamicSpec(kDynamicFrames[d])));
+    }
+    std::vector<TimeBasedItem> items;
+    for (int k = 0; k < kImages; ++k)
+        items.push_back({double(k) / kImages, k});
+    const auto source = [folder](qsizetype k) -> WallpaperManager::DynamicSource {
+        return {WallpaperManager::cgImageForRendering(loadImage(dynamicSource(folder, int(k)))), {}};
+    };
+    const auto outcome = WallpaperManager::renderDynamicTargets(targets, specs, kImages, source, items);
+    if (!outcome.sourceError.isEmpty())
+        return 1;
+    for (const auto& result : outcome.results)
+        if (!result.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(result.error));
+            return 1;
+        }
+    return 0;
+}
+
+QStringList heifEncCommand(const QString& folder)
+{
+    const HeicWriter::Options options = dynamicWallpaperEncoding();
+    QString script;
+    for (int d = 0; d < kDynamicFrames.size(); ++d) {
+        script += QStringLiteral("heif-enc -q %1 -p preset=%2 -o %3")
+                      .arg(options.quality)
+                      .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)));
+        for (int k = 0; k < kImages; ++k)
+            script += QLatin1Char(' ') + dynamicSlice(folder, d, k);
+        script += QStringLiteral(" >/dev/null && ");
+    }
+    script += QStringLiteral("true");
+    return {QStringLiteral("sh"), QStringLiteral("-c"), script};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        return dynamicOurs(QString::fromLocal8Bit(argv[3]));
+    }
+    int repeats = 3;
+    if (argc >= 3 && std::strcmp(argv[1], "--repeats") == 0) {
+        repeats = std::max(1, std::atoi(argv[2]));
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     QGuiApplication app(argc, argv);
+    bench::printLoad();
+    // With a filter only the chosen Google Benchmark cases run.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+    if (!filtered) {
+        QTemporaryDir dir;
+        const HeicWriter::Options options = dynamicWallpaperEncoding();
+        if (!prepareDynamic(dir.path()))
+            return 1;
+        const QString title = QStringLiteral("Time-based apply: 16 images, 2 displays of 3840x2160, quality %1, preset %2")
+                                  .arg(options.quality)
+                                  .arg(QString::fromLatin1(options.preset));
+        bench::compare(qPrintable(title), "ours (read, draw, encode)", bench::self(QStringLiteral("dynamic"), {dir.path()}),
+                       "heif-enc (PNG slices)", heifEncCommand(dir.path()), repeats);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--compare-only") == 0)
+        return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,19 +1,22 @@
 // The static apply pipeline for one large photograph spread over three
-// displays, stage by stage, against libvips doing the same resize, crops and
-// PNG writes (the `vips` command-line tool, run in the same process run).
+// displays: first ours against libvips in one process doing the same decode,
+// resize, crops and PNG writes at the same PNG settings (zlib level 1, all
+// filters), each in a fresh process (see BenchCompare.h); then ours stage by
+// stage.
 //
 //   cmake -B build -DLUNESSA_BUILD_BENCH=ON && cmake --build build --target bench_StaticPipelineBench
-//   build/bench/bench_StaticPipelineBench
+//   build/bench/bench_StaticPipelineBench [--repeats N] [--benchmark_filter=...]
 //
 // Source: a 12000 x 4000 JPEG. Displays side by side: two 3840 x 2160 and one
 // 2560 x 1440 (lower edges aligned); the image is scaled to the canvas width.
-// Peak memory (peak_MB) is the maximum resident size of a child process that
-// runs the whole pipeline once (ours forked, vips as its own processes).
 
 #include "engine/RenderSpec.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperManager.h"
 #include "model/ImageFiles.h"
+#include "platform/PngWriter.h"
+
+#include "BenchCompare.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,6 +27,14 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#ifdef LUNESSA_HAVE_VIPS
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips.h>
+#pragma pop_macro("signals")
+#endif
 
 #include <chrono>
 #include <random>
@@ -92,7 +103,7 @@ QList<RenderSpec> specs()
     return list;
 }
 
-QList<WallpaperManager::RenderTarget> targets()
+QList<WallpaperManager::RenderTarget> targets(const QString& folder = workDir().path())
 {
     QList<WallpaperManager::RenderTarget> list;
     quint32 id = 1;
@@ -100,7 +111,7 @@ QList<WallpaperManager::RenderTarget> targets()
         WallpaperManager::RenderTarget t;
         t.displayID = id;
         t.frame = frame;
-        t.outputPath = QDir(workDir().path()).filePath(QStringLiteral("lunessa_wall_%1_1.png").arg(id++));
+        t.outputPath = QDir(folder).filePath(QStringLiteral("lunessa_wall_%1_1.png").arg(id++));
         list.append(t);
     }
     return list;
@@ -114,47 +125,13 @@ const QImage& decodedSource()
 
 // The whole pipeline as the engine runs it: decode, convert, then per display
 // render, encode and write atomically.
-void runPipeline()
+void runPipeline(const QString& source, const QString& folder)
 {
-    const QImage bitmap = WallpaperManager::cgImageForRendering(loadImage(sourcePath()));
-    const auto results = WallpaperManager::renderTargets(targets(), specs(), bitmap);
+    const QImage bitmap = WallpaperManager::cgImageForRendering(loadImage(source));
+    const auto results = WallpaperManager::renderTargets(targets(folder), specs(), bitmap);
     for (const auto& r : results)
         if (!r.ok())
             qFatal("render failed: %s", qPrintable(r.error));
-}
-
-// Runs a program and returns its peak resident size in MB (-1 on failure).
-double spawnMeasured(const QStringList& arguments)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : arguments)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss / 1024.0;
-}
-
-double forkedPipelinePeakMB()
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        runPipeline();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss / 1024.0;
 }
 
 void BM_Decode(benchmark::State& state)
@@ -181,6 +158,31 @@ void BM_Encode(benchmark::State& state)
     for (auto _ : state)
         for (const QImage& slice : slices)
             benchmark::DoNotOptimize(pngData(slice));
+}
+
+// One 3840 x 2160 slice at zlib level 1: Qt's writer (libpng, one stream)
+// against our banded writer on 1, 2, 4 and 8 threads. Same pixels; the
+// bands cost a few bytes each.
+void BM_EncodeOneSlice(benchmark::State& state)
+{
+    const QImage slice = renderSlice(decodedSource(), specs().front());
+    const int threads = int(state.range(0));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray out;
+        if (threads == 0) {
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.setQuality(80);  // zlib level 1
+            writer.write(slice);
+        } else {
+            out = PngWriter::encode(slice, PngWriter::kDefaultLevel, threads);
+        }
+        bytes = out.size();
+    }
+    state.counters["MB"] = bytes / 1e6;
+    state.SetLabel(threads == 0 ? "Qt/libpng" : "banded");
 }
 
 // PNG writing at the QImageWriter qualities (100 = fastest, 0 = smallest);
@@ -225,36 +227,49 @@ void BM_Total(benchmark::State& state)
 {
     sourcePath();
     for (auto _ : state)
-        runPipeline();
-    state.counters["peak_MB"] = forkedPipelinePeakMB();
+        runPipeline(sourcePath(), workDir().path());
 }
 
-void BM_Vips(benchmark::State& state)
+// The whole pipeline as the engine runs it, in a process of its own.
+int oursChild(const QString& source, const QString& folder)
 {
-    const QString source = sourcePath();
-    const QDir dir(workDir().path());
-    const QString resized = dir.filePath(QStringLiteral("resized.v"));
-    // The same geometry: the image scaled to the canvas width and centred
-    // vertically; each display's crop starts at its place on the canvas.
-    const int resizedHeight = int(std::lround(kSourceHeight * kScale));
+    runPipeline(source, folder);
+    return 0;
+}
+
+// libvips: decode, resize to the canvas (linear kernel, like our tent filter
+// when reducing), each display's crop saved as PNG at zlib level 1 with
+// adaptive filtering.
+int vipsChild(const QString& source, const QString& folder)
+{
+#ifdef LUNESSA_HAVE_VIPS
+    if (VIPS_INIT("bench"))
+        return 1;
+    VipsImage* in = vips_image_new_from_file(source.toLocal8Bit().constData(), nullptr);
+    VipsImage* resized = nullptr;
+    if (!in || vips_resize(in, &resized, kScale, "kernel", VIPS_KERNEL_LINEAR, nullptr))
+        return 1;
+    const int resizedHeight = resized->Ysize;
     const int top = (resizedHeight - int(kCanvas.height())) / 2;
-    double peak = 0;
-    for (auto _ : state) {
-        peak = std::max(peak, spawnMeasured({QStringLiteral("vips"), QStringLiteral("resize"), source, resized,
-                                             QString::number(kScale, 'g', 17)}));
-        int id = 1;
-        for (const QRectF& frame : kFrames) {
-            const int rowFromTop = top + int(kCanvas.height() - frame.y() - frame.height());
-            peak = std::max(peak, spawnMeasured({QStringLiteral("vips"), QStringLiteral("crop"), resized,
-                                                 dir.filePath(QStringLiteral("vips_%1.png").arg(id++)),
-                                                 QString::number(int(frame.x())), QString::number(rowFromTop),
-                                                 QString::number(int(frame.width())),
-                                                 QString::number(int(frame.height()))}));
-        }
+    int id = 1;
+    for (const QRectF& frame : kFrames) {
+        const int rowFromTop = top + int(kCanvas.height() - frame.y() - frame.height());
+        VipsImage* crop = nullptr;
+        if (vips_crop(resized, &crop, int(frame.x()), rowFromTop, int(frame.width()), int(frame.height()), nullptr))
+            return 1;
+        const QByteArray out = QDir(folder).filePath(QStringLiteral("vips_%1.png").arg(id++)).toLocal8Bit();
+        if (vips_pngsave(crop, out.constData(), "compression", 1, "filter", VIPS_FOREIGN_PNG_FILTER_ALL, nullptr))
+            return 1;
+        g_object_unref(crop);
     }
-    if (peak < 0)
-        state.SkipWithError("vips failed (is libvips-tools installed?)");
-    state.counters["peak_MB"] = peak;
+    g_object_unref(resized);
+    g_object_unref(in);
+    vips_shutdown();
+    return 0;
+#else
+    std::fprintf(stderr, "built without libvips (libvips-dev)\n");
+    return 1;
+#endif
 }
 
 } // namespace
@@ -262,15 +277,33 @@ void BM_Vips(benchmark::State& state)
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeOneSlice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK(BM_EncodeQuality)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(100)->Arg(90)->Arg(80)->Arg(60)->Arg(-1);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Total)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Vips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString source = QString::fromLocal8Bit(argv[3]);
+        const QString folder = QString::fromLocal8Bit(argv[4]);
+        return std::strcmp(argv[2], "ours") == 0 ? oursChild(source, folder) : vipsChild(source, folder);
+    }
+    int repeats = 5;
+    if (argc >= 3 && std::strcmp(argv[1], "--repeats") == 0) {
+        repeats = std::max(1, std::atoi(argv[2]));
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     QGuiApplication app(argc, argv);
+    bench::printLoad();
+    const QString folder = workDir().path();
+    bench::compare("Static apply: 12000 x 4000 JPEG onto 3 displays (2 x 3840x2160, 2560x1440), PNG zlib 1",
+                   "ours", bench::self(QStringLiteral("ours"), {sourcePath(), folder}), "libvips (in process)",
+                   bench::self(QStringLiteral("vips"), {sourcePath(), folder}), repeats);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,19 +6,25 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config git
+  # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang-14 libclang-rt-14-dev
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   qt6-l10n-tools qt6-tools-dev-tools qt6-tools-dev libqt6opengl6-dev
   qcoro-qt6-dev
+  # Qt on Wayland (otherwise it falls back to Xwayland)
+  qt6-wayland
   # libraries
-  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev
+  nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev zlib1g-dev libjpeg62-turbo-dev
   libx11-dev libxrandr-dev libicu-dev libgl-dev
   # fonts
   fonts-inter
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-apps xauth dbus dbus-x11 libglib2.0-bin gsettings-desktop-schemas nodejs
-  python3 python3-lz4 libimage-exiftool-perl libheif-examples libvips-tools
+  python3 python3-lz4 libimage-exiftool-perl libheif-examples libvips-tools libvips-dev
+  python3-dbus python3-gi
+  desktop-file-utils
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MenuBarMenu.h"
+#include "app/TrayIcon.h"
 #include "editor/EditorView.h"
 #include "engine/WallpaperManager.h"
 #include "gallery/GalleryView.h"
@@ -178,7 +179,7 @@ void LunessaApp::updateMenuBarExtra()
     const bool wanted = m_settings.showsMenuBarExtra() && m_options.usesSystemTray
                      && QSystemTrayIcon::isSystemTrayAvailable();
     if (wanted && !m_tray) {
-        m_tray = new QSystemTrayIcon(symbolImage(SystemSymbol::display2).icon(CoolDarkPalette::textPrimary), this);
+        m_tray = new QSystemTrayIcon(trayIconImage(), this);
         m_tray->setToolTip(QStringLiteral("Lunessa"));
         m_tray->setContextMenu(m_menu.get());
         // Some trays only report a click and leave the menu to us.

@@ -6,12 +6,55 @@
 #include "model/AppSettings.h"
 #include "platform/Log.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/Easing.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace lunessa {
+
+namespace {
+
+// The screen that was replaced, drawn as it last looked and fading out over
+// the new one: an animated change of screen cross-fades.
+class ScreenFade : public QWidget {
+public:
+    ScreenFade(const QPixmap& snapshot, QWidget* parent)
+        : QWidget(parent)
+        , m_snapshot(snapshot)
+    {
+        setObjectName(QStringLiteral("screenFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* fade = new QVariantAnimation(this);
+        fade->setDuration(AppNavigation::routeAnimationMs);
+        fade->setEasingCurve(Easing::easeInOut());
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_opacity = value.toReal();
+            update();
+        });
+        connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(rect(), m_snapshot);
+    }
+
+private:
+    QPixmap m_snapshot;
+    qreal m_opacity = 1;
+};
+
+} // namespace
 
 RootView::RootView(WallpaperManager& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
                    bool firstRunOpensWizard, QWidget* parent)
@@ -67,9 +110,17 @@ void RootView::updateScreen()
     if (m_current && m_screen && m_current->isSameScreen(next))
         return;
     m_current = next;
+    QPixmap snapshot;
     if (m_screen) {
+        if (m_navigation.isAnimating() && m_screen->isVisible())
+            snapshot = m_screen->grab();
         m_screen->hide();
-        m_screen->deleteLater();
+        // Deleted from the event loop: the screen may be the one whose handler
+        // changed the route. Asked for through a queued call, because a
+        // deleteLater() posted before the event loop first runs (the first-run
+        // switch to the wizard) would wait until the application ends, and the
+        // hidden screen would stay connected to the engine all that time.
+        QMetaObject::invokeMethod(m_screen.data(), &QObject::deleteLater, Qt::QueuedConnection);
     }
     m_screen = m_screens.makeScreen ? m_screens.makeScreen(next, this) : nullptr;
     if (m_screen) {
@@ -77,6 +128,12 @@ void RootView::updateScreen()
         m_screen->setGeometry(rect());
         m_screen->show();
         m_screen->lower();
+    }
+    if (!snapshot.isNull()) {
+        auto* fade = new ScreenFade(snapshot, this);
+        fade->setGeometry(rect());
+        fade->show();
+        fade->raise();
     }
     if (m_modal)
         m_modal->raise();

@@ -1,7 +1,9 @@
 #include "app/LunessaApp.h"
+#include "app/MainWindow.h"
 #include "engine/WallpaperManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
+#include "ui/FirstFrame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,9 +18,11 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("lunessa"));
     lunessa::installTranslations();
 
-    // Documents arrive as file paths (the desktop file passes %F). One hidden
-    // option exists for the project's screenshot script: --screenshot <folder>.
+    // Documents arrive as file paths (the desktop file passes %F). Two hidden
+    // options exist for the project's scripts: --screenshot <folder>, and
+    // --first-frame for the start-up benchmark.
     QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool firstFrameProbe = arguments.removeAll(QStringLiteral("--first-frame")) > 0;
     QString screenshotFolder;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot")); at >= 0 && at + 1 < arguments.size()) {
         screenshotFolder = arguments.at(at + 1);
@@ -42,6 +46,8 @@ int main(int argc, char** argv)
                      });
 
     lunessa.showMainWindow();
+    if (firstFrameProbe)
+        lunessa::exitAfterFirstFrame(lunessa.mainWindow());
     if (!documents.isEmpty())
         lunessa.openDocuments(documents);
 

@@ -14,6 +14,30 @@ namespace {
 constexpr qreal kCornerRadius = 7;
 }
 
+void paintBusyArc(QPainter& painter, const QRectF& rect, qreal angle, const QColor& colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = rect.adjusted(1, 1, -1, -1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(CoolDarkPalette::withOpacity(colour, 0.25), 2));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, int(-angle * 16), 100 * 16);
+    painter.restore();
+}
+
+QVariantAnimation* busyArcTurn(QWidget* owner)
+{
+    auto* turn = new QVariantAnimation(owner);
+    turn->setStartValue(0.0);
+    turn->setEndValue(360.0);
+    turn->setDuration(900);
+    turn->setLoopCount(-1);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, owner, [owner] { owner->update(); });
+    return turn;
+}
+
 EditorButtonLook editorButtonLook(EditorButtonStyle style, bool isEnabled, bool isPressed, bool isHovered,
                                   bool isActive)
 {
@@ -89,6 +113,20 @@ void EditorButton::setLabelText(const QString& text)
     update();
 }
 
+void EditorButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    if (!m_spin)
+        m_spin = busyArcTurn(this);
+    if (busy)
+        m_spin->start();
+    else
+        m_spin->stop();
+    update();
+}
+
 QSize EditorButton::sizeHint() const
 {
     if (m_label.fixedSize)
@@ -109,7 +147,7 @@ void EditorButton::paintEvent(QPaintEvent*)
     const EditorButtonLook look = currentLook();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(look.opacity);
+    p.setOpacity(m_busy ? 1 : look.opacity);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = continuousRoundedRect(frame, kCornerRadius);
     if (look.fill)
@@ -130,7 +168,10 @@ void EditorButton::paintEvent(QPaintEvent*)
     if (m_label.icon) {
         const QRectF iconRect(x, (height() - m_label.iconSize.height()) / 2, m_label.iconSize.width(),
                               m_label.iconSize.height());
-        iconImage(*m_label.icon).paint(p, iconRect, look.tint.value_or(m_label.iconColour));
+        if (m_busy)
+            paintBusyArc(p, iconRect, m_spin->currentValue().toReal(), look.tint.value_or(m_label.iconColour));
+        else
+            iconImage(*m_label.icon).paint(p, iconRect, look.tint.value_or(m_label.iconColour));
         x += m_label.iconSize.width() + m_label.spacing;
     }
     if (!m_label.text.isEmpty()) {

@@ -4,13 +4,23 @@
 #include "ui/Typography.h"
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
 #include <QColor>
 #include <QMargins>
 #include <optional>
 
+class QPainter;
+
 namespace lunessa {
 
 class HoverReader;
+
+// The small turning arc that shows work under way: a faint ring with a 100°
+// arc at `angle` degrees, in `colour`, inside `rect`.
+void paintBusyArc(QPainter& painter, const QRectF& rect, qreal angle, const QColor& colour);
+// The arc's turn for `owner`: 0 to 360 degrees every 0.9 s, repainting the
+// owner on every step; started and stopped by the owner.
+QVariantAnimation* busyArcTurn(QWidget* owner);
 
 // The four button looks of the editor screen. A look only decorates the
 // button's label by state; the label (icon, text, font, padding) is the owner's.
@@ -62,6 +72,10 @@ public:
     bool isHovered() const;
     EditorButtonLook currentLook() const;
     void setLabelText(const QString& text);
+    // While busy, a turning arc stands in place of the icon and the button is
+    // drawn undimmed even while disabled.
+    bool isBusy() const { return m_busy; }
+    void setBusy(bool busy);
 
     QSize sizeHint() const override;
 
@@ -72,7 +86,9 @@ private:
     EditorButtonStyle m_style;
     Label m_label;
     bool m_active = false;
+    bool m_busy = false;
     HoverReader* m_hover = nullptr;
+    QVariantAnimation* m_spin = nullptr;
 };
 
 } // namespace lunessa

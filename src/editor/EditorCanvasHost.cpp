@@ -6,6 +6,7 @@
 #include "platform/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/FilePanels.h"
 #include "ui/ShadowPainter.h"
 #include "ui/Typography.h"
 
@@ -73,6 +74,7 @@ void EditorCanvasHost::chooseImages(EditorModel& model, QWidget* parent)
     dialog.setNameFilter(lunessa::tr("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
     dialog.setFileMode(model.wallpaperType() == WallpaperType::dynamic ? QFileDialog::ExistingFiles
                                                                         : QFileDialog::ExistingFile);
+    FilePanels::prepare(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     model.addImages(dialog.selectedUrls(), false);

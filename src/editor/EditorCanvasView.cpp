@@ -106,28 +106,29 @@ EditorCanvasView::EditorCanvasView(EditorModel& model, QWidget* parent)
     relayout();
 }
 
-qreal EditorCanvasView::fittedPreviewScale(QSizeF available, const QRectF& pb)
+qreal EditorCanvasView::fittedPreviewScale(QSizeF available, const QRectF& previewBounds)
 {
-    const qreal fx = available.width() / std::max<qreal>(pb.width(), 1);
-    const qreal fy = available.height() / std::max<qreal>(pb.height(), 1);
+    const qreal fx = available.width() / std::max<qreal>(previewBounds.width(), 1);
+    const qreal fy = available.height() / std::max<qreal>(previewBounds.height(), 1);
     return std::min(fx, fy) * 0.85;
 }
 
-QPointF EditorCanvasView::canvasCentreOffset(const QRectF& pb, const QRectF& tc, qreal s)
+QPointF EditorCanvasView::canvasCentreOffset(const QRectF& previewBounds, const QRectF& totalCanvas, qreal scale)
 {
     // Global space has y up; the view's y points down.
-    return QPointF((tc.center().x() - pb.center().x()) * s, (pb.center().y() - tc.center().y()) * s);
+    return QPointF((totalCanvas.center().x() - previewBounds.center().x()) * scale,
+                   (previewBounds.center().y() - totalCanvas.center().y()) * scale);
 }
 
-qreal EditorCanvasView::snapAxis(qreal o, qreal d)
+qreal EditorCanvasView::snapAxis(qreal proposed, qreal overhang)
 {
-    if (std::abs(o) < kSnapDistance)
-        o = 0;
-    if (std::abs(o - d / 2) < kSnapDistance)
-        o = d / 2;
-    if (std::abs(o + d / 2) < kSnapDistance)
-        o = -d / 2;
-    return o;
+    if (std::abs(proposed) < kSnapDistance)
+        proposed = 0;
+    if (std::abs(proposed - overhang / 2) < kSnapDistance)
+        proposed = overhang / 2;
+    if (std::abs(proposed + overhang / 2) < kSnapDistance)
+        proposed = -overhang / 2;
+    return proposed;
 }
 
 EditorCanvasView::Placement EditorCanvasView::drawnPlacement() const
@@ -213,8 +214,8 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
         if (!animating && (m_cachedKey != image->cacheKey() || m_cached.size() != pixelSize)) {
             m_cachedKey = image->cacheKey();
             m_cached = pixelSize.isEmpty() ? QPixmap()
-                                           : QPixmap::fromImage(image->scaled(pixelSize, Qt::IgnoreAspectRatio,
-                                                                              Qt::SmoothTransformation));
+                                           : QPixmap::fromImage(m_model.previewOf(*image).scaled(
+                                                 pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             m_cached.setDevicePixelRatio(devicePixelRatioF());
         }
         p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));

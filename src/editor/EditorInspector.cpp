@@ -14,6 +14,7 @@
 #include "model/RotatingSchedule.h"
 #include "platform/Translations.h"
 #include "ui/AppIcon.h"
+#include "ui/BusyIndicator.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Easing.h"
@@ -137,6 +138,17 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
 
     m_typeRows = new QWidget(this);
     m_column->addWidget(m_typeRows);
+    // Shown while image files decode on a worker (large photographs take seconds).
+    m_loadingSign = new QWidget(this);
+    auto* loadingRow = new QHBoxLayout(m_loadingSign);
+    loadingRow->setContentsMargins(0, 0, 0, 8);
+    loadingRow->setSpacing(8);
+    loadingRow->addWidget(new BusyIndicator(CoolDarkPalette::textSecondary, 14, m_loadingSign));
+    loadingRow->addWidget(inspectorHint(lunessa::tr("Reading image…"), m_loadingSign), 1);
+    m_loadingSign->setVisible(m_model.isLoadingImages());
+    m_column->addWidget(m_loadingSign);
+    connect(&m_model, &EditorModel::isLoadingImagesChanged, this,
+            [this] { m_loadingSign->setVisible(m_model.isLoadingImages()); });
     m_column->addWidget(new InspectorDivider(this));
 
     auto* zoom = new QWidget(this);
@@ -264,7 +276,8 @@ void EditorInspector::rebuildTypeRows()
     // The old rows go after the event that replaced them (a row's own click may be running).
     QWidget* old = m_typeRows;
     m_typeRows = new QWidget(this);
-    m_column->replaceWidget(old, m_typeRows);
+    // The layout hands back the old widget's item; it is ours to delete.
+    delete m_column->replaceWidget(old, m_typeRows);
     old->hide();
     old->deleteLater();
     m_rotationSelect = nullptr;
@@ -282,7 +295,7 @@ void EditorInspector::rebuildTypeRows()
     case WallpaperType::standard: {
         auto* row = new ImageRow;
         if (!images.isEmpty())
-            row->setThumb(images.first());
+            row->setThumb(m_model.previewOf(images.first()));
         QString title;
         if (!variants.isEmpty()) {
             title = displayName(variants.first().imageFilename);
@@ -309,7 +322,7 @@ void EditorInspector::rebuildTypeRows()
             const bool filled = i < images.size();
             auto* row = new ImageRow(rows);
             if (filled)
-                row->setThumb(images[i]);
+                row->setThumb(m_model.previewOf(images[i]));
             row->setTexts(i == 0 ? lunessa::tr("Light") : lunessa::tr("Dark"),
                           filled ? pixelSizeText(images[i]) : lunessa::tr("Choose image…"));
             row->setSelected(filled && i == m_model.selectedVariantIndex());
@@ -351,7 +364,7 @@ void EditorInspector::rebuildTypeRows()
         for (int i : m_model.displayOrder()) {
             auto* row = new ImageRow(schedule);
             if (i < images.size())
-                row->setThumb(images[i]);
+                row->setThumb(m_model.previewOf(images[i]));
             const QString name = variants[i].name.isEmpty() ? m_model.defaultVariantName(i) : variants[i].name;
             row->setTexts(name, formatClockTime(variants[i].hour, variants[i].minute, QLocale()));
             row->setSelected(i == m_model.selectedVariantIndex());

@@ -72,6 +72,7 @@ private:
     NativeSelect* m_typeSelect = nullptr;
     QLabel* m_typeHint = nullptr;
     QWidget* m_typeRows = nullptr;
+    QWidget* m_loadingSign = nullptr;
     QString m_typeRowsSignature;
     NativeSelect* m_rotationSelect = nullptr;
     QLabel* m_rotationHint = nullptr;

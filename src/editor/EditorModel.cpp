@@ -12,8 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lunessa {
 
@@ -45,7 +49,29 @@ void EditorModel::setCurrentPreviewScale(double scale)
     if (m_currentPreviewScale == scale)
         return;
     m_currentPreviewScale = scale;
+    keepPlacementsOnCanvas();
     Q_EMIT changed();
+}
+
+// Offsets are points of the preview. When the preview scale changes (the
+// window was resized) they are rescaled with it, so the image keeps its place
+// against the displays; every variant's previewScale then names the scale its
+// offsets are in, which is what a saved preset stores.
+void EditorModel::keepPlacementsOnCanvas()
+{
+    const double scale = m_currentPreviewScale;
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    for (TimeVariant& variant : m_variants) {
+        if (variant.previewScale == scale)
+            continue;
+        if (std::isfinite(variant.previewScale) && variant.previewScale > 0) {
+            const double k = scale / variant.previewScale;
+            variant.offsetX *= k;
+            variant.offsetY *= k;
+        }
+        variant.previewScale = scale;
+    }
 }
 
 void EditorModel::setRotationMinutes(std::optional<int> minutes)
@@ -71,6 +97,7 @@ void EditorModel::setVariant(int index, const TimeVariant& variant)
     if (index < 0 || index >= m_variants.size() || m_variants[index] == variant)
         return;
     m_variants[index] = variant;
+    keepPlacementsOnCanvas();
     Q_EMIT changed();
 }
 
@@ -173,7 +200,7 @@ QString EditorModel::defaultVariantName(int index) const
 {
     if (index < 0 || index >= m_variants.size())
         return QString();
-    const QString shown = displayName(m_variants[index].imageFilename);
+    QString shown = displayName(m_variants[index].imageFilename);
     if (!shown.isEmpty())
         return shown;
     return lunessa::tr("Image %1").arg(index + 1);
@@ -321,18 +348,50 @@ void EditorModel::changeType(WallpaperType type)
 
 // ---- Loading and adding images ----
 
-void EditorModel::onAppearLoad()
+namespace {
+
+// The longest side of the copy the editor paints from: its canvas and rows
+// scale that copy, never the full photograph, whenever the zoom changes.
+constexpr int kPreviewSide = 2560;
+
+// Decodes local files, values only (runs on a worker): a null image for a file
+// that cannot be read. Stops once `wanted` images were read.
+QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted)
+{
+    QList<EditorModel::DecodedImage> images;
+    int good = 0;
+    for (const QUrl& url : urls) {
+        if (good >= wanted)
+            break;
+        EditorModel::DecodedImage decoded;
+        decoded.image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
+        if (!decoded.image.isNull()) {
+            ++good;
+            if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide)
+                decoded.preview = decoded.image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
+                                                       Qt::SmoothTransformation);
+        }
+        images.append(std::move(decoded));
+    }
+    return images;
+}
+
+} // namespace
+
+QCoro::Task<void> EditorModel::onAppearLoad()
 {
     if (!m_presetId) {
         const QList<QUrl> pending = m_navigation.pendingImageURLs();
         m_navigation.setPendingImageURLs({});
-        addImages(pending, true);
-        return;
+        QCoro::Task<void> adding = addImages(pending, true);
+        co_await std::move(adding);
+        co_return;
     }
     for (const SavedPreset& preset : m_manager.presets()) {
         if (preset.id == *m_presetId) {
-            loadPreset(preset);
-            return;
+            QCoro::Task<void> loading = loadPreset(preset);
+            co_await std::move(loading);
+            co_return;
         }
     }
 }
@@ -344,8 +403,43 @@ QUrl EditorModel::libraryFileUrl(const QString& fileName) const
     return path ? QUrl::fromLocalFile(*path) : QUrl();
 }
 
-void EditorModel::loadPreset(const SavedPreset& preset)
+void EditorModel::setLoadingImages(bool loading)
 {
+    m_imageLoads += loading ? 1 : -1;
+    if ((m_imageLoads > 0) != m_wasLoadingImages) {
+        m_wasLoadingImages = m_imageLoads > 0;
+        Q_EMIT isLoadingImagesChanged();
+    }
+}
+
+QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
+{
+    // Large photographs take seconds to decode: a worker does it while the
+    // window keeps painting, and the image row shows that work is under way.
+    QPointer<EditorModel> self(this);
+    setLoadingImages(true);
+    QFuture<QList<DecodedImage>> decoding = QtConcurrent::run([urls, wanted] { return decodeFiles(urls, wanted); });
+    const QList<DecodedImage> decoded = co_await decoding;
+    QList<QImage> images;
+    if (!self)
+        co_return images;
+    self->setLoadingImages(false);
+    for (const DecodedImage& d : decoded) {
+        images.append(d.image);
+        if (!d.preview.isNull())
+            self->m_previews.insert(d.image.cacheKey(), d.preview);
+    }
+    co_return images;
+}
+
+QImage EditorModel::previewOf(const QImage& image) const
+{
+    return m_previews.value(image.cacheKey(), image);
+}
+
+QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
+{
+    QPointer<EditorModel> self(this);
     m_presetName = preset.name;
     m_rotationMinutes = preset.rotationMinutes;
 
@@ -356,32 +450,42 @@ void EditorModel::loadPreset(const SavedPreset& preset)
             std::stable_sort(stored.begin(), stored.end(),
                              [](const TimeVariant& a, const TimeVariant& b) { return a.hour > b.hour; });
         }
+        QList<QUrl> urls;
+        for (const TimeVariant& variant : stored)
+            urls.append(libraryFileUrl(variant.imageFilename));
+        QCoro::Task<QList<QImage>> decoding = decodeOffThread(urls, int(urls.size()));
+        const QList<QImage> images = co_await std::move(decoding);
+        if (!self)
+            co_return;
         m_variants.clear();
         m_loadedImages.clear();
         m_originalUrls.clear();
-        for (const TimeVariant& variant : stored) {
-            const QUrl url = libraryFileUrl(variant.imageFilename);
-            const QImage image = url.isEmpty() ? QImage() : loadImage(url.toLocalFile());
-            if (image.isNull())
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            if (i >= images.size() || images[i].isNull())
                 continue;
-            m_variants.append(variant);
-            m_loadedImages.append(image);
-            m_originalUrls.append(url);
+            m_variants.append(stored[i]);
+            m_loadedImages.append(images[i]);
+            m_originalUrls.append(urls[i]);
         }
+        keepPlacementsOnCanvas();
         const int missing = int(stored.size() - m_variants.size());
         if (missing > 0)
             showToast(lunessa::tr("%n images are missing and left out", missing));
         m_selectedVariantIndex = 0;
         Q_EMIT selectedVariantIndexChanged(0);
         Q_EMIT changed();
-        return;
+        co_return;
     }
 
     const QUrl url = libraryFileUrl(preset.imageFilename);
-    const QImage image = url.isEmpty() ? QImage() : loadImage(url.toLocalFile());
+    QCoro::Task<QList<QImage>> decoding = decodeOffThread({url}, 1);
+    const QList<QImage> images = co_await std::move(decoding);
+    if (!self)
+        co_return;
+    const QImage image = images.value(0);
     if (image.isNull()) {
         Q_EMIT changed();
-        return;
+        co_return;
     }
     TimeVariant variant;
     variant.id = newUuid();
@@ -396,6 +500,7 @@ void EditorModel::loadPreset(const SavedPreset& preset)
     m_loadedImages = {image};
     m_originalUrls = {url};
     m_variants = {variant};
+    keepPlacementsOnCanvas();
     Q_EMIT changed();
 }
 
@@ -406,26 +511,31 @@ QUrl EditorModel::normalizedUrl(const QUrl& url)
     return QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
 }
 
-void EditorModel::addImages(const QList<QUrl>& urls, bool quiet)
+QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
 {
     if (urls.isEmpty())
-        return;
+        co_return;
     QList<QUrl> fresh;
     for (const QUrl& url : urls) {
         const QUrl normal = normalizedUrl(url);
-        if (!m_originalUrls.contains(normal))
+        if (!holdsFile(normal) && !fresh.contains(normal))
             fresh.append(normal);
     }
     if (fresh.isEmpty()) {
         showToast(lunessa::tr("Already added"));
-        return;
+        co_return;
     }
     const int room = maxImages() - int(m_loadedImages.size());
     if (room < 1) {
         showToast(lunessa::tr("Limit is %n images", maxImages()));
-        return;
+        co_return;
     }
-    const int added = addImageFiles(fresh);
+    QPointer<EditorModel> self(this);
+    QCoro::Task<QList<QImage>> decoding = decodeOffThread(fresh, room);
+    const QList<QImage> images = co_await std::move(decoding);
+    if (!self)
+        co_return;
+    const int added = appendImages(fresh, images);
     const int n = int(fresh.size());
     const int skipped = n - added;
     const int over = n - room;
@@ -440,11 +550,20 @@ void EditorModel::addImages(const QList<QUrl>& urls, bool quiet)
         showToast(lunessa::tr("Added %1, skipped %2 unreadable").arg(added).arg(skipped));
 }
 
+bool EditorModel::holdsFile(const QUrl& url) const
+{
+    // After a Save the working copy names the library copies; the user's
+    // files they were made from are still the same images.
+    return std::any_of(m_originalUrls.begin(), m_originalUrls.end(),
+                       [&](const QUrl& held) { return held == url || m_copiedFrom.value(held) == url; });
+}
+
 TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
 {
     TimeVariant variant;
     variant.id = newUuid();
     variant.imageFilename = QFileInfo(url.path()).fileName();
+    variant.previewScale = m_currentPreviewScale;
     switch (m_wallpaperType) {
     case WallpaperType::standard:
         variant.hour = 12;
@@ -460,18 +579,19 @@ TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
     return variant;
 }
 
-int EditorModel::addImageFiles(const QList<QUrl>& urls)
+int EditorModel::appendImages(const QList<QUrl>& urls, const QList<QImage>& images)
 {
     const int before = int(m_loadedImages.size());
-    for (const QUrl& url : urls) {
+    for (qsizetype i = 0; i < urls.size() && i < images.size(); ++i) {
         if (m_loadedImages.size() >= maxImages())
             break;
-        const QImage image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
-        if (image.isNull())
+        const QUrl normal = normalizedUrl(urls[i]);
+        // Another add may have taken the same file while this one decoded.
+        if (images[i].isNull() || m_originalUrls.contains(normal))
             continue;
-        const TimeVariant variant = newVariant(url, int(m_loadedImages.size()));
-        m_loadedImages.append(image);
-        m_originalUrls.append(normalizedUrl(url));
+        const TimeVariant variant = newVariant(urls[i], int(m_loadedImages.size()));
+        m_loadedImages.append(images[i]);
+        m_originalUrls.append(normal);
         m_variants.append(variant);
     }
     if (!m_loadedImages.isEmpty()) {
@@ -515,62 +635,101 @@ void EditorModel::writePreviewScaleIntoVariants()
         variant.previewScale = m_currentPreviewScale;
 }
 
-bool EditorModel::save()
+QCoro::Task<bool> EditorModel::save()
 {
+    // One save at a time: a second would add the wallpaper twice.
+    if (m_isSaving)
+        co_return false;
+    m_isSaving = true;
+    QPointer<EditorModel> self(this);
+    QCoro::Task<bool> saving = saveNow();
+    const bool saved = co_await std::move(saving);
+    if (self)
+        self->m_isSaving = false;
+    co_return saved;
+}
+
+QCoro::Task<bool> EditorModel::saveNow()
+{
+    // The engine copies the images on a worker; the editor may close meanwhile.
+    QPointer<EditorModel> self(this);
     const QString name = wallpaperName();
     writePreviewScaleIntoVariants();
     const WallpaperType type = effectiveType();
 
-    if (m_savedPresetId) {
-        const QList<SavedPreset>& presets = m_manager.presets();
-        const auto found = std::find_if(presets.begin(), presets.end(),
-                                        [&](const SavedPreset& p) { return p.id == *m_savedPresetId; });
-        if (found != presets.end()) {
-            QStringList paths;
-            for (const QUrl& url : m_originalUrls)
-                paths.append(url.toLocalFile());
-            const std::optional<QList<TimeVariant>> stored = m_manager.updatePresetImages(m_variants, paths);
-            if (!stored) {
-                Q_EMIT changed();
-                return false;
-            }
-            m_variants = *stored;
-            SavedPreset preset = *found;
-            preset.name = name;
-            preset.timeVariants = m_variants;
-            if (!m_variants.isEmpty())
-                preset.imageFilename = m_variants.first().imageFilename;
-            preset.isAppearanceBased = type == WallpaperType::appearance;
-            preset.isDynamic = type != WallpaperType::standard;
-            preset.rotationMinutes = type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt;
-            if (!m_variants.isEmpty()) {
-                preset.offsetX = m_variants.first().offsetX;
-                preset.offsetY = m_variants.first().offsetY;
-                preset.scale = m_variants.first().scale;
-                preset.isFlipped = m_variants.first().isFlipped;
-            }
-            preset.previewScale = m_currentPreviewScale;
-            QList<SavedPreset> updated = presets;
-            updated[found - presets.begin()] = preset;
-            m_manager.setPresets(updated);
-            m_manager.writePresets();
-            Q_EMIT changed();
-            return true;
+    const auto savedPreset = [this]() -> std::optional<SavedPreset> {
+        for (const SavedPreset& p : m_manager.presets()) {
+            if (m_savedPresetId && p.id == *m_savedPresetId)
+                return p;
         }
+        return std::nullopt;
+    };
+    if (savedPreset()) {
+        QStringList paths;
+        for (const QUrl& url : m_originalUrls)
+            paths.append(url.toLocalFile());
+        QCoro::Task<std::optional<QList<TimeVariant>>> copying = m_manager.updatePresetImages(m_variants, paths);
+        const std::optional<QList<TimeVariant>> stored = co_await std::move(copying);
+        if (!self)
+            co_return false;
+        const std::optional<SavedPreset> found = savedPreset();
+        if (!stored || !found) {
+            Q_EMIT changed();
+            co_return false;
+        }
+        // The copies name the library files; edits made meanwhile are kept.
+        // The working copy takes the library copies, remembering the files
+        // they were made from.
+        for (int i = 0; i < m_variants.size(); ++i) {
+            for (const TimeVariant& copy : *stored) {
+                if (copy.id == m_variants[i].id && copy.imageFilename != m_variants[i].imageFilename) {
+                    adoptStoredFile(i, copy.imageFilename);
+                    m_variants[i].imageFilename = copy.imageFilename;
+                }
+            }
+        }
+        SavedPreset preset = *found;
+        preset.name = name;
+        preset.timeVariants = m_variants;
+        if (!m_variants.isEmpty())
+            preset.imageFilename = m_variants.first().imageFilename;
+        preset.isAppearanceBased = type == WallpaperType::appearance;
+        preset.isDynamic = type != WallpaperType::standard;
+        preset.rotationMinutes = type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt;
+        if (!m_variants.isEmpty()) {
+            preset.offsetX = m_variants.first().offsetX;
+            preset.offsetY = m_variants.first().offsetY;
+            preset.scale = m_variants.first().scale;
+            preset.isFlipped = m_variants.first().isFlipped;
+        }
+        preset.previewScale = m_currentPreviewScale;
+        QList<SavedPreset> updated = m_manager.presets();
+        for (SavedPreset& p : updated) {
+            if (p.id == preset.id)
+                p = preset;
+        }
+        m_manager.setPresets(updated);
+        // A change that did not reach the presets file is not saved.
+        const bool written = m_manager.writePresets();
+        Q_EMIT changed();
+        co_return written;
     }
 
     if (m_variants.isEmpty() || m_originalUrls.isEmpty()) {
         Q_EMIT changed();
-        return false;
+        co_return false;
     }
     if (type == WallpaperType::standard) {
-        const TimeVariant& first = m_variants.first();
-        const std::optional<QUuid> id =
+        const TimeVariant first = m_variants.first();
+        QCoro::Task<std::optional<QUuid>> saving =
             m_manager.savePreset(name, m_originalUrls.first().toLocalFile(), first.isFlipped, first.offsetX,
                                  first.offsetY, first.scale, m_currentPreviewScale);
+        const std::optional<QUuid> id = co_await std::move(saving);
+        if (!self)
+            co_return false;
         if (!id) {
             Q_EMIT changed();
-            return false;
+            co_return false;
         }
         m_savedPresetId = id;
     } else {
@@ -588,10 +747,18 @@ bool EditorModel::save()
             scales.append(v.scale);
             flips.append(v.isFlipped);
         }
-        m_savedPresetId = m_manager.saveDynamicPreset(
+        QCoro::Task<QUuid> saving = m_manager.saveDynamicPreset(
             name, paths, hours, minutes, offsets, m_currentPreviewScale, scales, flips,
             m_wallpaperType == WallpaperType::appearance,
             type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
+        const QUuid id = co_await std::move(saving);
+        if (!self)
+            co_return false;
+        if (id.isNull()) {
+            Q_EMIT changed();
+            co_return false;
+        }
+        m_savedPresetId = id;
     }
     for (const SavedPreset& p : m_manager.presets()) {
         if (p.id == *m_savedPresetId) {
@@ -600,7 +767,7 @@ bool EditorModel::save()
         }
     }
     Q_EMIT changed();
-    return true;
+    co_return true;
 }
 
 // After a new preset was added, the working copy names the library copies of
@@ -609,10 +776,8 @@ bool EditorModel::save()
 void EditorModel::adoptStoredFiles(const SavedPreset& saved)
 {
     if (!saved.isDynamic) {
-        if (m_variants.size() == 1 && !saved.imageFilename.isEmpty()) {
-            m_variants[0].imageFilename = saved.imageFilename;
-            m_originalUrls[0] = libraryFileUrl(saved.imageFilename);
-        }
+        if (m_variants.size() == 1 && !saved.imageFilename.isEmpty())
+            adoptStoredFile(0, saved.imageFilename);
         return;
     }
     // The engine keeps the variants sorted by time of day (stable); a copy that
@@ -620,13 +785,19 @@ void EditorModel::adoptStoredFiles(const SavedPreset& saved)
     if (saved.timeVariants.size() != m_variants.size())
         return;
     const QList<int> order = displayOrder();
-    for (int k = 0; k < order.size(); ++k) {
-        const QUrl url = libraryFileUrl(saved.timeVariants[k].imageFilename);
-        if (url.isEmpty())
-            continue;
-        m_variants[order[k]].imageFilename = saved.timeVariants[k].imageFilename;
-        m_originalUrls[order[k]] = url;
-    }
+    for (int k = 0; k < order.size(); ++k)
+        adoptStoredFile(order[k], saved.timeVariants[k].imageFilename);
+}
+
+void EditorModel::adoptStoredFile(int index, const QString& storedName)
+{
+    const QUrl url = libraryFileUrl(storedName);
+    if (url.isEmpty() || index < 0 || index >= m_variants.size() || index >= m_originalUrls.size())
+        return;
+    if (m_originalUrls[index] != url)
+        m_copiedFrom.insert(url, m_copiedFrom.value(m_originalUrls[index], m_originalUrls[index]));
+    m_variants[index].imageFilename = storedName;
+    m_originalUrls[index] = url;
 }
 
 SavedPreset EditorModel::transientPreset(const QUuid& id, bool appearance) const
@@ -691,25 +862,44 @@ QCoro::Task<bool> EditorModel::applyFromEditor(std::optional<QUuid> renderId)
 
 void EditorModel::startPreview()
 {
+    if (m_isPreviewing)
+        return;
+    m_isPreviewing = true;
+    Q_EMIT isPreviewingChanged();
     // Fire and forget: the outcome stays in the engine's state.
     [](QPointer<EditorModel> model) -> QCoro::Task<void> {
         if (!model)
             co_return;
         QCoro::Task<bool> task = model->applyFromEditor();
         co_await std::move(task);
+        if (!model)
+            co_return;
+        model->m_isPreviewing = false;
+        Q_EMIT model->isPreviewingChanged();
     }(QPointer<EditorModel>(this));
 }
 
-void EditorModel::finishSave(bool applyOnSave)
+QCoro::Task<void> EditorModel::finishSave(bool applyOnSave)
 {
-    if (!save())
-        return;
+    QPointer<EditorModel> self(this);
+    // Save & Apply shows its busy state from the start: copying a large
+    // photograph into the library is already part of the wait.
+    if (applyOnSave)
+        setIsApplying(true);
+    QCoro::Task<bool> saving = save();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (!saved) {
+        if (applyOnSave)
+            setIsApplying(false);
+        co_return;
+    }
     if (!applyOnSave) {
         showToast(lunessa::tr("Saved"));
-        return;
+        co_return;
     }
-    setIsApplying(true);
-    runSaveAndApply(QPointer<EditorModel>(this), QPointer<WallpaperManager>(&m_manager), m_savedPresetId);
+    runSaveAndApply(self, QPointer<WallpaperManager>(&m_manager), m_savedPresetId);
 }
 
 QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPointer<WallpaperManager> engine,

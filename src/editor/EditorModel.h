@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <QEasingCurve>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -72,6 +73,8 @@ public:
     QString presetName() const { return m_presetName; }
     std::optional<QString> toastMessage() const { return m_toastMessage; }
     bool isApplying() const { return m_isApplying; }
+    // A preview started here is still being rendered and applied.
+    bool isPreviewing() const { return m_isPreviewing; }
 
     void setPresetName(const QString& name);
     // Reported by the canvas whenever its preview scale changes.
@@ -133,15 +136,27 @@ public:
     void changeType(WallpaperType type);
 
     // ---- Loading and adding images ----
+    // Files are decoded on a worker; these finish on the GUI thread once the
+    // images are in (a closed editor is left alone). isLoadingImages() is true
+    // while any decode runs.
     // The appear action: the pending images of a new wallpaper (taken once), or
     // the saved preset.
-    void onAppearLoad();
-    void loadPreset(const SavedPreset& preset);
+    QCoro::Task<void> onAppearLoad();
+    QCoro::Task<void> loadPreset(SavedPreset preset);
     // The one way of adding image files, with the outcome toast. quiet hides
     // only the plain success notice.
-    void addImages(const QList<QUrl>& urls, bool quiet);
-    // Reads and appends the files up to the type's limit; the number added.
-    int addImageFiles(const QList<QUrl>& urls);
+    QCoro::Task<void> addImages(QList<QUrl> urls, bool quiet);
+    // Appends decoded files (parallel lists; null images are skipped) up to
+    // the type's limit; the number added.
+    int appendImages(const QList<QUrl>& urls, const QList<QImage>& images);
+    bool isLoadingImages() const { return m_imageLoads > 0; }
+    // What views paint a loaded image from: a copy of at most 2560 pixels a
+    // side made with the decode (the image itself when it is smaller).
+    QImage previewOf(const QImage& image) const;
+    struct DecodedImage {
+        QImage image;
+        QImage preview;  // null: the image is small enough itself
+    };
 
     // ---- Toast ----
     // Shows the text; it is cleared two seconds later unless replaced.
@@ -151,7 +166,8 @@ public:
     // Writes the working copy as a preset: updates savedPresetId's preset in
     // place, or adds one. False when nothing was written (the engine's
     // lastError says why).
-    bool save();
+    // The images are copied on a worker; a save while one runs is refused.
+    QCoro::Task<bool> save();
     // Applies the working copy to every display without saving; true when the
     // engine applied it without an error. renderId: the id of the transient
     // light/dark or time-based preset (none: the editor's own choice).
@@ -159,7 +175,7 @@ public:
     // Preview: applies without saving; the outcome stays in the engine's state.
     void startPreview();
     // After the save dialog: saves; then the "Saved" notice, or Save & Apply.
-    void finishSave(bool applyOnSave);
+    QCoro::Task<void> finishSave(bool applyOnSave);
 
 Q_SIGNALS:
     // Images, variants, type, rotation, selection, name or preview scale changed.
@@ -167,6 +183,8 @@ Q_SIGNALS:
     void selectedVariantIndexChanged(int index);
     void toastMessageChanged();
     void isApplyingChanged();
+    void isPreviewingChanged();
+    void isLoadingImagesChanged();
     // A Save & Apply ended: the canvas ring lights up and fades.
     void applyPulse();
     // The next change of the selected image's scale or offset is to be shown
@@ -179,9 +197,17 @@ private:
                                              std::optional<QUuid> savedId);
     void finishSaveAndApply();
     void setIsApplying(bool value);
+    void setLoadingImages(bool loading);
+    QCoro::Task<bool> saveNow();
+    QCoro::Task<QList<QImage>> decodeOffThread(QList<QUrl> urls, int wanted);
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;
     void adoptStoredFiles(const SavedPreset& saved);
+    // The working copy's image at index now names the library file storedName.
+    void adoptStoredFile(int index, const QString& storedName);
+    // The file, or the user's file a library copy in the working copy came from.
+    bool holdsFile(const QUrl& url) const;
+    void keepPlacementsOnCanvas();
     QUrl libraryFileUrl(const QString& fileName) const;
     static QUrl normalizedUrl(const QUrl& url);
     TimeVariant newVariant(const QUrl& url, int position) const;
@@ -196,6 +222,8 @@ private:
     QList<QImage> m_loadedImages;
     QList<QUrl> m_originalUrls;
     QList<TimeVariant> m_variants;
+    // Library copies made by a Save, to the user's files they were made from.
+    QHash<QUrl, QUrl> m_copiedFrom;
     std::optional<int> m_rotationMinutes;
     int m_selectedVariantIndex = 0;
     QUuid m_editorSessionId;
@@ -203,6 +231,11 @@ private:
     QString m_presetName;
     std::optional<QString> m_toastMessage;
     bool m_isApplying = false;
+    bool m_isPreviewing = false;
+    int m_imageLoads = 0;
+    bool m_isSaving = false;
+    QHash<qint64, QImage> m_previews;  // by the loaded image's cacheKey
+    bool m_wasLoadingImages = false;
 };
 
 } // namespace lunessa

@@ -97,12 +97,7 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        m_spin = new QVariantAnimation(this);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(900);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        m_spin = busyArcTurn(this);
         refreshText();
     }
 
@@ -143,11 +138,7 @@ protected:
         qreal x = 14;
         if (m_applying) {
             const QRectF spinner(x, (height() - kSpinner) / 2, kSpinner, kSpinner);
-            p.setPen(QPen(CoolDarkPalette::withOpacity(CoolDarkPalette::textPrimary, 0.25), 2));
-            p.drawEllipse(spinner.adjusted(1, 1, -1, -1));
-            p.setPen(QPen(CoolDarkPalette::textPrimary, 2, Qt::SolidLine, Qt::RoundCap));
-            const int start = int(-m_spin->currentValue().toReal() * 16);
-            p.drawArc(spinner.adjusted(1, 1, -1, -1), start, 100 * 16);
+            paintBusyArc(p, spinner, m_spin->currentValue().toReal(), CoolDarkPalette::textPrimary);
             x += kSpinner + 6;
         }
         p.setFont(font());
@@ -282,6 +273,7 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     connect(m_model, &EditorModel::changed, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::changed, this, &EditorView::syncScheduleModal);
     connect(m_model, &EditorModel::isApplyingChanged, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::isPreviewingChanged, this, &EditorView::refreshHeader);
     connect(&manager, &WallpaperManager::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::toastMessageChanged, this, [this] {
         m_toast->setMessage(m_model->toastMessage());
@@ -374,6 +366,10 @@ void EditorView::refreshHeader()
     m_save->setEnabled(canSave);
     m_saveAndApply->setEnabled(canSave && !m_model->isApplying() && !engineApplying);
     static_cast<SaveAndApplyButton*>(m_saveAndApply)->setApplying(m_model->isApplying());
+    // A preview renders for a while (long for a time-based wallpaper): the
+    // button says so until it is done.
+    m_preview->setBusy(m_model->isPreviewing());
+    m_preview->setLabelText(m_model->isPreviewing() ? lunessa::tr("Previewing…") : lunessa::tr("Preview"));
 }
 
 void EditorView::backToGallery()

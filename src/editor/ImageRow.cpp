@@ -1,6 +1,7 @@
 #include "editor/ImageRow.h"
 
 #include "platform/Translations.h"
+#include "ui/ActionMenu.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
@@ -134,10 +135,10 @@ void ImageRow::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!m_deletable)
         return;
-    QMenu menu(this);
+    ActionMenu menu(this);
     // Its only item removes the image: drawn in the colour of destructive actions.
-    menu.setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(CoolDarkPalette::danger.name()));
     QAction* remove = menu.addAction(lunessa::tr("Remove"));
+    ActionMenu::markDestructive(remove);
     if (menu.exec(event->globalPos()) == remove)
         Q_EMIT removeRequested();
 }

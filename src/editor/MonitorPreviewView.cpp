@@ -24,10 +24,11 @@ void MonitorPreviewView::setLayout(const QList<DisplayInfo>& screens, const QRec
     update();
 }
 
-QRectF MonitorPreviewView::mapRect(const QRectF& r, const QRectF& b, qreal s)
+QRectF MonitorPreviewView::mapRect(const QRectF& global, const QRectF& bounds, qreal scale)
 {
-    return QRectF((r.left() - b.left()) * s, (b.height() - (r.top() - b.top()) - r.height()) * s, r.width() * s,
-                  r.height() * s);
+    return QRectF((global.left() - bounds.left()) * scale,
+                  (bounds.height() - (global.top() - bounds.top()) - global.height()) * scale, global.width() * scale,
+                  global.height() * scale);
 }
 
 QRectF MonitorPreviewView::outerBezelRect(const DisplayInfo& display, const QRectF& bounds, qreal scale)

@@ -1,11 +1,12 @@
 #include "editor/ScheduleDetailModal.h"
 
-#include "editor/ModalCard.h"
+#include "ui/ModalCard.h"
 #include "editor/EditorModel.h"
 #include "model/ClockTimeText.h"
 #include "model/ImageFiles.h"
 #include "platform/Translations.h"
 #include "ui/AppIcon.h"
+#include "ui/ConfirmationSheet.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -70,13 +70,10 @@ ScheduleDetailModal::ScheduleDetailModal(EditorModel& model, int index, QWidget*
 {
     setFocusPolicy(Qt::StrongFocus);
     askToRemove = [this] {
-        QMessageBox box(QMessageBox::Warning, lunessa::tr("Remove this image from the schedule?"),
-                        lunessa::tr("Remove this image from the schedule?"), QMessageBox::NoButton, this);
-        box.setInformativeText(lunessa::tr("The schedule loses this entry. The image file stays where it is."));
-        QPushButton* remove = box.addButton(lunessa::tr("Remove"), QMessageBox::DestructiveRole);
-        box.addButton(lunessa::tr("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == remove;
+        return ConfirmationSheet::ask({lunessa::tr("Remove this image from the schedule?"),
+                                       lunessa::tr("The schedule loses this entry. The image file stays where it is."),
+                                       lunessa::tr("Remove")},
+                                      true, this);
     };
 
     m_card = new ModalCard(kCardRadius, this);

@@ -1,5 +1,7 @@
 #include "engine/DynamicMetadata.h"
 
+#include "platform/SafePropertyList.h"
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -43,12 +45,7 @@ QByteArray toBinary(plist_t root)
 
 PlistPtr parse(const QByteArray& data)
 {
-    plist_t root = nullptr;
-    if (data.startsWith("bplist"))
-        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-    else
-        plist_from_xml(data.constData(), uint32_t(data.size()), &root);
-    return PlistPtr(root);
+    return PlistPtr(SafePropertyList::parse(data).release());
 }
 
 std::optional<std::int64_t> readInteger(plist_t dict, const char* key)

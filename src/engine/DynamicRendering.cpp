@@ -91,22 +91,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
     return spec;
 }
 
-void renderTimeBasedFile(const QList<QImage>& sources, const QList<RenderSpec>& specs,
-                         const std::vector<TimeBasedItem>& items, const QString& to, const QStringList& pictures)
+void writePicture(const QImage& slice, const QString& path)
 {
-    if (sources.isEmpty())
-        throw DynamicWallpaperError(DynamicWallpaperError::Case::noImages);
-    if (specs.size() != sources.size() || (!pictures.isEmpty() && pictures.size() != sources.size()))
-        throw DynamicWallpaperError(DynamicWallpaperError::Case::countMismatch);
-    // The schedule is checked before the first slice is drawn.
-    const std::unique_ptr<DynamicWallpaperFile> file = DynamicWallpaperFile::timeBased(items, sources.size(), to);
-    for (qsizetype k = 0; k < sources.size(); ++k) {
-        const QImage slice = renderSlice(sources[k], specs[k]);
-        file->addImage(slice);
-        if (!pictures.isEmpty())
-            writePng(slice, pictures[k]);
-    }
-    file->finish();
+    writePng(slice, path);
 }
 
 QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount)

@@ -39,15 +39,9 @@ std::vector<TimeBasedItem> timeBasedItems(const QList<TimeVariant>& sortedVarian
 RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFrame, const QRectF& totalCanvas,
                              double deviceScale, const QColorSpace& colorSpace);
 
-// Writes one display's time-of-day file: slice k is drawn from sources[k] with
-// specs[k] and handed to the encoder at once, so only one slice is held at a
-// time; when `pictures` is not empty, slice k is also written as the PNG file
-// pictures[k] for desktops that take plain pictures. Throws WallpaperError or
-// DynamicWallpaperError (noImages, countMismatch when the numbers of sources,
-// specs, pictures and scheduled images differ).
-void renderTimeBasedFile(const QList<QImage>& sources, const QList<RenderSpec>& specs,
-                         const std::vector<TimeBasedItem>& items, const QString& to,
-                         const QStringList& pictures = {});
+// Writes a slice as the PNG file at `path` (atomically, with the parallel PNG
+// writer). Throws WallpaperError or DynamicWallpaperError (fileWriteFailed).
+void writePicture(const QImage& slice, const QString& path);
 
 // The plain pictures of one display's time-of-day render, one per image:
 // "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.0.png", "<ID>_<ms>.1.png", ... beside it.

@@ -40,12 +40,13 @@ void syncFile(const QString& path)
 
 HeicWriter::Options dynamicWallpaperEncoding()
 {
-    // Chosen with bench/HeicEncodingBench.cpp (see its notes): quality 75
-    // stays within 0.4 dB of 90 at two thirds of the bytes or less, and the
-    // ultrafast preset costs about a third of the CPU time of the slower ones
-    // for at most 7 % more bytes: a 16-image wallpaper on three displays is 48
-    // encodes.
-    return HeicWriter::Options{75, "ultrafast"};
+    // Quality 0.9 (libheif 90). The x265 preset was picked with
+    // bench/HeicEncodingBench.cpp at that quality: on a 3840 x 2160 artwork
+    // slice ultrafast codes 1.85 MB at 43.6 dB for 4.4 CPU seconds, superfast
+    // and medium 1.79 / 1.71 MB at the same fidelity for 7.7 to 7.8: the
+    // slower presets save at most 8 % of the bytes for 75 % more CPU time, on
+    // up to 48 encodes per apply.
+    return HeicWriter::Options{90, "ultrafast"};
 }
 
 QByteArray desktopXmpPacket(const QString& key, const QByteArray& propertyList)

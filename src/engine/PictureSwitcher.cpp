@@ -28,7 +28,7 @@ PictureSwitcher::PictureSwitcher(Clock& clock, ColorSchemeWatch* scheme, Setter 
     , m_set(std::move(set))
 {
     if (m_scheme)
-        connect(m_scheme, &ColorSchemeWatch::prefersDarkChanged, this, &PictureSwitcher::evaluate);
+        connect(m_scheme, &ColorSchemeWatch::prefersDarkChanged, this, &PictureSwitcher::evaluateNow);
 }
 
 PictureSwitcher::~PictureSwitcher()
@@ -102,31 +102,53 @@ void PictureSwitcher::stop()
     m_loop.reset();
     m_displays.clear();
     m_shown.clear();
+    // A setting under way belongs to the cancelled token and touches nothing more.
+    m_setting = false;
+    m_again = false;
 }
 
-void PictureSwitcher::evaluate()
+void PictureSwitcher::evaluateNow()
 {
-    if (m_displays.isEmpty())
-        return;
-    const QDateTime now = m_clock.now();
-    const bool dark = m_scheme && m_scheme->prefersDark();
-    QHash<quint32, QString> changes;
-    for (const DisplayPictures& display : std::as_const(m_displays)) {
-        const QString file = pictureFor(display, now, dark);
-        if (!file.isEmpty() && m_shown.value(display.displayID) != file)
-            changes.insert(display.displayID, file);
+    if (m_loop)
+        evaluate(m_loop);
+}
+
+QCoro::Task<void> PictureSwitcher::evaluate(TaskHandlePtr token)
+{
+    if (m_setting) {
+        m_again = true;
+        co_return;
     }
-    if (changes.isEmpty())
-        return;
-    const QSet<quint32> done = m_set(changes);
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-        if (done.contains(it.key()))
-            m_shown.insert(it.key(), it.value());
-    }
-    qCInfo(lcWallpaper).noquote() << QStringLiteral("Switched the desktop picture of %1 of %2 displays")
-                                         .arg(done.size())
-                                         .arg(changes.size());
-    Q_EMIT switched(changes);
+    m_setting = true;
+    do {
+        m_again = false;
+        if (m_displays.isEmpty())
+            break;
+        const QDateTime now = m_clock.now();
+        const bool dark = m_scheme && m_scheme->prefersDark();
+        QHash<quint32, QString> changes;
+        for (const DisplayPictures& display : std::as_const(m_displays)) {
+            const QString file = pictureFor(display, now, dark);
+            if (!file.isEmpty() && m_shown.value(display.displayID) != file)
+                changes.insert(display.displayID, file);
+        }
+        if (changes.isEmpty())
+            continue;
+        QCoro::Task<QSet<quint32>> setting = m_set(changes);
+        const QSet<quint32> done = co_await std::move(setting);
+        // `this` may be gone once the token is cancelled.
+        if (token->isCancelled())
+            co_return;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (done.contains(it.key()))
+                m_shown.insert(it.key(), it.value());
+        }
+        qCInfo(lcWallpaper).noquote() << QStringLiteral("Switched the desktop picture of %1 of %2 displays")
+                                             .arg(done.size())
+                                             .arg(changes.size());
+        Q_EMIT switched(changes);
+    } while (m_again);
+    m_setting = false;
 }
 
 QCoro::Task<void> PictureSwitcher::run(TaskHandlePtr token)
@@ -134,7 +156,10 @@ QCoro::Task<void> PictureSwitcher::run(TaskHandlePtr token)
     // `this` is touched only while the token is live: stop() and the
     // destructor cancel it before the switcher goes away.
     for (;;) {
-        evaluate();
+        QCoro::Task<void> evaluating = evaluate(token);
+        co_await std::move(evaluating);
+        if (token->isCancelled())
+            co_return;
         QDateTime next;
         for (const DisplayPictures& display : std::as_const(m_displays)) {
             const QDateTime at = nextChange(display.schedule, m_clock.now());

@@ -35,8 +35,9 @@ public:
         QString dark;
         bool operator==(const DisplayPictures&) const = default;
     };
-    // Sets display ID -> picture file; returns the IDs that got their picture.
-    using Setter = std::function<QSet<quint32>(const QHash<quint32, QString>&)>;
+    // Sets display ID -> picture file; gives the IDs that got their picture.
+    // The desktop call runs external commands: the task awaits a worker.
+    using Setter = std::function<QCoro::Task<QSet<quint32>>(QHash<quint32, QString>)>;
 
     // `scheme` may be null (always light).
     PictureSwitcher(Clock& clock, ColorSchemeWatch* scheme, Setter set, QObject* parent = nullptr);
@@ -64,7 +65,10 @@ Q_SIGNALS:
     void switched(const QHash<quint32, QString>& files);
 
 private:
-    void evaluate();
+    // Sets the pictures that should show now and differ from what shows; one
+    // setting at a time, a request during one is served when it is done.
+    QCoro::Task<void> evaluate(TaskHandlePtr token);
+    void evaluateNow();
     QCoro::Task<void> run(TaskHandlePtr token);
 
     Clock& m_clock;
@@ -73,6 +77,8 @@ private:
     QList<DisplayPictures> m_displays;
     QHash<quint32, QString> m_shown;
     TaskHandlePtr m_loop;
+    bool m_setting = false;
+    bool m_again = false;
 };
 
 } // namespace lunessa

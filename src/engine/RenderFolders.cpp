@@ -3,6 +3,7 @@
 #include "engine/WallpaperManager.h"
 
 #include "model/LibraryFileNames.h"
+#include "model/WallpaperArchive.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
@@ -10,8 +11,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -141,6 +144,48 @@ void WallpaperManager::cleanupRenderFolders()
                 << QStringLiteral("Removing render folder %1 failed: %2").arg(name, error);
         Q_EMIT renderFolderCleanupFinished();
     });
+}
+
+void WallpaperManager::removeInterruptedWork()
+{
+    // Without a presets file that was read, every picture would look unused.
+    if (m_presetsWriteBlocked || !QFileInfo::exists(m_store.filePath()))
+        return;
+    const QString library = m_store.directory();
+    const std::optional<QStringList> names = listFolder(library);
+    if (!names)
+        return;
+    // A backup of a damaged presets file may still name pictures the user
+    // wants back: then no picture counts as unused.
+    const QString backupPrefix = QLatin1String(kPresetsFileName) + QStringLiteral(".bak");
+    const bool keepPictures = std::any_of(names->cbegin(), names->cend(),
+                                          [&](const QString& name) { return name.startsWith(backupPrefix); });
+    QSet<QString> named;
+    for (const SavedPreset& preset : std::as_const(m_presets)) {
+        named.insert(preset.imageFilename);
+        for (const TimeVariant& variant : preset.timeVariants)
+            named.insert(variant.imageFilename);
+    }
+    // The temporary file of an atomic write of the presets file (its name and
+    // six characters) and those of an import.
+    static const QRegularExpression saveTemporary(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QLatin1String(kPresetsFileName))));
+    for (const QString& name : *names) {
+        const QString path = QDir(library).filePath(name);
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        bool leftover = name.startsWith(QLatin1String(WallpaperArchive::importTemporaryPrefix))
+                     || saveTemporary.match(name).hasMatch();
+        // A picture under a name we give ("<UUID>_<name>") that no preset names:
+        // a save or import that stopped before its presets file was written.
+        if (!leftover && !keepPictures && !named.contains(name)) {
+            const qsizetype cut = name.indexOf(QLatin1Char('_'));
+            leftover = cut == 36 && parseUuid(name.left(cut)).has_value() && isSafeLibraryFileName(name);
+        }
+        if (leftover && QFile::remove(path))
+            qCInfo(lcWallpaper).noquote() << QStringLiteral("Removed %1, left by interrupted work").arg(name);
+    }
 }
 
 } // namespace lunessa

@@ -17,6 +17,10 @@ struct RenderSpec {
     bool isFlipped = false;   // mirror left to right
     double deviceScale = 1;   // pixels per point
     QColorSpace colorSpace;   // the display's; invalid = sRGB
+    // The pixel size the source stands for when it was decoded reduced (the
+    // file's full size): the image is placed by this size and sampled from the
+    // pixels it has. Empty: the source's own size.
+    QSize sourcePixelSize;
 
     // The slice's size in pixels: |frame| times the device scale, truncated.
     // Products that are not finite or beyond the int range give 0, which the

@@ -1,9 +1,9 @@
 #include "engine/SliceRenderer.h"
 
 #include "engine/WallpaperError.h"
+#include "platform/CompositorOutputs.h"
+#include "platform/PngWriter.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +14,8 @@ namespace lunessa {
 
 QSize RenderSpec::slicePixelSize() const
 {
-    const auto pixels = [](double points, double scale) {
-        const double product = std::trunc(std::abs(points) * scale);
-        if (!std::isfinite(product) || product < 0 || product > double(std::numeric_limits<int>::max()))
-            return 0;
-        return int(product);
-    };
-    return QSize(pixels(screenFrame.width(), deviceScale), pixels(screenFrame.height(), deviceScale));
+    // The screen list's own rule, so a slice has exactly its screen's pixels.
+    return QSize(pixelsForPoints(screenFrame.width(), deviceScale), pixelsForPoints(screenFrame.height(), deviceScale));
 }
 
 QRectF sliceDrawRect(QSize sourcePixels, const RenderSpec& spec)
@@ -109,6 +104,7 @@ AxisFilter axisFilter(int outputSize, double rectStart, double rectLength, int s
 
 inline int toByte(float v)
 {
+    // Below zero the truncation is clamped to 0 anyway. NOLINTNEXTLINE(bugprone-incorrect-roundings)
     return std::clamp(int(v + 0.5f), 0, 255);
 }
 
@@ -190,7 +186,8 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
     const QColorSpace target = spec.colorSpace.isValid() ? spec.colorSpace : QColorSpace(QColorSpace::SRgb);
     slice.setColorSpace(source.colorSpace().isValid() ? source.colorSpace() : QColorSpace(QColorSpace::SRgb));
 
-    const QRectF up = sliceDrawRect(source.size(), spec);
+    const QSize placed = spec.sourcePixelSize.isEmpty() ? source.size() : spec.sourcePixelSize;
+    const QRectF up = sliceDrawRect(placed, spec);
     if (!std::isfinite(up.x()) || !std::isfinite(up.y()) || !std::isfinite(up.width()) || !std::isfinite(up.height()))
         throw WallpaperError(WallpaperError::Case::renderingFailed);
     // The draw rectangle has y up from the slice's bottom edge; QImage rows run down.
@@ -215,24 +212,14 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
     return slice;
 }
 
-namespace {
-// QImageWriter's PNG quality; it maps 80 to zlib level 1.
-constexpr int kPngWriterQuality = 80;
-} // namespace
-
 QByteArray pngData(const QImage& image)
 {
     if (image.isNull())
         throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
-    QImageWriter writer(&buffer, "png");
-    // zlib level 1: four times faster than the default level on photographs,
-    // for files about a sixth larger.
-    writer.setQuality(kPngWriterQuality);
-    if (!writer.write(image))
+    // zlib level 1 in bands on every core: four times faster than the default
+    // level on photographs, for files about a sixth larger.
+    QByteArray bytes = PngWriter::encode(image, PngWriter::kDefaultLevel);
+    if (bytes.isEmpty())
         throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
     return bytes;
 }

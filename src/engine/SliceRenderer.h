@@ -21,7 +21,9 @@ QRectF sliceDrawRect(QSize sourcePixels, const RenderSpec& spec);
 // area-wide tent filter when reducing), mirrored about the rectangle's centre
 // line when flipped. Every slice pixel is sampled at its own position on the
 // canvas, so neighbouring slices continue each other exactly; only the slice's
-// own pixels are computed, whatever the size of the source. Throws WallpaperError
+// own pixels are computed, whatever the size of the source. A source decoded
+// reduced is placed by spec.sourcePixelSize (the full size it stands for) and
+// sampled from the pixels it has. Throws WallpaperError
 // (contextCreationFailed for a slice under one pixel or a bitmap that cannot
 // be allocated, renderingFailed).
 QImage renderSlice(const QImage& source, const RenderSpec& spec);

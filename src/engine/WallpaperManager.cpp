@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QMap>
 
 #include <algorithm>
@@ -75,10 +77,25 @@ WallpaperManager::Services WallpaperManager::Services::platform()
     services.screens = screens;
     DesktopPictureSetter::Context context;
     context.platformName = QGuiApplication::platformName();
+    // The desktop call runs on a worker, and Qt's screen list belongs to the
+    // GUI thread: the backends read a copy taken there at every change.
+    struct Snapshot {
+        QMutex mutex;
+        QList<ScreenInfo> screens;
+    };
+    auto snapshot = std::make_shared<Snapshot>();
     std::weak_ptr<ScreenSource> weakScreens = screens;
-    context.screens = [weakScreens] {
+    const auto takeSnapshot = [snapshot, weakScreens] {
         const auto source = weakScreens.lock();
-        return source ? source->screens() : QList<ScreenInfo>();
+        QList<ScreenInfo> list = source ? source->screens() : QList<ScreenInfo>();
+        const QMutexLocker lock(&snapshot->mutex);
+        snapshot->screens = std::move(list);
+    };
+    takeSnapshot();
+    QObject::connect(screens.get(), &ScreenSource::screensChanged, screens.get(), takeSnapshot);
+    context.screens = [snapshot] {
+        const QMutexLocker lock(&snapshot->mutex);
+        return snapshot->screens;
     };
     services.desktop = DesktopPictureSetter::create(context);
     services.colorScheme = std::make_shared<ColorSchemeWatch>(QDBusConnection::sessionBus());
@@ -115,8 +132,10 @@ WallpaperManager::WallpaperManager(Services services, std::optional<PresetStore>
     refreshScreens();
 
     const bool hadPresetsFile = QFileInfo::exists(m_store.filePath());
-    if (loadPresets())
+    if (loadPresets()) {
         cleanupRenderFolders();
+        removeInterruptedWork();
+    }
 
     if (m_usesDefaultLibrary) {
         refreshLegacyState();
@@ -331,25 +350,27 @@ void WallpaperManager::installDefaultWallpapers()
     writePresets();
 }
 
-void WallpaperManager::writePresets()
+bool WallpaperManager::writePresets()
 {
     libraryDirectory();
+    QString failure;
     if (m_presetsWriteBlocked) {
         // The file on disk could not be read in this run; replacing it could
         // throw away presets we never saw.
-        qCWarning(lcWallpaper).noquote()
-            << QStringLiteral("Writing presets file failed: %1")
-                   .arg(QStringLiteral("the presets file could not be read, so it is left as it is"));
-        setLastError(tr("Your presets couldn't be saved."));
-        return;
+        failure = QStringLiteral("the presets file could not be read, so it is left as it is");
+    } else {
+        try {
+            m_store.save(m_presets);
+            m_storedPresets = m_presets;
+            return true;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
     }
-    try {
-        m_store.save(m_presets);
-    } catch (const std::exception& error) {
-        qCWarning(lcWallpaper).noquote()
-            << QStringLiteral("Writing presets file failed: %1").arg(QString::fromUtf8(error.what()));
-        setLastError(tr("Your presets couldn't be saved."));
-    }
+    qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
+    setPresets(m_storedPresets);
+    setLastError(tr("Your presets couldn't be saved."));
+    return false;
 }
 
 bool WallpaperManager::loadPresets()
@@ -361,6 +382,7 @@ bool WallpaperManager::loadPresets()
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Presets file corrupt, moved to %1: %2")
                                                 .arg(corrupted.backupName(), corrupted.underlying());
         setPresets({});
+        m_storedPresets = {};
         setLastError(tr("Your presets couldn't be loaded. A backup was saved as %1.").arg(corrupted.backupName()));
         // The file is now the backup; a new presets file may be written.
         m_presetsWriteBlocked = false;
@@ -369,11 +391,13 @@ bool WallpaperManager::loadPresets()
         qCWarning(lcWallpaper).noquote()
             << QStringLiteral("Reading presets file failed: %1").arg(QString::fromUtf8(error.what()));
         setPresets({});
+        m_storedPresets = {};
         setLastError(tr("Your presets couldn't be loaded."));
         m_presetsWriteBlocked = true;
         return false;
     }
     m_presetsWriteBlocked = false;
+    m_storedPresets = loaded ? loaded->presets : QList<SavedPreset>();
     if (!loaded)
         return true;
     setPresets(loaded->presets);

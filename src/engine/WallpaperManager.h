@@ -3,6 +3,7 @@
 #include "engine/DynamicMetadata.h"
 #include "engine/RenderSpec.h"
 #include "model/DisplayInfo.h"
+#include "model/ImageFiles.h"
 #include "model/PresetStore.h"
 #include "model/SavedPreset.h"
 #include "platform/DesktopPictureSetter.h"
@@ -232,10 +233,12 @@ public:
     // cannot be read or decoded (presets emptied, sentence in lastError). A
     // file of an older form is written again at once.
     bool loadPresets();
-    // Writes the whole list. On failure: a log line and the sentence. After a
-    // load that could not read the file this refuses, so an unreadable file is
-    // never overwritten in this run.
-    void writePresets();
+    // Writes the whole list; whether it reached the file. On failure: a log
+    // line, the sentence, and presets goes back to the list the file holds, so
+    // that nothing is shown that would be gone at the next start. After a load
+    // that could not read the file this refuses, so an unreadable file is never
+    // overwritten in this run.
+    bool writePresets();
     // True after a load that could not read the presets file (until a later load succeeds).
     bool presetsWriteBlocked() const { return m_presetsWriteBlocked; }
 
@@ -243,9 +246,12 @@ public:
     DisplaySetup currentDisplaySetup() const;
 
     // ---- Applying ----
-    // Loads the preset's images and runs its pipeline. False at once (nothing
-    // changed, nothing logged) while an apply runs or when an image cannot be
-    // loaded; otherwise true exactly when lastError is absent afterwards.
+    // Takes the apply guard, loads the preset's images (reduced where the
+    // canvas allows) and runs its pipeline. False at once (nothing changed,
+    // nothing logged) while an apply runs; false when an image file is
+    // missing; false with "The image couldn't be read." (a time-based or
+    // light/dark preset: "One of the images couldn't be read.") when one
+    // cannot be decoded; otherwise true exactly when lastError is absent.
     QCoro::Task<bool> applyPreset(SavedPreset preset);
     // Refreshes the screens, then applies the active preset again if it exists.
     QCoro::Task<void> refreshAndReapply();
@@ -273,8 +279,10 @@ public:
     // in one call to the desktop. Returns the IDs whose picture was set. A
     // failure logs and sets lastError to "The wallpaper couldn't be set on <name>."
     // (the dynamic setter: "The dynamic wallpaper couldn't be set on <name>.").
-    QSet<quint32> setDesktopImages(const RenderResults& results, const DesktopPictureOptions& options);
-    QSet<quint32> setDynamicDesktopImages(const RenderResults& results, const DesktopPictureOptions& options);
+    // The desktop call runs on a worker; the screens are read before it and
+    // the outcomes matched to them after it.
+    QCoro::Task<QSet<quint32>> setDesktopImages(RenderResults results, DesktopPictureOptions options);
+    QCoro::Task<QSet<quint32>> setDynamicDesktopImages(RenderResults results, DesktopPictureOptions options);
 
     // ---- Switching time-based and light/dark pictures (WallpaperManagerSwitching.cpp) ----
     // The request that hands a render result to this desktop: only pictures
@@ -335,33 +343,55 @@ public:
     // first) plus the light and the dark slice as PNG files for the desktop.
     QCoro::Task<void> applyAppearance(SavedPreset wallpaper, QImage light, QImage dark, TimeVariant lightVariant,
                                       TimeVariant darkVariant);
+    // Image k of a time-based render (time order), ready for rendering, or a
+    // null image and the reason. Called on a worker thread, once per image.
+    struct DynamicSource {
+        QImage bitmap;
+        QString error;
+    };
+    using DynamicSourceProvider = std::function<DynamicSource(qsizetype)>;
+    struct DynamicRenderOutcome {
+        RenderResults results;
+        // Set when a source image could not be read: nothing was written then.
+        QString sourceError;
+    };
     // The detached renders: one entry per target, a display's failure never
-    // stops the others. specs[t][k] is image k's spec on target t.
-    static RenderResults renderDynamicTargets(const QList<RenderTarget>& targets,
-                                              const QList<QList<RenderSpec>>& specs, const QList<QImage>& images,
-                                              const std::vector<TimeBasedItem>& items);
+    // stops the others. specs[t][k] is image k's spec on target t. The sources
+    // stream through: image k is read once (the next one is read meanwhile),
+    // drawn for every display, handed to each display's encoder, and dropped;
+    // the displays encode side by side.
+    static DynamicRenderOutcome renderDynamicTargets(const QList<RenderTarget>& targets,
+                                                     const QList<QList<RenderSpec>>& specs, qsizetype imageCount,
+                                                     const DynamicSourceProvider& source,
+                                                     const std::vector<TimeBasedItem>& items);
+    // The time-based pipeline over variants already in time order, their
+    // images given one at a time by `source`.
+    QCoro::Task<void> applyTimeBased(SavedPreset sorted, DynamicSourceProvider source);
     static RenderResults renderAppearanceTargets(const QList<RenderTarget>& targets, const QImage& light,
                                                  const QList<RenderSpec>& lightSpecs, const QImage& dark,
                                                  const QList<RenderSpec>& darkSpecs);
 
     // Saves a static wallpaper with a copy of its image; the new preset's id, or
-    // none when the image could not be copied (sentence in lastError).
-    std::optional<QUuid> savePreset(const QString& name, const QString& imagePath, bool isFlipped, double offsetX,
-                                    double offsetY, double scale, double previewScale);
+    // none when the image could not be copied or the presets file not written
+    // (sentence in lastError). The copies of the images run on a worker; the
+    // preset list changes on the GUI thread once they are done.
+    QCoro::Task<std::optional<QUuid>> savePreset(QString name, QString imagePath, bool isFlipped, double offsetX,
+                                                 double offsetY, double scale, double previewScale);
     // Saves a time-based or light/dark wallpaper with copies of its images
     // (entry i of every list belongs to image i; offsets, scales and flips may
-    // be shorter). Returns the new preset's id.
-    QUuid saveDynamicPreset(const QString& name, const QStringList& imagePaths, const QList<int>& hours,
-                            const QList<int>& minutes, const QList<QPointF>& offsets, double previewScale,
-                            const QList<double>& scales, const QList<bool>& flips, bool isAppearanceBased,
-                            std::optional<int> rotationMinutes);
+    // be shorter). Returns the new preset's id; a null id when the presets file
+    // could not be written (sentence in lastError, the copies removed again).
+    QCoro::Task<QUuid> saveDynamicPreset(QString name, QStringList imagePaths, QList<int> hours, QList<int> minutes,
+                                         QList<QPointF> offsets, double previewScale, QList<double> scales,
+                                         QList<bool> flips, bool isAppearanceBased, std::optional<int> rotationMinutes);
     // Removes the preset, its HEIC renders and the image file its imageFilename
-    // names unless a remaining preset still names that file.
-    void deletePreset(const SavedPreset& preset);
+    // names unless a remaining preset still names that file. Nothing is removed
+    // when the presets file cannot be written; false then.
+    bool deletePreset(const SavedPreset& preset);
     // Copies the images that are not library files yet; the variants with their
     // library names, or none when a copy failed. presets is not touched.
-    std::optional<QList<TimeVariant>> updatePresetImages(const QList<TimeVariant>& variants,
-                                                         const QStringList& imagePaths);
+    QCoro::Task<std::optional<QList<TimeVariant>>> updatePresetImages(QList<TimeVariant> variants,
+                                                                       QStringList imagePaths);
 
     // Makes the preset active (stored under "activePresetId") and remembers it
     // for the current display setup; none clears it.
@@ -425,19 +455,43 @@ protected:
         WallpaperManager* m_manager;
     };
 
-    QSet<quint32> setPictures(const RenderResults& results, const DesktopPictureOptions& options,
-                              const char* failureSentence);
+    QCoro::Task<QSet<quint32>> setPictures(RenderResults results, DesktopPictureOptions options,
+                                           const char* failureSentence);
 
-    // An image file of the library, decoded off the GUI thread; null when the
-    // name is unsafe or the file cannot be loaded.
-    QCoro::Task<QImage> loadLibraryImage(QString fileName);
+    // The path of a library file that exists; none for an unsafe name or a missing file.
+    std::optional<QString> existingLibraryFile(const QString& fileName) const;
+    // An image file, decoded once off the GUI thread, reduced where the canvas
+    // allows at this image scale (loadImageForCanvas); a null image (and a log
+    // line) when it cannot be decoded.
+    QCoro::Task<CanvasImage> loadLibraryImage(QString path, double imageScale);
+    // The most output pixels one source pixel at this image scale covers on
+    // any connected display (1 with no display: nothing is reduced).
+    double outputPerSourcePixel(double imageScale) const;
+
+    // The pipelines after the apply guard was taken by their caller. The
+    // images may be reduced decodes standing for their full sizes.
+    QCoro::Task<void> runStatic(QImage image, QSize fullSize, bool isFlipped, double offsetX, double offsetY,
+                                double scale, double previewScale);
+    QCoro::Task<void> runAppearance(SavedPreset wallpaper, QImage light, QSize lightSize, QImage dark,
+                                    QSize darkSize, TimeVariant lightVariant, TimeVariant darkVariant);
+    // A saved preset could not be applied because `missing` of its pictures
+    // are missing or unsafe: logged, and the sentence naming the preset goes to lastError.
+    void reportMissingPictures(const SavedPreset& preset, int missing);
 
 private:
     void setConnectedScreens(const QList<DisplayInfo>& value);
     void setTotalCanvas(const std::optional<QRectF>& value);
     void setPreviewBounds(const std::optional<QRectF>& value);
     // Sets display ID -> picture for the connected displays among them, for the switcher.
-    QSet<quint32> switchPictures(const QHash<quint32, QString>& files);
+    QCoro::Task<QSet<quint32>> switchPictures(QHash<quint32, QString> files);
+
+    // Removes the library files of `names` that no preset names (the copies of
+    // work whose presets file could not be written).
+    void removeUnnamedLibraryFiles(const QStringList& names);
+    // Start-up: removes what an interrupted save or import left in the library
+    // folder (temporary files, pictures no preset names). Only after the
+    // presets file was read.
+    void removeInterruptedWork();
 
     Services m_services;
     PictureSwitcher* m_switcher = nullptr;
@@ -451,6 +505,7 @@ private:
     std::optional<QRectF> m_totalCanvas = QRectF(0, 0, 0, 0);
     std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
     QList<SavedPreset> m_presets;
+    QList<SavedPreset> m_storedPresets; // what the presets file holds, as last read or written
     std::optional<QString> m_lastError;
     std::optional<QUuid> m_activePresetId;
     bool m_needsLegacyImport = false;

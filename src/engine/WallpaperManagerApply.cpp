@@ -11,10 +11,14 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
+#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <numeric>
 
 #include <QCoro/QCoroFuture>
 
@@ -25,18 +29,36 @@ WallpaperManager::ApplyScope::~ApplyScope()
     m_manager->setIsApplying(false);
 }
 
-QCoro::Task<QImage> WallpaperManager::loadLibraryImage(QString fileName)
+std::optional<QString> WallpaperManager::existingLibraryFile(const QString& fileName) const
 {
     const std::optional<QString> path = libraryFilePath(libraryDirectory(), fileName);
-    if (!path)
-        co_return QImage();
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+QCoro::Task<CanvasImage> WallpaperManager::loadLibraryImage(QString path, double imageScale)
+{
     // Decoding a large photograph takes a while; keep the interface moving.
-    const QString file = *path;
+    const double factor = outputPerSourcePixel(imageScale);
     // Every future is awaited from a named variable: GCC 12 corrupts the heap
     // with temporaries inside a co_await expression (and with co_await inside ?:).
-    QFuture<QImage> loading = QtConcurrent::run([file] { return loadImage(file); });
-    QImage image = co_await loading;
+    QFuture<CanvasImage> loading = QtConcurrent::run([path, factor] { return loadImageForCanvas(path, factor); });
+    CanvasImage image = co_await loading;
+    if (image.image.isNull())
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Loading image %1 failed: %2").arg(QFileInfo(path).fileName(), image.error);
     co_return image;
+}
+
+double WallpaperManager::outputPerSourcePixel(double imageScale) const
+{
+    double deviceScale = 0;
+    for (const DisplayInfo& info : m_connectedScreens)
+        deviceScale = std::max(deviceScale, info.screen.backingScaleFactor);
+    if (!(deviceScale > 0))
+        return 1;
+    return std::abs(imageScale) * deviceScale;
 }
 
 QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
@@ -48,14 +70,42 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
         co_return applied;
     }
 
-    const QImage image = co_await loadLibraryImage(preset.imageFilename);
-    if (image.isNull())
+    // A missing file changes nothing but is explained. Otherwise the guard is
+    // taken before the decode, so a second apply while a large image decodes
+    // is refused and the apply controls show the work.
+    const std::optional<QString> path = existingLibraryFile(preset.imageFilename);
+    if (!path) {
+        reportMissingPictures(preset, 1);
         co_return false;
-    // Another apply may have started while the image was decoded.
-    if (m_isApplying)
+    }
+    if (!beginApply())
         co_return false;
-    co_await applyStatic(image, preset.isFlipped, preset.offsetX, preset.offsetY, preset.scale, preset.previewScale);
+    ApplyScope scope(this);
+    QCoro::Task<CanvasImage> loading = loadLibraryImage(*path, preset.scale);
+    CanvasImage loaded = co_await std::move(loading);
+    if (loaded.image.isNull()) {
+        setLastError(tr("The image couldn't be read."));
+        co_return false;
+    }
+    // Handed on, not copied: the render's worker holds the last reference, so
+    // the bitmap of hundreds of megabytes is freed there, not here.
+    co_await runStatic(std::move(loaded.image), loaded.fullSize, preset.isFlipped, preset.offsetX, preset.offsetY,
+                       preset.scale, preset.previewScale);
     co_return !m_lastError.has_value();
+}
+
+void WallpaperManager::reportMissingPictures(const SavedPreset& preset, int missing)
+{
+    qCWarning(lcWallpaper).noquote()
+        << QStringLiteral("Applying %1 failed: %2 image file(s) missing or unreadable")
+               .arg(uuidString(preset.id))
+               .arg(missing);
+    // Nothing changed on the desktop, but the user asked for it: say why.
+    setLastError(preset.isDynamic
+                     ? tr("'%1' couldn't be applied because some of its pictures are missing or can't be read.")
+                           .arg(preset.name)
+                     : tr("'%1' couldn't be applied because its picture is missing or can't be read.")
+                           .arg(preset.name));
 }
 
 QCoro::Task<void> WallpaperManager::refreshAndReapply()
@@ -116,22 +166,25 @@ WallpaperManager::makeRenderTargets(const QString& folder, const std::function<Q
 WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<RenderTarget>& targets,
                                                                 const QList<RenderSpec>& specs, const QImage& source)
 {
-    RenderResults results;
     const qsizetype count = std::min(targets.size(), specs.size());
-    for (qsizetype i = 0; i < count; ++i) {
+    // Every display's slice is drawn, encoded and written on its own thread;
+    // the encoder spreads a large slice over the idle cores as well.
+    QList<qsizetype> indices(count);
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
-            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png)) {
-                results.insert(target.displayID,
-                               RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error)));
-                continue;
-            }
-            results.insert(target.displayID, RenderResult::success(target.outputPath));
+            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png))
+                return RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error));
+            return RenderResult::success(target.outputPath);
         } catch (const std::exception& error) {
-            results.insert(target.displayID, RenderResult::failure(QString::fromUtf8(error.what())));
+            return RenderResult::failure(QString::fromUtf8(error.what()));
         }
-    }
+    });
+    RenderResults results;
+    for (qsizetype i = 0; i < count; ++i)
+        results.insert(targets[i].displayID, outcomes[i]);
     return results;
 }
 
@@ -141,6 +194,13 @@ QCoro::Task<void> WallpaperManager::applyStatic(QImage image, bool isFlipped, do
     if (!beginApply())
         co_return;
     ApplyScope scope(this);
+    const QSize fullSize = image.size();
+    co_await runStatic(std::move(image), fullSize, isFlipped, offsetX, offsetY, scale, previewScale);
+}
+
+QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool isFlipped, double offsetX,
+                                              double offsetY, double scale, double previewScale)
+{
 
     // Converting a large image is real work: off the GUI thread, unless the
     // image is already in the form the renderer takes.
@@ -186,34 +246,43 @@ QCoro::Task<void> WallpaperManager::applyStatic(QImage image, bool isFlipped, do
         spec.isFlipped = isFlipped;
         spec.deviceScale = target.deviceScale;
         spec.colorSpace = target.colorSpace;
+        if (fullSize != converted.bitmap.size())
+            spec.sourcePixelSize = fullSize;
         specs.append(spec);
     }
 
     QFuture<RenderResults> rendering = QtConcurrent::run(
-        [targets, specs, bitmap = converted.bitmap] { return renderTargets(targets, specs, bitmap); });
+        [targets, specs, bitmap = std::move(converted.bitmap)] { return renderTargets(targets, specs, bitmap); });
+    image = QImage();
     const RenderResults results = co_await rendering;
 
     // The screens may have changed while the render ran: match them by ID now.
     DesktopPictureOptions options;
     options.scaling = PictureScaling::Stretch;
-    const QSet<quint32> succeeded = setDesktopImages(results, options);
+    QCoro::Task<QSet<quint32>> setting = setDesktopImages(results, options);
+    const QSet<quint32> succeeded = co_await std::move(setting);
     followPictures(results, succeeded);
     removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleWallpaperFiles);
 }
 
-QSet<quint32> WallpaperManager::setDesktopImages(const RenderResults& results, const DesktopPictureOptions& options)
+QCoro::Task<QSet<quint32>> WallpaperManager::setDesktopImages(RenderResults results, DesktopPictureOptions options)
 {
-    return setPictures(results, options, "The wallpaper couldn't be set on %1.");
+    QCoro::Task<QSet<quint32>> task = setPictures(std::move(results), options, "The wallpaper couldn't be set on %1.");
+    const QSet<quint32> succeeded = co_await std::move(task);
+    co_return succeeded;
 }
 
-QSet<quint32> WallpaperManager::setDynamicDesktopImages(const RenderResults& results,
-                                                        const DesktopPictureOptions& options)
+QCoro::Task<QSet<quint32>> WallpaperManager::setDynamicDesktopImages(RenderResults results,
+                                                                     DesktopPictureOptions options)
 {
-    return setPictures(results, options, "The dynamic wallpaper couldn't be set on %1.");
+    QCoro::Task<QSet<quint32>> task =
+        setPictures(std::move(results), options, "The dynamic wallpaper couldn't be set on %1.");
+    const QSet<quint32> succeeded = co_await std::move(task);
+    co_return succeeded;
 }
 
-QSet<quint32> WallpaperManager::setPictures(const RenderResults& results, const DesktopPictureOptions& options,
-                                            const char* failureSentence)
+QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, DesktopPictureOptions options,
+                                                         const char* failureSentence)
 {
     const QList<DisplayInfo> screens = m_connectedScreens;
 
@@ -229,9 +298,15 @@ QSet<quint32> WallpaperManager::setPictures(const RenderResults& results, const 
         requestOfScreen.insert(i, requests.size());
         requests.append(request);
     }
+    // The desktop call composes pictures and runs external commands with
+    // timeouts of seconds: on a worker. Backends take and return values.
     QList<DesktopPictureOutcome> outcomes;
-    if (!requests.isEmpty())
-        outcomes = m_services.desktop->setDesktopImages(requests);
+    if (!requests.isEmpty()) {
+        std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
+        QFuture<QList<DesktopPictureOutcome>> setting =
+            QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
+        outcomes = co_await setting;
+    }
 
     QSet<quint32> succeeded;
     for (qsizetype i = 0; i < screens.size(); ++i) {
@@ -257,7 +332,7 @@ QSet<quint32> WallpaperManager::setPictures(const RenderResults& results, const 
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Applying wallpaper to %1 failed: %2").arg(name, error);
         setLastError(tr(failureSentence).arg(name));
     }
-    return succeeded;
+    co_return succeeded;
 }
 
 } // namespace lunessa

@@ -7,15 +7,23 @@
 #include "engine/WallpaperManager.h"
 
 #include "engine/DynamicRendering.h"
+#include "engine/DynamicWallpaper.h"
+#include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
+#include "model/ImageFiles.h"
+#include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <numeric>
 
 #include <QCoro/QCoroFuture>
 
@@ -47,34 +55,72 @@ ConvertedImages convertForRendering(const QList<QImage>& images)
 
 QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
 {
-    // Load in time order; a variant whose image cannot be loaded is skipped.
     const QList<qsizetype> order = timeOrder(preset.timeVariants);
     QList<TimeVariant> sorted;
-    QList<QImage> images;
-    QPointer<WallpaperManager> guard(this);
+    QStringList paths;
     for (qsizetype position : order) {
         const TimeVariant& variant = preset.timeVariants[position];
         sorted.append(variant);
-        QImage image = co_await loadLibraryImage(variant.imageFilename);
+        if (const std::optional<QString> path = existingLibraryFile(variant.imageFilename))
+            paths.append(*path);
+    }
+    // A missing file changes nothing but is explained.
+    if (paths.size() < sorted.size()) {
+        reportMissingPictures(preset, int(sorted.size() - paths.size()));
+        co_return false;
+    }
+    QPointer<WallpaperManager> guard(this);
+
+    if (preset.isAppearanceBased && sorted.size() == 2) {
+        // The guard is taken before the decodes, so a second apply meanwhile
+        // is refused. Each image is reduced as far as its own scale allows.
+        if (!beginApply())
+            co_return false;
+        ApplyScope scope(this);
+        QList<QImage> images;
+        QList<QSize> fullSizes;
+        for (qsizetype k = 0; k < sorted.size(); ++k) {
+            QCoro::Task<CanvasImage> loading = loadLibraryImage(paths[k], sorted[k].scale);
+            CanvasImage image = co_await std::move(loading);
+            if (!guard)
+                co_return false;
+            if (image.image.isNull()) {
+                setLastError(tr("One of the images couldn't be read."));
+                co_return false;
+            }
+            images.append(std::move(image.image));
+            fullSizes.append(image.fullSize);
+        }
+        // The later of the two (12:00) is the light image, the earlier (00:00) the dark one.
+        co_await runAppearance(preset, images[1], fullSizes[1], images[0], fullSizes[0], sorted[1], sorted[0]);
         if (!guard)
             co_return false;
-        if (!image.isNull())
-            images.append(std::move(image));
+        co_return !m_lastError.has_value();
     }
-    if (images.size() < sorted.size())
-        co_return false;
-    // Another apply may have started while the images were decoded.
+
+    // Time-based: the images are read one at a time while the files are
+    // written, after the guard is taken. Up front only their headers are
+    // checked, so an unreadable file ends the apply before anything is drawn.
+    for (const QString& path : paths) {
+        if (!orientedPixelSize(path)) {
+            qCWarning(lcWallpaper).noquote() << QStringLiteral("Cannot read the image %1").arg(path);
+            setLastError(tr("One of the images couldn't be read."));
+            co_return false;
+        }
+    }
     if (m_isApplying)
         co_return false;
-
-    if (preset.isAppearanceBased && images.size() == 2) {
-        // The later of the two (12:00) is the light image, the earlier (00:00) the dark one.
-        co_await applyAppearance(preset, images[1], images[0], sorted[1], sorted[0]);
-    } else {
-        SavedPreset ordered = preset;
-        ordered.timeVariants = sorted;
-        co_await applyDynamic(ordered, images, preset.previewScale);
-    }
+    SavedPreset ordered = preset;
+    ordered.timeVariants = sorted;
+    const DynamicSourceProvider source = [paths](qsizetype k) -> DynamicSource {
+        try {
+            return {cgImageForRendering(loadImage(paths[k])), {}};
+        } catch (const std::exception& error) {
+            return {{}, QStringLiteral("%1: %2").arg(paths[k], QString::fromUtf8(error.what()))};
+        }
+    };
+    QCoro::Task<void> applying = applyTimeBased(ordered, source);
+    co_await applying;
     if (!guard)
         co_return false;
     co_return !m_lastError.has_value();
@@ -85,10 +131,6 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
     // Every slice takes its settings from its own variant; the count check
     // below leaves no image without one.
     Q_UNUSED(previewScale);
-    if (!beginApply())
-        co_return;
-    ApplyScope scope(this);
-
     const QList<qsizetype> order = timeOrder(wallpaper.timeVariants);
     QList<TimeVariant> sortedVariants;
     QList<QImage> sortedImages;
@@ -99,51 +141,70 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
     }
     images.clear();
     if (sortedImages.size() != sortedVariants.size() || sortedVariants.isEmpty()) {
+        if (!beginApply())
+            co_return;
+        ApplyScope scope(this);
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Dynamic apply got %1 images for %2 variants")
                                                 .arg(sortedImages.size())
                                                 .arg(sortedVariants.size());
         setLastError(tr("The dynamic wallpaper couldn't be set."));
         co_return;
     }
+    wallpaper.timeVariants = sortedVariants;
+    const DynamicSourceProvider source = [sortedImages](qsizetype k) -> DynamicSource {
+        try {
+            return {cgImageForRendering(sortedImages[k]), {}};
+        } catch (const std::exception& error) {
+            return {{}, QString::fromUtf8(error.what())};
+        }
+    };
+    QCoro::Task<void> applying = applyTimeBased(wallpaper, source);
+    co_await applying;
+}
 
+QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, DynamicSourceProvider source)
+{
+    if (!beginApply())
+        co_return;
+    ApplyScope scope(this);
+
+    const QList<TimeVariant>& sortedVariants = wallpaper.timeVariants;
     const std::vector<TimeBasedItem> items = timeBasedItems(sortedVariants, wallpaper.rotationMinutes);
-
-    QPointer<WallpaperManager> guard(this);
-    auto conversion = QtConcurrent::run([sortedImages] { return convertForRendering(sortedImages); });
-    const ConvertedImages converted = co_await conversion;
-    if (!guard)
-        co_return;
-    sortedImages.clear();
-    if (!converted.error.isEmpty()) {
-        qCWarning(lcWallpaper).noquote()
-            << QStringLiteral("Converting dynamic source images failed: %1").arg(converted.error);
-        setLastError(tr("One of the images couldn't be read."));
-        co_return;
-    }
-
     const QRectF canvas = m_totalCanvas.value_or(QRectF());
     const QString folder = dynamicRenderFolderForApply(wallpaper.id);
     const QList<RenderTarget> targets = makeDynamicRenderTargets(folder);
     QList<QList<RenderSpec>> specs;
     for (const RenderTarget& target : targets) {
         QList<RenderSpec> perImage;
-        for (const TimeVariant& variant : sortedVariants)
-            perImage.append(
-                variantRenderSpec(variant, target.frame, canvas, target.deviceScale, target.colorSpace));
+        for (qsizetype k = 0; k < sortedVariants.size(); ++k) {
+            RenderSpec spec =
+                variantRenderSpec(sortedVariants[k], target.frame, canvas, target.deviceScale, target.colorSpace);
+            perImage.append(spec);
+        }
         specs.append(perImage);
     }
 
-    auto render = QtConcurrent::run(
-        [targets, specs, bitmaps = converted.bitmaps, items] {
-            return renderDynamicTargets(targets, specs, bitmaps, items);
-        });
-    const RenderResults results = co_await render;
+    QPointer<WallpaperManager> guard(this);
+    const qsizetype count = sortedVariants.size();
+    auto render = QtConcurrent::run([targets, specs, count, source, items] {
+        return renderDynamicTargets(targets, specs, count, source, items);
+    });
+    const DynamicRenderOutcome outcome = co_await render;
     if (!guard)
         co_return;
+    if (!outcome.sourceError.isEmpty()) {
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Reading dynamic source images failed: %1").arg(outcome.sourceError);
+        setLastError(tr("One of the images couldn't be read."));
+        co_return;
+    }
 
-    const QSet<quint32> succeeded = setDynamicDesktopImages(results, DesktopPictureOptions{});
-    followPictures(results, succeeded);
-    removeOldWallpaperFiles(folder, results, succeeded, &staleDynamicRenderFiles);
+    QCoro::Task<QSet<quint32>> setting = setDynamicDesktopImages(outcome.results, DesktopPictureOptions{});
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!guard)
+        co_return;
+    followPictures(outcome.results, succeeded);
+    removeOldWallpaperFiles(folder, outcome.results, succeeded, &staleDynamicRenderFiles);
 }
 
 QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets(const QString& folder) const
@@ -153,26 +214,94 @@ QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets
         folder, [timestamp](quint32 id) { return WallpaperFilenames::dynamicRenderName(id, timestamp); });
 }
 
-WallpaperManager::RenderResults WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets,
-                                                                       const QList<QList<RenderSpec>>& specs,
-                                                                       const QList<QImage>& images,
-                                                                       const std::vector<TimeBasedItem>& items)
+WallpaperManager::DynamicRenderOutcome
+WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const QList<QList<RenderSpec>>& specs,
+                                       qsizetype imageCount, const DynamicSourceProvider& source,
+                                       const std::vector<TimeBasedItem>& items)
 {
-    RenderResults results;
+    DynamicRenderOutcome outcome;
+    if (targets.isEmpty())
+        return outcome;
+    // One file being written per display; a display whose file failed drops out.
+    struct Display {
+        std::unique_ptr<DynamicWallpaperFile> file;
+        QStringList pictures;
+        QString error;
+    };
+    std::vector<Display> displays(static_cast<std::size_t>(targets.size()));
+    // A failed display's plain pictures go with its unfinished HEIC file.
+    const auto dropPictures = [](Display& display) {
+        for (const QString& picture : std::as_const(display.pictures))
+            QFile::remove(picture);
+        display.pictures.clear();
+    };
     for (qsizetype t = 0; t < targets.size(); ++t) {
-        const RenderTarget& target = targets[t];
         try {
+            if (t >= specs.size() || specs[t].size() != imageCount)
+                throw DynamicWallpaperError(DynamicWallpaperError::Case::countMismatch);
+            displays[t].file = DynamicWallpaperFile::timeBased(items, imageCount, targets[t].outputPath);
             // Beside the HEIC file, a plain picture of every image for the desktops.
-            const QStringList pictures = timeBasedPictures(target.outputPath, images.size());
-            renderTimeBasedFile(images, t < specs.size() ? specs[t] : QList<RenderSpec>(), items,
-                                target.outputPath, pictures);
-            results.insert(target.displayID,
-                           RenderResult::success(target.outputPath, {}, pictureSchedule(items, pictures)));
+            displays[t].pictures = timeBasedPictures(targets[t].outputPath, imageCount);
         } catch (const std::exception& error) {
-            results.insert(target.displayID, RenderResult::failure(QString::fromUtf8(error.what())));
+            displays[t].error = QString::fromUtf8(error.what());
         }
     }
-    return results;
+    QList<qsizetype> indices(targets.size());
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
+
+    QFuture<DynamicSource> next;
+    if (imageCount > 0)
+        next = QtConcurrent::run(source, qsizetype(0));
+    for (qsizetype k = 0; k < imageCount; ++k) {
+        const DynamicSource current = next.result();
+        // Reading the next image overlaps the encoding of this one.
+        if (k + 1 < imageCount)
+            next = QtConcurrent::run(source, k + 1);
+        else
+            next = QFuture<DynamicSource>();
+        if (current.bitmap.isNull()) {
+            next.waitForFinished();
+            for (Display& display : displays)
+                dropPictures(display);
+            outcome.sourceError = current.error.isEmpty() ? QStringLiteral("image %1 is empty").arg(k) : current.error;
+            return outcome;  // the files in progress leave nothing behind
+        }
+        QtConcurrent::blockingMap(indices, [&](qsizetype t) {
+            Display& display = displays[std::size_t(t)];
+            if (!display.file)
+                return;
+            try {
+                const QImage slice = renderSlice(current.bitmap, specs[t][k]);
+                display.file->addImage(slice);
+                writePicture(slice, display.pictures[k]);
+            } catch (const std::exception& error) {
+                display.error = QString::fromUtf8(error.what());
+                display.file.reset();
+                dropPictures(display);
+            }
+        });
+    }
+    QtConcurrent::blockingMap(indices, [&](qsizetype t) {
+        Display& display = displays[std::size_t(t)];
+        if (!display.file)
+            return;
+        try {
+            display.file->finish();
+        } catch (const std::exception& error) {
+            display.error = QString::fromUtf8(error.what());
+            dropPictures(display);
+        }
+        display.file.reset();
+    });
+    for (qsizetype t = 0; t < targets.size(); ++t) {
+        const Display& display = displays[std::size_t(t)];
+        outcome.results.insert(targets[t].displayID,
+                               display.error.isEmpty()
+                                   ? RenderResult::success(targets[t].outputPath, {},
+                                                           pictureSchedule(items, display.pictures))
+                                   : RenderResult::failure(display.error));
+    }
+    return outcome;
 }
 
 QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImage light, QImage dark,
@@ -181,6 +310,15 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     if (!beginApply())
         co_return;
     ApplyScope scope(this);
+    const QSize lightSize = light.size();
+    const QSize darkSize = dark.size();
+    co_await runAppearance(std::move(wallpaper), std::move(light), lightSize, std::move(dark), darkSize,
+                           std::move(lightVariant), std::move(darkVariant));
+}
+
+QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage light, QSize lightSize, QImage dark,
+                                                  QSize darkSize, TimeVariant lightVariant, TimeVariant darkVariant)
+{
 
     QPointer<WallpaperManager> guard(this);
     auto conversion = QtConcurrent::run(
@@ -201,9 +339,15 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     QList<RenderSpec> lightSpecs;
     QList<RenderSpec> darkSpecs;
     for (const RenderTarget& target : targets) {
-        lightSpecs.append(
-            variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace));
-        darkSpecs.append(variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace));
+        RenderSpec lightSpec =
+            variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        if (lightSize != converted.bitmaps[0].size())
+            lightSpec.sourcePixelSize = lightSize;
+        lightSpecs.append(lightSpec);
+        RenderSpec darkSpec = variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        if (darkSize != converted.bitmaps[1].size())
+            darkSpec.sourcePixelSize = darkSize;
+        darkSpecs.append(darkSpec);
     }
 
     auto render = QtConcurrent::run(
@@ -214,7 +358,10 @@ QCoro::Task<void> WallpaperManager::applyAppearance(SavedPreset wallpaper, QImag
     if (!guard)
         co_return;
 
-    const QSet<quint32> succeeded = setDesktopImages(results, DesktopPictureOptions{});
+    QCoro::Task<QSet<quint32>> setting = setDesktopImages(results, DesktopPictureOptions{});
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!guard)
+        co_return;
     followPictures(results, succeeded);
     removeOldWallpaperFiles(folder, results, succeeded, &staleDynamicRenderFiles);
 }
@@ -225,20 +372,24 @@ WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const 
                                                                           const QImage& dark,
                                                                           const QList<RenderSpec>& darkSpecs)
 {
-    RenderResults results;
     const qsizetype count = std::min({targets.size(), lightSpecs.size(), darkSpecs.size()});
-    for (qsizetype t = 0; t < count; ++t) {
-        const RenderTarget& target = targets[t];
-        const AppearanceFiles files = appearanceFiles(target.outputPath);
+    QList<qsizetype> indices(count);
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
+    // The displays render and encode side by side.
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype t) {
+        const AppearanceFiles files = appearanceFiles(targets[t].outputPath);
         try {
             renderAppearanceFiles(light, lightSpecs[t], dark, darkSpecs[t], files);
             // The desktops take a plain picture per appearance; the HEIC file
             // beside them carries both with their metadata.
-            results.insert(target.displayID, RenderResult::success(files.light, files.dark));
+            return RenderResult::success(files.light, files.dark);
         } catch (const std::exception& error) {
-            results.insert(target.displayID, RenderResult::failure(QString::fromUtf8(error.what())));
+            return RenderResult::failure(QString::fromUtf8(error.what()));
         }
-    }
+    });
+    RenderResults results;
+    for (qsizetype t = 0; t < count; ++t)
+        results.insert(targets[t].displayID, outcomes[t]);
     return results;
 }
 

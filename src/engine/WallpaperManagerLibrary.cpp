@@ -6,12 +6,16 @@
 #include "model/AppSettings.h"
 #include "model/LibraryFileNames.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <filesystem>
 #include <system_error>
@@ -30,13 +34,26 @@ std::optional<QString> copyIntoLibrary(const QString& library, const QString& so
         *error = QStringLiteral("%1 is no valid library name").arg(stored);
         return std::nullopt;
     }
-    QFile file(source);
-    if (!file.copy(*target)) {
-        *error = QStringLiteral("%1: %2").arg(source, file.errorString());
+    QString why;
+    if (!RegularFile::copy(source, *target, &why)) {
+        *error = QStringLiteral("%1: %2").arg(source, why);
         return std::nullopt;
     }
     return stored;
 }
+
+// The copies of a save, made on a worker (values only): the stored name of
+// each path in order, none for one that failed (with the reason). Stops at the
+// first failure when asked; paths in `library` itself are kept as they are
+// when skipLibraryFiles is set (their stored name is then empty).
+struct CopyOutcome {
+    std::optional<QString> stored;
+    QString error;
+    bool skipped = false;
+};
+
+QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles,
+                                      bool stopAtFailure);
 
 QString canonicalFolder(const QString& path)
 {
@@ -56,18 +73,54 @@ QSet<QString> namedFiles(const QList<SavedPreset>& presets)
     return names;
 }
 
+QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles,
+                                      bool stopAtFailure)
+{
+    const QString canonicalLibrary = canonicalFolder(library);
+    QList<CopyOutcome> outcomes;
+    for (const QString& path : paths) {
+        CopyOutcome outcome;
+        if (skipLibraryFiles && canonicalFolder(QFileInfo(path).absolutePath()) == canonicalLibrary) {
+            outcome.skipped = true;
+        } else {
+            outcome.stored = copyIntoLibrary(library, path, &outcome.error);
+        }
+        const bool failed = !outcome.skipped && !outcome.stored;
+        outcomes.append(outcome);
+        if (failed && stopAtFailure)
+            break;
+    }
+    return outcomes;
+}
+
 } // namespace
 
-std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QString& imagePath, bool isFlipped,
-                                                  double offsetX, double offsetY, double scale, double previewScale)
+void WallpaperManager::removeUnnamedLibraryFiles(const QStringList& names)
 {
     const QString library = libraryDirectory();
-    QString error;
-    const std::optional<QString> stored = copyIntoLibrary(library, imagePath, &error);
+    const QSet<QString> named = namedFiles(m_presets);
+    for (const QString& name : names) {
+        if (named.contains(name))
+            continue;
+        if (const std::optional<QString> path = libraryFilePath(library, name))
+            QFile::remove(*path);
+    }
+}
+
+QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QString imagePath, bool isFlipped,
+                                                               double offsetX, double offsetY, double scale,
+                                                               double previewScale)
+{
+    // Copying a large photograph takes a while: on a worker.
+    const QString library = libraryDirectory();
+    QFuture<QList<CopyOutcome>> copying =
+        QtConcurrent::run([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
+    const QList<CopyOutcome> copied = co_await copying;
+    const std::optional<QString> stored = copied.value(0).stored;
     if (!stored) {
-        qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(error);
+        qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(copied.value(0).error);
         setLastError(tr("The preset couldn't be saved."));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     SavedPreset preset;
     preset.id = newUuid();
@@ -79,26 +132,30 @@ std::optional<QUuid> WallpaperManager::savePreset(const QString& name, const QSt
     preset.previewScale = previewScale;
     preset.isFlipped = isFlipped;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    writePresets();
-    return preset.id;
+    if (!writePresets()) {
+        removeUnnamedLibraryFiles({*stored});
+        co_return std::nullopt;
+    }
+    co_return preset.id;
 }
 
-QUuid WallpaperManager::saveDynamicPreset(const QString& name, const QStringList& imagePaths,
-                                          const QList<int>& hours, const QList<int>& minutes,
-                                          const QList<QPointF>& offsets, double previewScale,
-                                          const QList<double>& scales, const QList<bool>& flips,
-                                          bool isAppearanceBased, std::optional<int> rotationMinutes)
+QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList imagePaths, QList<int> hours,
+                                                       QList<int> minutes, QList<QPointF> offsets, double previewScale,
+                                                       QList<double> scales, QList<bool> flips, bool isAppearanceBased,
+                                                       std::optional<int> rotationMinutes)
 {
     const QUuid id = newUuid();
     const QString library = libraryDirectory();
+    QFuture<QList<CopyOutcome>> copying = QtConcurrent::run(
+        [library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
+    const QList<CopyOutcome> copied = co_await copying;
 
     QList<TimeVariant> variants;
     for (qsizetype i = 0; i < imagePaths.size(); ++i) {
-        QString error;
-        const std::optional<QString> stored = copyIntoLibrary(library, imagePaths[i], &error);
+        const std::optional<QString> stored = copied.value(i).stored;
         if (!stored) {
             qCWarning(lcWallpaper).noquote()
-                << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(error);
+                << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(copied.value(i).error);
             setLastError(tr("One of the preset images couldn't be saved."));
             continue;
         }
@@ -131,34 +188,41 @@ QUuid WallpaperManager::saveDynamicPreset(const QString& name, const QStringList
     preset.isAppearanceBased = isAppearanceBased;
     preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    writePresets();
-    return id;
-}
-
-std::optional<QList<TimeVariant>> WallpaperManager::updatePresetImages(const QList<TimeVariant>& variants,
-                                                                       const QStringList& imagePaths)
-{
-    const QString library = canonicalFolder(libraryDirectory());
-    QList<TimeVariant> out = variants;
-    const qsizetype count = std::min(out.size(), imagePaths.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString parent = canonicalFolder(QFileInfo(imagePaths[i]).absolutePath());
-        if (parent == library)
-            continue;  // already a library file
-        QString error;
-        const std::optional<QString> stored = copyIntoLibrary(library, imagePaths[i], &error);
-        if (!stored) {
-            qCWarning(lcWallpaper).noquote()
-                << QStringLiteral("Copying an added image into the library failed: %1").arg(error);
-            setLastError(tr("One of the images couldn't be saved, so the wallpaper was left as it was."));
-            return std::nullopt;
-        }
-        out[i].imageFilename = *stored;
+    if (!writePresets()) {
+        QStringList copies;
+        for (const TimeVariant& variant : std::as_const(variants))
+            copies.append(variant.imageFilename);
+        removeUnnamedLibraryFiles(copies);
+        co_return QUuid();
     }
-    return out;
+    co_return id;
 }
 
-void WallpaperManager::deletePreset(const SavedPreset& preset)
+QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(QList<TimeVariant> variants,
+                                                                                    QStringList imagePaths)
+{
+    const QString library = libraryDirectory();
+    const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
+    QFuture<QList<CopyOutcome>> copying =
+        QtConcurrent::run([library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
+    const QList<CopyOutcome> copied = co_await copying;
+    QList<TimeVariant> out = variants;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const CopyOutcome outcome = copied.value(i, CopyOutcome{std::nullopt, QStringLiteral("not copied"), false});
+        if (outcome.skipped)
+            continue;  // already a library file
+        if (!outcome.stored) {
+            qCWarning(lcWallpaper).noquote()
+                << QStringLiteral("Copying an added image into the library failed: %1").arg(outcome.error);
+            setLastError(tr("One of the images couldn't be saved, so the wallpaper was left as it was."));
+            co_return std::nullopt;
+        }
+        out[i].imageFilename = *outcome.stored;
+    }
+    co_return out;
+}
+
+bool WallpaperManager::deletePreset(const SavedPreset& preset)
 {
     const QString library = libraryDirectory();
 
@@ -170,6 +234,13 @@ void WallpaperManager::deletePreset(const SavedPreset& preset)
             found = true;
             break;
         }
+    }
+    // The list is written first: a preset whose removal did not reach the
+    // file keeps its image and renders.
+    if (found) {
+        setPresets(remaining);
+        if (!writePresets())
+            return false;
     }
 
     // A duplicated preset names the same files: a file goes only when no
@@ -185,10 +256,6 @@ void WallpaperManager::deletePreset(const SavedPreset& preset)
         std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ignored);
     }
 
-    if (found) {
-        setPresets(remaining);
-        writePresets();
-    }
     if (m_activePresetId == preset.id)
         setActivePreset(std::nullopt);
 
@@ -199,6 +266,7 @@ void WallpaperManager::deletePreset(const SavedPreset& preset)
     appSettings.modifyDisplaySetupAssignments(
         [&keeping](DisplaySetupAssignments& assignments) { assignments.removeEntries(keeping); });
     appSettings.saveDisplaySetupAssignments();
+    return true;
 }
 
 } // namespace lunessa

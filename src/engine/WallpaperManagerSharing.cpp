@@ -96,13 +96,19 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     for (const SavedPreset& preset : m_presets)
         existing.insert(preset.id);
 
-    using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError>;
+    // The library could not be written: not the archive's fault.
+    struct WriteFailed {};
+    using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError, WriteFailed>;
     QPointer<WallpaperManager> engine(this);
     auto importing = QtConcurrent::run([path, existing, library]() -> Outcome {
         try {
             return WallpaperArchive::importArchive(path, existing, library);
         } catch (const ArchiveError& archiveError) {
             return archiveError;
+        } catch (const WallpaperArchive::LibraryWriteError& writeError) {
+            qCWarning(lcSharing).noquote()
+                << QStringLiteral("Importing wallpapers failed: %1").arg(QString::fromUtf8(writeError.what()));
+            return WriteFailed{};
         } catch (const std::exception& other) {
             qCWarning(lcSharing).noquote()
                 << QStringLiteral("Importing wallpapers failed: %1").arg(QString::fromUtf8(other.what()));
@@ -128,10 +134,19 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
         co_return std::nullopt;
     }
 
+    if (std::holds_alternative<WriteFailed>(outcome)) {
+        setLastError(tr("Your presets couldn't be saved."));
+        co_return std::nullopt;
+    }
+
     const WallpaperArchive::ImportResult& result = std::get<WallpaperArchive::ImportResult>(outcome);
     if (!result.added.isEmpty()) {
         setPresets(m_presets + result.added);
-        writePresets();
+        if (!writePresets()) {
+            // The presets are gone from the list again; so go their pictures.
+            removeUnnamedLibraryFiles(WallpaperArchive::referencedFileNames(result.added));
+            co_return std::nullopt;
+        }
         setLastError(std::nullopt);
         co_return importedWallpapersMessage(int(result.added.size()));
     }
@@ -139,7 +154,13 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
         setLastError(std::nullopt);
         co_return tr("Those wallpapers are already in your gallery.");
     }
-    setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing."));
+    if (result.unusable == 0)
+        setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing."));
+    else if (result.incomplete == 0)
+        setLastError(tr("Those wallpapers couldn't be imported because their position or size settings are damaged."));
+    else
+        setLastError(tr("Those wallpapers couldn't be imported because their pictures are missing or their "
+                        "position or size settings are damaged."));
     co_return std::nullopt;
 }
 
@@ -194,7 +215,8 @@ QCoro::Task<std::optional<int>> WallpaperManager::importLegacyLibrary(QString fo
         setLastError(tr("That folder couldn't be read."));
         break;
     case Kind::notSaved:
-        setLastError(tr("Those wallpapers couldn't be imported."));
+        // The library could not be written: the sentence of a failed presets write.
+        setLastError(tr("Your presets couldn't be saved."));
         break;
     case Kind::libraryInUse:
         setLastError(tr("Those are the wallpapers Lunessa uses now."));

@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 namespace lunessa {
 
@@ -26,7 +29,7 @@ PictureSwitcher& WallpaperManager::pictureSwitcher()
 {
     if (!m_switcher) {
         m_switcher = new PictureSwitcher(clock(), m_services.colorScheme.get(),
-                                         [this](const QHash<quint32, QString>& files) { return switchPictures(files); },
+                                         [this](QHash<quint32, QString> files) { return switchPictures(std::move(files)); },
                                          this);
     }
     return *m_switcher;
@@ -84,11 +87,11 @@ void WallpaperManager::followPictures(const RenderResults& results, const QSet<q
     pictureSwitcher().follow(displays, shown);
 }
 
-QSet<quint32> WallpaperManager::switchPictures(const QHash<quint32, QString>& files)
+QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QString> files)
 {
     // An apply under way sets pictures of its own and then replaces what is followed.
     if (m_isApplying)
-        return {};
+        co_return QSet<quint32>();
     QList<DesktopPictureRequest> requests;
     QList<DisplayInfo> displays;
     for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
@@ -103,8 +106,12 @@ QSet<quint32> WallpaperManager::switchPictures(const QHash<quint32, QString>& fi
     }
     QSet<quint32> succeeded;
     if (requests.isEmpty())
-        return succeeded;
-    const QList<DesktopPictureOutcome> outcomes = m_services.desktop->setDesktopImages(requests);
+        co_return succeeded;
+    // As an apply does: the desktop call runs external commands, on a worker.
+    std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
+    QFuture<QList<DesktopPictureOutcome>> setting =
+        QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
+    const QList<DesktopPictureOutcome> outcomes = co_await setting;
     for (qsizetype i = 0; i < displays.size(); ++i) {
         const QString error = i < outcomes.size() ? outcomes[i].error : QStringLiteral("the desktop gave no answer");
         if (error.isEmpty())
@@ -113,7 +120,7 @@ QSet<quint32> WallpaperManager::switchPictures(const QHash<quint32, QString>& fi
             qCWarning(lcWallpaper).noquote() << QStringLiteral("Switching the picture of %1 failed: %2")
                                                     .arg(displays[i].screen.localizedName, error);
     }
-    return succeeded;
+    co_return succeeded;
 }
 
 void WallpaperManager::startPictureSwitching()

@@ -76,8 +76,11 @@ void ElidedText::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(m_colour);
     const qreal lineHeight = QFontMetricsF(font()).lineSpacing();
-    qreal y = 0;
-    for (const QString& line : linesFor(width())) {
+    // The lines sit in the middle of the height the layout gave, so they line
+    // up with the icon and buttons beside them in a row.
+    const QStringList lines = linesFor(width());
+    qreal y = std::max<qreal>(0, (height() - lineHeight * lines.size()) / 2);
+    for (const QString& line : lines) {
         painter.drawText(QRectF(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }

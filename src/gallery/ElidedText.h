@@ -7,7 +7,8 @@
 namespace lunessa {
 
 // Wrapped text cut after a number of lines, the last shown line ending in an
-// ellipsis when text was left out. Height follows the width.
+// ellipsis when text was left out. Height follows the width; given more
+// height, the lines are centred in it.
 class ElidedText : public QWidget {
     Q_OBJECT
 

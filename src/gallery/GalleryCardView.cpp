@@ -5,6 +5,7 @@
 #include "model/GalleryFilter.h"
 #include "model/WallpaperType.h"
 #include "platform/Translations.h"
+#include "ui/ActionMenu.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
@@ -123,37 +124,52 @@ protected:
             break;
         }
         }
-        const qreal presence = m_card->m_badgePresence;
-        if (presence > 0) {
-            // Scales from 0.8 about its centre while it fades in.
-            painter.save();
-            painter.setOpacity(presence);
-            const QRectF pill = badgeRect();
-            painter.translate(pill.center());
-            painter.scale(0.8 + 0.2 * presence, 0.8 + 0.2 * presence);
-            painter.translate(-pill.center());
-            paintAppliedBadge(painter);
-            painter.restore();
-        }
     }
 
 private:
-    static QRectF badgeRect()
+    GalleryCardView* m_card;
+    DecorationEffect* m_effect;
+};
+
+// The "Applied" pill in the preview's top-left corner. A widget of its own,
+// above the loading shimmer, so the active card shows it while its preview is
+// still being read.
+class GalleryCardView::AppliedBadge : public QWidget {
+public:
+    explicit AppliedBadge(GalleryCardView* card, QWidget* parent)
+        : QWidget(parent)
+        , m_card(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(QRect(QPoint(8, 8), pillSize().toSize() + QSize(1, 1)));
+    }
+
+    static QSizeF pillSize()
     {
         const QFont font = Typography::font(TextStyle::caption, QFont::DemiBold);
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(lunessa::tr("Applied"));
-        const qreal height = 3 + QFontMetricsF(font).height() + 3;
-        return QRectF(8, 8, 6 + 6 + 5 + textWidth + 7, height);
+        return QSizeF(6 + 6 + 5 + textWidth + 7, 3 + QFontMetricsF(font).height() + 3);
     }
 
-    void paintAppliedBadge(QPainter& painter)
+protected:
+    void paintEvent(QPaintEvent*) override
     {
+        const qreal presence = m_card->m_badgePresence;
+        if (presence <= 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Scales from 0.8 about its centre while it fades in.
+        painter.setOpacity(presence);
+        const QRectF pill(QPointF(), pillSize());
+        painter.translate(pill.center());
+        painter.scale(0.8 + 0.2 * presence, 0.8 + 0.2 * presence);
+        painter.translate(-pill.center());
+
         const QFont font = Typography::font(TextStyle::caption, QFont::DemiBold);
         const QString text = lunessa::tr("Applied");
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const QRectF pill = badgeRect();
-        const qreal height = pill.height();
-        const QPainterPath capsule = continuousRoundedRect(pill, height / 2);
+        const QPainterPath capsule = continuousRoundedRect(pill, pill.height() / 2);
         painter.fillPath(capsule, P::withOpacity(P::black, 0.3)); // stands in for the blurred material
         painter.fillPath(capsule, P::black55);
         const QRectF dot(pill.left() + 6, pill.center().y() - 3, 6, 6);
@@ -167,8 +183,8 @@ private:
                          Qt::AlignVCenter | Qt::AlignLeft, text);
     }
 
+private:
     GalleryCardView* m_card;
-    DecorationEffect* m_effect;
 };
 
 // The wallpaper type's symbol and label on a small outlined tile.
@@ -233,6 +249,7 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
 
     m_preview = new Preview(this);
     m_skeleton = new SkeletonBlock(m_preview);
+    m_appliedBadge = new AppliedBadge(this, m_preview);
 
     m_actionBar = new QWidget(m_preview);
     auto* column = new QVBoxLayout(m_actionBar);
@@ -287,7 +304,7 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
     m_badgeAnimation->setEasingCurve(Easing::easeInOut());
     connect(m_badgeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_badgePresence = value.toReal();
-        m_preview->update();
+        m_appliedBadge->update();
     });
     m_spinnerTimer = new QTimer(this);
     m_spinnerTimer->setInterval(100);
@@ -401,7 +418,7 @@ void GalleryCardView::sync()
 
 QMenu* GalleryCardView::makeActionMenu(QWidget* parent, bool withApplyAndEdit)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new ActionMenu(parent);
     if (withApplyAndEdit) {
         menu->addAction(lunessa::tr("Apply"), this, &GalleryCardView::applyRequested);
         menu->addAction(lunessa::tr("Edit"), this, &GalleryCardView::editRequested);
@@ -412,7 +429,7 @@ QMenu* GalleryCardView::makeActionMenu(QWidget* parent, bool withApplyAndEdit)
     menu->addAction(lunessa::tr("Show in File Manager"), this, &GalleryCardView::revealRequested);
     menu->addSeparator();
     QAction* remove = menu->addAction(lunessa::tr("Delete"), this, &GalleryCardView::deleteRequested);
-    remove->setProperty("destructive", true);
+    ActionMenu::markDestructive(remove);
     return menu;
 }
 

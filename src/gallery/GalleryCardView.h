@@ -84,10 +84,12 @@ protected:
 
 private:
     class Preview;
+    class AppliedBadge;
     class TypeBadge;
     void sync();
     void layoutChildren();
     friend class Preview;
+    friend class AppliedBadge;
 
     static QIcon spinnerIcon(int step);
 
@@ -103,6 +105,7 @@ private:
     HoverReader* m_hover = nullptr;
     Preview* m_preview = nullptr;
     SkeletonBlock* m_skeleton = nullptr;
+    AppliedBadge* m_appliedBadge = nullptr;
     QWidget* m_actionBar = nullptr;
     CoolDarkButton* m_applyButton = nullptr;
     CoolDarkButton* m_editButton = nullptr;

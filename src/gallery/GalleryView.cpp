@@ -1,4 +1,5 @@
 #include "gallery/GalleryView.h"
+#include "ui/FirstFrame.h"
 
 #include "engine/WallpaperManager.h"
 #include "gallery/GalleryBanner.h"
@@ -13,6 +14,10 @@
 #include "model/WallpaperArchive.h"
 #include "platform/Translations.h"
 #include "ui/AppIcon.h"
+#include "ui/ConfirmationSheet.h"
+#include "ui/CoolDarkTextField.h"
+#include "ui/FilePanels.h"
+#include "ui/NameSheet.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/LegacyFolderPanels.h"
 #include "ui/SystemSymbol.h"
@@ -22,14 +27,11 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 
@@ -51,16 +53,26 @@ public:
 protected:
     void accept() override
     {
-        // Double-clicking a folder browses into it; the accept button takes
-        // a selected folder (or the open one) as the earlier library.
+        // A typed name is opened as every file panel opens it: a folder is
+        // browsed into, a file is taken.
+        const auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (typed && !typed->text().trimmed().isEmpty()) {
+            QFileDialog::accept();
+            if (result() == QDialog::Accepted)
+                chosen = selectedFiles().value(0);
+            return;
+        }
+        // Nothing typed: the accept button takes a selected folder (or the
+        // open one) as the earlier library.
         const QString candidate = selectedFiles().value(0, directory().absolutePath());
         if (QFileInfo(candidate).isDir()) {
             chosen = candidate;
-            QDialog::accept();
+            QDialog::accept(); // NOLINT(bugprone-parent-virtual-call): QFileDialog would browse into the folder
             return;
         }
         QFileDialog::accept();
-        chosen = selectedFiles().value(0);
+        if (result() == QDialog::Accepted)
+            chosen = selectedFiles().value(0);
     }
 };
 
@@ -77,6 +89,7 @@ GalleryPanels GalleryPanels::fileDialogs(QWidget* parent)
         dialog.setWindowTitle(lunessa::tr("Choose a Lunessa wallpaper file, or the folder an earlier version kept "
                                           "your wallpapers in."));
         dialog.setLabelText(QFileDialog::Accept, lunessa::tr("Import"));
+        FilePanels::prepare(dialog);
         if (dialog.exec() != QDialog::Accepted)
             return {};
         return dialog.chosen;
@@ -87,6 +100,7 @@ GalleryPanels GalleryPanels::fileDialogs(QWidget* parent)
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(lunessa::tr(kArchiveFilter));
         dialog.setDefaultSuffix(QStringLiteral("lunessawallpapers"));
+        FilePanels::prepare(dialog);
         dialog.selectFile(fileName);
         dialog.setWindowTitle(message);
         dialog.setLabelText(QFileDialog::Accept, lunessa::tr("Export"));
@@ -166,45 +180,6 @@ GalleryView::GalleryView(GalleryEngine& engine, AppNavigation& navigation, Thumb
     auto* create = new QShortcut(QKeySequence::New, this, nullptr, nullptr, Qt::WindowShortcut);
     connect(create, &QShortcut::activated, m_model, &GalleryModel::newWallpaper);
 
-    // The delete confirmation and the rename dialog follow the model's
-    // pending presets.
-    m_deleteDialog = new QMessageBox(this);
-    m_deleteDialog->setIcon(QMessageBox::NoIcon);
-    m_deleteDialog->setInformativeText(lunessa::tr("This preset will be removed. The source image isn't affected."));
-    QPushButton* remove = m_deleteDialog->addButton(lunessa::tr("Delete"), QMessageBox::DestructiveRole);
-    m_deleteDialog->addButton(lunessa::tr("Cancel"), QMessageBox::RejectRole);
-    connect(m_deleteDialog, &QMessageBox::finished, m_model, [this, remove] {
-        if (m_deleteDialog->clickedButton() == remove)
-            m_model->confirmDelete();
-        else
-            m_model->cancelDelete();
-    });
-
-    m_renameDialog = new QDialog(this);
-    m_renameDialog->setWindowTitle(lunessa::tr("Rename preset"));
-    auto* renameColumn = new QVBoxLayout(m_renameDialog);
-    auto* renameTitle = new QLabel(lunessa::tr("Rename preset"), m_renameDialog);
-    renameTitle->setFont(Typography::font(TextStyle::headline, QFont::DemiBold));
-    renameColumn->addWidget(renameTitle);
-    m_renameField = new QLineEdit(m_renameDialog);
-    m_renameField->setPlaceholderText(lunessa::tr("Name"));
-    m_renameField->setAccessibleName(lunessa::tr("Name"));
-    renameColumn->addWidget(m_renameField);
-    auto* renameButtons = new QDialogButtonBox(m_renameDialog);
-    QPushButton* rename = renameButtons->addButton(lunessa::tr("Rename"), QDialogButtonBox::AcceptRole);
-    rename->setDefault(true);
-    renameButtons->addButton(lunessa::tr("Cancel"), QDialogButtonBox::RejectRole);
-    renameColumn->addWidget(renameButtons);
-    connect(renameButtons, &QDialogButtonBox::accepted, m_renameDialog, &QDialog::accept);
-    connect(renameButtons, &QDialogButtonBox::rejected, m_renameDialog, &QDialog::reject);
-    connect(m_renameField, &QLineEdit::textChanged, m_model, &GalleryModel::setRenameDraft);
-    connect(m_renameDialog, &QDialog::finished, m_model, [this](int result) {
-        if (result == QDialog::Accepted)
-            m_model->commitRename();
-        else
-            m_model->cancelRename();
-    });
-
     // Focus leaving the search field stays in the gallery, so Escape still reaches it.
     setFocusPolicy(Qt::ClickFocus);
     connect(m_model, &GalleryModel::searchFocusedChanged, this, [this](bool focused) {
@@ -239,6 +214,16 @@ GalleryView::GalleryView(WallpaperManager& manager, AppNavigation& navigation, T
 
 GalleryView::~GalleryView() = default;
 
+ConfirmationSheet* GalleryView::deleteDialog() const
+{
+    return m_deleteDialog;
+}
+
+NameSheet* GalleryView::renameDialog() const
+{
+    return m_renameDialog;
+}
+
 void GalleryView::sync()
 {
     GalleryEngine& engine = m_model->engine();
@@ -263,25 +248,51 @@ void GalleryView::sync()
     syncDialogs();
 }
 
+namespace {
+
+template <typename Sheet>
+void dismiss(QPointer<Sheet>& sheet)
+{
+    if (!sheet)
+        return;
+    sheet->hide();
+    sheet->deleteLater();
+    sheet = nullptr;
+}
+
+} // namespace
+
+// The delete confirmation and the rename sheet follow the model's pending presets.
 void GalleryView::syncDialogs()
 {
     if (const auto pending = m_model->presetPendingDelete()) {
-        if (!m_deleteDialog->isVisible()) {
-            m_deleteDialog->setText(lunessa::tr("Delete '%1'?").arg(pending->name));
-            m_deleteDialog->setWindowTitle(m_deleteDialog->text());
-            m_deleteDialog->open();
+        if (!m_deleteDialog) {
+            m_deleteDialog = new ConfirmationSheet(
+                {lunessa::tr("Delete '%1'?").arg(pending->name),
+                 lunessa::tr("This preset will be removed. The source image isn't affected."), lunessa::tr("Delete")},
+                true, this);
+            connect(m_deleteDialog, &ConfirmationSheet::confirmed, m_model, &GalleryModel::confirmDelete);
+            connect(m_deleteDialog, &ModalSheet::cancelled, m_model, &GalleryModel::cancelDelete);
+            m_deleteDialog->show();
+            m_deleteDialog->raise();
         }
-    } else if (m_deleteDialog->isVisible()) {
-        m_deleteDialog->hide();
+    } else {
+        dismiss(m_deleteDialog);
     }
     if (m_model->presetPendingRename()) {
-        if (!m_renameDialog->isVisible()) {
-            m_renameField->setText(m_model->renameDraft());
-            m_renameField->selectAll();
-            m_renameDialog->open();
+        if (!m_renameDialog) {
+            m_renameDialog = new NameSheet(
+                {lunessa::tr("Rename preset"), QString(), lunessa::tr("Name"), lunessa::tr("Name"), lunessa::tr("Rename")},
+                m_model->renameDraft(), this);
+            connect(m_renameDialog->nameField(), &CoolDarkTextField::textChanged, m_model,
+                    &GalleryModel::setRenameDraft);
+            connect(m_renameDialog, &NameSheet::confirmed, m_model, &GalleryModel::commitRename);
+            connect(m_renameDialog, &ModalSheet::cancelled, m_model, &GalleryModel::cancelRename);
+            m_renameDialog->show();
+            m_renameDialog->raise();
         }
-    } else if (m_renameDialog->isVisible()) {
-        m_renameDialog->hide();
+    } else {
+        dismiss(m_renameDialog);
     }
 }
 
@@ -317,7 +328,8 @@ void GalleryView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    QTimer::singleShot(0, m_model, &GalleryModel::appeared);
+    // The thumbnails are read on every core: not before the window is on screen.
+    afterFirstFrame(this, m_model, [model = m_model] { model->appeared(); });
 }
 
 void GalleryView::keyPressEvent(QKeyEvent* event)

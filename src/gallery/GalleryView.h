@@ -2,17 +2,17 @@
 
 #include "gallery/GalleryModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QDialog;
-class QMessageBox;
-class QLineEdit;
 
 namespace lunessa {
 
 class AppNavigation;
+class ConfirmationSheet;
+class NameSheet;
 class GalleryBanner;
 class GalleryContent;
 class GalleryEngine;
@@ -63,8 +63,9 @@ public:
     GalleryBanner* failureBanner() const { return m_failureBanner; }
     LegacyImportBanner* legacyBanner() const { return m_legacyBanner; }
     ToastOverlay* toast() const { return m_toast; }
-    QMessageBox* deleteDialog() const { return m_deleteDialog; }
-    QDialog* renameDialog() const { return m_renameDialog; }
+    // The sheets shown while a preset waits for deletion or a new name (none otherwise).
+    ConfirmationSheet* deleteDialog() const;
+    NameSheet* renameDialog() const;
 
     void setPanels(GalleryPanels panels) { m_panels = std::move(panels); }
 
@@ -94,9 +95,8 @@ private:
     GalleryBanner* m_failureBanner = nullptr;
     LegacyImportBanner* m_legacyBanner = nullptr;
     ToastOverlay* m_toast = nullptr;
-    QMessageBox* m_deleteDialog = nullptr;
-    QDialog* m_renameDialog = nullptr;
-    QLineEdit* m_renameField = nullptr;
+    QPointer<ConfirmationSheet> m_deleteDialog;
+    QPointer<NameSheet> m_renameDialog;
 };
 
 } // namespace lunessa

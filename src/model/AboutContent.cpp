@@ -4,13 +4,13 @@
 
 #include <optional>
 
-// Build configuration. The defaults are placeholders on a reserved domain until
-// a release sets the real addresses and names.
+// Build configuration. An address a build does not set stays empty, and the
+// About window shows no link for it rather than one to nowhere.
 #ifndef LUNESSA_ABOUT_AUTHOR_URL
-#define LUNESSA_ABOUT_AUTHOR_URL "https://tilemere.example/"
+#define LUNESSA_ABOUT_AUTHOR_URL ""
 #endif
 #ifndef LUNESSA_ABOUT_REPOSITORY_URL
-#define LUNESSA_ABOUT_REPOSITORY_URL "https://tilemere.example/source"
+#define LUNESSA_ABOUT_REPOSITORY_URL ""
 #endif
 #ifndef LUNESSA_ABOUT_ICONS_NAME
 #define LUNESSA_ABOUT_ICONS_NAME "Phosphor Icons"
@@ -22,10 +22,10 @@
 #define LUNESSA_ABOUT_METADATA_NAME "Dynamic desktop metadata notes"
 #endif
 #ifndef LUNESSA_ABOUT_METADATA_URL
-#define LUNESSA_ABOUT_METADATA_URL "https://tilemere.example/heic-metadata"
+#define LUNESSA_ABOUT_METADATA_URL ""
 #endif
 #ifndef LUNESSA_ABOUT_PHOTO_LICENSE_URL
-#define LUNESSA_ABOUT_PHOTO_LICENSE_URL "https://tilemere.example/photo-license"
+#define LUNESSA_ABOUT_PHOTO_LICENSE_URL ""
 #endif
 #ifndef LUNESSA_ABOUT_PHOTOGRAPHERS
 #define LUNESSA_ABOUT_PHOTOGRAPHERS "the Lunessa contributors"
@@ -60,6 +60,25 @@ const QList<Acknowledgement>& acknowledgements()
             "drawn by a generator in the project's sources, under Lunessa's licence.")},
     };
     return list;
+}
+
+bool isLinkable(const QUrl& url)
+{
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty() || !host.contains(QLatin1Char('.')))
+        return false;
+    // Names reserved for documentation and tests never lead anywhere.
+    for (const char* reserved : {".example", ".invalid", ".test", ".localhost", ".local"}) {
+        if (host.endsWith(QLatin1String(reserved)))
+            return false;
+    }
+    for (const char* reserved : {"example.com", "example.net", "example.org"}) {
+        if (host == QLatin1String(reserved) || host.endsWith(QLatin1Char('.') + QLatin1String(reserved)))
+            return false;
+    }
+    return true;
 }
 
 QString versionText(const QVariantMap& infoDictionary)

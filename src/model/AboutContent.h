@@ -15,19 +15,23 @@ namespace AboutContent {
 
 struct Acknowledgement {
     QString name; // title of the acknowledged work
-    QUrl url;     // the link shown with it
+    QUrl url;     // the link shown with it; empty when the build sets none
     QString note; // one localized sentence on what the work is and its licence
     bool operator==(const Acknowledgement&) const = default;
 };
 
-// The web page of the earlier program's author.
+// The web page of the earlier program's author (empty when the build sets none).
 const QUrl& authorURL();
-// The public source repository of the earlier program.
+// The public source repository of the earlier program (empty when the build sets none).
 const QUrl& repositoryURL();
 
 // The icon set, the description of the dynamic-desktop metadata, and the
 // photographs, in this order; localized once, when first asked for.
 const QList<Acknowledgement>& acknowledgements();
+
+// An address the About window may show as a link: http or https with a real
+// host name, not empty and not on a name reserved for examples or tests.
+bool isLinkable(const QUrl& url);
 
 // "Version <short> (<build>)", or "Version <short>" when there is no build or it
 // is empty, localized. <short> is the text under "CFBundleShortVersionString"

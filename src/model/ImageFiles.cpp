@@ -2,12 +2,16 @@
 
 #include "model/LibraryFileNames.h"
 #include "platform/HeifReader.h"
+#include "platform/JpegReader.h"
+#include "platform/RegularFile.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +35,17 @@ void prepare(QImageReader& reader)
     raiseAllocationLimit();
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);
+}
+
+// Points `reader` at the file, opened only when it is a regular file (a FIFO
+// would block the decoding thread for ever).
+bool openReader(QFile& file, QImageReader& reader, const QString& path)
+{
+    if (!RegularFile::open(file, path))
+        return false;
+    reader.setDevice(&file);
+    prepare(reader);
+    return true;
 }
 
 bool turnsByQuarter(QImageIOHandler::Transformations t)
@@ -73,9 +88,9 @@ QImage loadImage(const QString& path)
     if (HeifReader::isHeifFile(path))
         return toSrgb(HeifReader::readPrimaryImage(path, kMaxImagePixels));
 
-    QImageReader reader(path);
-    prepare(reader);
-    if (!reader.canRead())
+    QFile file;
+    QImageReader reader;
+    if (!openReader(file, reader, path) || !reader.canRead())
         return {};
 
     // Frames beyond the first exist only in multi-image formats; pick the
@@ -94,9 +109,78 @@ QImage loadImage(const QString& path)
             return {};
         }
     }
-    if (reader.supportsOption(QImageIOHandler::Size) && !fitsLimit(reader.size()))
+    // A reader that cannot tell the size before decoding (MNG) could make a
+    // bitmap of any size from a few bytes: such files are not decoded.
+    if (!reader.supportsOption(QImageIOHandler::Size) || !fitsLimit(reader.size()))
         return {};
     return toSrgb(reader.read());
+}
+
+namespace {
+
+// Applies an EXIF orientation the way Qt's readers do: mirror and flip first,
+// then the quarter turn (Rotate270 is its own turn).
+QImage upright(QImage image, QImageIOHandler::Transformations t)
+{
+    if (image.isNull() || t == QImageIOHandler::TransformationNone)
+        return image;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                      t.testFlag(QImageIOHandler::TransformationFlip));
+    if (t.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+int atLeast(int side, double factor)
+{
+    return std::clamp(int(std::ceil(side * factor - 1e-9)), 1, side);
+}
+
+} // namespace
+
+CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel)
+{
+    CanvasImage out;
+    const bool reduce = std::isfinite(outputPerSourcePixel) && outputPerSourcePixel > 0 && outputPerSourcePixel < 1;
+
+    if (reduce && !HeifReader::isHeifFile(path)) {
+        QImageReader reader(path);
+        prepare(reader);
+        const QSize stored = reader.canRead() ? reader.size() : QSize();
+        const QSize needed = stored.isValid() ? QSize(atLeast(stored.width(), outputPerSourcePixel),
+                                                      atLeast(stored.height(), outputPerSourcePixel))
+                                              : QSize();
+        if (stored.isValid() && reader.format() == "jpeg" && reader.imageCount() <= 1
+            && JpegReader::reducedSize(stored, needed) != stored) {
+            const QImageIOHandler::Transformations turn = reader.transformation();
+            QString error;
+            QImage pixels = JpegReader::readReduced(path, needed.width(), needed.height(), kMaxImagePixels, &error);
+            if (!pixels.isNull()) {
+                out.fullSize = turnsByQuarter(turn) ? stored.transposed() : stored;
+                out.image = toSrgb(upright(std::move(pixels), turn));
+                return out;
+            }
+            if (error != QLatin1String("cmyk")) {
+                out.error = error;
+                return out;
+            }
+            // CMYK files go through Qt's reader, which knows their inversion.
+        }
+    }
+
+    // Every other file is decoded whole: its decoder offers no reduced decode,
+    // and the renderer reduces from the full pixels exactly as before.
+    out.image = loadImage(path);
+    out.fullSize = out.image.size();
+    if (out.image.isNull()) {
+        const std::optional<QSizeF> size = orientedPixelSize(path);
+        out.error = size && !fitsLimit(size->toSize())
+            ? QStringLiteral("a %1 x %2 image is beyond the decode limit").arg(size->width()).arg(size->height())
+            : QStringLiteral("the image cannot be decoded");
+    }
+    return out;
 }
 
 QSizeF largestPixelSize(const QImage& image)
@@ -122,9 +206,9 @@ std::optional<QSizeF> orientedPixelSize(const QString& at)
         const auto size = HeifReader::primaryImageSize(at);
         return size ? std::optional<QSizeF>(QSizeF(*size)) : std::nullopt;
     }
-    QImageReader reader(at);
-    prepare(reader);
-    if (!reader.canRead())
+    QFile file;
+    QImageReader reader;
+    if (!openReader(file, reader, at) || !reader.canRead())
         return std::nullopt;
     const QSize stored = reader.size();
     if (stored.width() <= 0 || stored.height() <= 0)
@@ -146,27 +230,20 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
             return std::nullopt;
         thumbnail = HeifReader::readPrimaryImage(at, kMaxImagePixels, boundedSize(*size, maxPixelSize));
     } else {
-        QImageReader reader(at);
-        prepare(reader);
-        if (!reader.canRead())
+        QFile file;
+        QImageReader reader;
+        if (!openReader(file, reader, at) || !reader.canRead())
             return std::nullopt;
         // The scaled size applies to the stored image, before it is turned
         // upright; the longer side is the same either way.
+        // Without a size in the header the bitmap could be of any size.
         const QSize stored = reader.size();
-        if (stored.isValid()) {
-            if (!fitsLimit(stored))
-                return std::nullopt;
-            const QSize scaled = boundedSize(stored, maxPixelSize);
-            if (scaled != stored)
-                reader.setScaledSize(scaled);
-        }
+        if (!fitsLimit(stored))
+            return std::nullopt;
+        const QSize scaled = boundedSize(stored, maxPixelSize);
+        if (scaled != stored)
+            reader.setScaledSize(scaled);
         thumbnail = reader.read();
-        // Readers without a size in their header: scale after decoding.
-        if (!thumbnail.isNull() && !stored.isValid()) {
-            const QSize scaled = boundedSize(thumbnail.size(), maxPixelSize);
-            if (scaled != thumbnail.size())
-                thumbnail = thumbnail.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
     }
     if (thumbnail.isNull())
         return std::nullopt;

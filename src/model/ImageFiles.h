@@ -14,7 +14,8 @@
 //
 // Files are read with QImageReader (orientation of the file applied) or, for
 // HEIC/HEIF files, with libheif. Decoding is bounded: an image whose decoded
-// bitmap would exceed kMaxImageBytes is refused rather than allocated.
+// bitmap would exceed kMaxImageBytes, or whose size its header does not give,
+// is refused rather than allocated.
 namespace lunessa {
 
 // Largest decoded bitmap accepted, in bytes (32-bit pixels). 1 GiB holds a
@@ -28,6 +29,28 @@ inline constexpr std::int64_t kMaxImagePixels = kMaxImageBytes / 4;
 // the first of equal areas. A null image when the file cannot be read or is too
 // large.
 QImage loadImage(const QString& path);
+
+// A file decoded for drawing onto a canvas: the pixels, possibly reduced, and
+// the full-resolution size they stand for. Renderers place the image by
+// fullSize and sample it from `image`, so a reduced decode lands exactly where
+// the full one would.
+struct CanvasImage {
+    QImage image;     // upright, sRGB; null on failure
+    QSize fullSize;   // the upright pixel size of the file's image
+    QString error;    // English reason for the log when image is null
+    bool isReduced() const { return !image.isNull() && image.size() != fullSize; }
+};
+
+// Decodes the file once, at the smallest size that still gives every output
+// pixel its full source detail: `outputPerSourcePixel` is the largest number
+// of output pixels one source pixel covers on any display (the image scale
+// times the largest device scale). JPEG files shown reduced are scaled by n/8
+// in libjpeg's inverse DCT (the smallest n whose size covers the file's size
+// times that factor), so the full bitmap never exists and the size limit
+// applies to the reduced one. Every other file, and a JPEG that cannot be
+// reduced (a factor of 7/8 or more), is loadImage(): the same pixels as
+// before; their decoders offer no reduced decode.
+CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel);
 
 // The pixel size of a decoded image; a null image has size 0 x 0.
 QSizeF largestPixelSize(const QImage& image);

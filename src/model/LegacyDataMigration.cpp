@@ -5,6 +5,7 @@
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/StrictJson.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -106,20 +107,7 @@ private:
 // without waiting on a pipe or device.
 Fd openRegularFile(const QString& path, struct stat& st, QString& error)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) {
-        error = errno == ELOOP ? QStringLiteral("it is a symbolic link") : errnoText(errno);
-        return Fd();
-    }
-    if (::fstat(fd.get(), &st) != 0) {
-        error = errnoText(errno);
-        return Fd();
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");
-        return Fd();
-    }
-    return fd;
+    return Fd(RegularFile::openDescriptor(path, st, &error, RegularFile::Links::refuse));
 }
 
 bool writeAll(int fd, const char* data, qint64 size, QString& error)

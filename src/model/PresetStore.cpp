@@ -3,6 +3,7 @@
 #include "model/AtomicFileWrite.h"
 #include "model/LibraryFileNames.h"
 #include "model/PresetJson.h"
+#include "platform/RegularFile.h"
 #include "platform/Translations.h"
 
 #include <QDir>
@@ -70,11 +71,11 @@ std::optional<PresetStore::Loaded> PresetStore::load() const
     if (!existsAt(path))
         return std::nullopt;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    if (QFileInfo(path).isDir())
-        throw FileError(QStringLiteral("cannot read %1: it is a folder").arg(path).toStdString());
+    // Only a regular file: a FIFO in its place would hold the start for ever.
+    QFile file;
+    QString error;
+    if (!RegularFile::open(file, path, &error))
+        throw FileError(QStringLiteral("cannot read %1: %2").arg(path, error).toStdString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());

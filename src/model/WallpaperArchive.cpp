@@ -1,11 +1,14 @@
 #include "model/WallpaperArchive.h"
 
+#include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
+#include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
 #include "platform/ArchiveFormatError.h"
 #include "platform/ArchiveReader.h"
 #include "platform/ArchiveWriter.h"
 #include "platform/Graphemes.h"
+#include "platform/RegularFile.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
 
@@ -30,64 +33,110 @@ constexpr qint64 copyPiece = 1024 * 1024;
     throw std::runtime_error(QStringLiteral("%1 \"%2\": %3").arg(what, file.fileName(), file.errorString()).toStdString());
 }
 
-// Writes a file that must not exist yet. A partly written file is removed.
-void writeNewFile(const QString& path, const QByteArray& data)
+[[noreturn]] void throwWriteError(const QString& what, const QFileDevice& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throwFileError(QStringLiteral("Cannot create"), file);
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        file.remove();
-        throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2").arg(path, error).toStdString());
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        file.remove();
-        throwFileError(QStringLiteral("Cannot write"), file);
+    throw LibraryWriteError(QStringLiteral("%1 \"%2\": %3").arg(what, file.fileName(), file.errorString()).toStdString());
+}
+
+// Whether two files hold the same bytes; an unreadable file holds none.
+bool filesHoldSameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    for (;;) {
+        const QByteArray x = first.read(copyPiece);
+        const QByteArray y = second.read(copyPiece);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
     }
 }
 
-// Whether the file at `path` holds exactly `data`; an unreadable file does not.
-bool fileHoldsBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != data.size())
-        return false;
-    QByteArray piece;
-    for (qint64 at = 0; at < data.size(); at += piece.size()) {
-        piece = file.read(std::min(copyPiece, data.size() - at));
-        if (piece.isEmpty() || QByteArrayView(data).sliced(at, piece.size()) != piece)
-            return false;
+// The temporary files of one import in the library folder; whatever is still
+// listed when the import ends (refused, unused, or the import failed) is removed.
+class Staging {
+public:
+    explicit Staging(QString folder)
+        : m_folder(std::move(folder))
+    {
     }
-    return file.read(1).isEmpty();
-}
+    ~Staging()
+    {
+        for (const QString& path : std::as_const(m_paths))
+            QFile::remove(path);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    QString create()
+    {
+        const QString path = QDir(m_folder).filePath(QLatin1String(importTemporaryPrefix) + uuidString(newUuid()));
+        m_paths.insert(path);
+        return path;
+    }
+    void discard(const QString& path)
+    {
+        QFile::remove(path);
+        m_paths.remove(path);
+    }
+    // The file was moved into the library under a stored name.
+    void kept(const QString& path) { m_paths.remove(path); }
+
+private:
+    QString m_folder;
+    QSet<QString> m_paths;
+};
 
 struct StoredFile {
     QString name;
     bool written = false;  // false when an identical file was reused
 };
 
-StoredFile store(const QByteArray& data, const QString& name, const QString& folder)
+void moveIntoPlace(const QString& temp, const QString& path)
+{
+    QFile file(temp);
+    if (!file.rename(path))
+        throwWriteError(QStringLiteral("Cannot store"), file);
+}
+
+// Puts the staged picture under `name` in the folder: `name` when the folder
+// has no such file (or has one with the same bytes), otherwise a fresh name
+// from renamedFileName. Never overwrites.
+StoredFile store(const QString& temp, const QString& name, const QString& folder, Staging& staging)
 {
     // A name that may not be used in the library (a reserved name, one too long
     // for a file name) is stored under a fresh name like any conflict.
     if (const std::optional<QString> path = libraryFilePath(folder, name)) {
         const QFileInfo info(*path);
         if (!info.exists() && !info.isSymLink()) {
-            writeNewFile(*path, data);
+            moveIntoPlace(temp, *path);
+            staging.kept(temp);
             return {name, true};
         }
-        if (info.isFile() && fileHoldsBytes(*path, data))
+        if (info.isFile() && filesHoldSameBytes(*path, temp))
             return {name, false};
     }
     const QString fresh = renamedFileName(name);
     const std::optional<QString> freshPath = libraryFilePath(folder, fresh);
     if (!freshPath)
-        throw std::runtime_error(QStringLiteral("No usable library name for \"%1\"").arg(name).toStdString());
-    writeNewFile(*freshPath, data);
+        throw LibraryWriteError(QStringLiteral("No usable library name for \"%1\"").arg(name).toStdString());
+    moveIntoPlace(temp, *freshPath);
+    staging.kept(temp);
     return {fresh, true};
+}
+
+// The picture names the presets of a presets entry use; none when it does not decode.
+QSet<QString> namesUsed(const QByteArray& presetsJson)
+{
+    try {
+        const QStringList names = referencedFileNames(decodePresetList(presetsJson));
+        return QSet<QString>(names.begin(), names.end());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // Values that later divide or become pixel sizes must be usable.
@@ -207,21 +256,97 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
 
 ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder)
 {
-    const QMap<QString, QByteArray> entries = read(archive);
-    const auto presetsEntry = entries.constFind(QString::fromLatin1(presetsEntryName));
-    if (presetsEntry == entries.constEnd())
+    QFile file;
+    if (!RegularFile::open(file, archive))
+        throw ArchiveError::cannotOpen();
+    if (!QDir().mkpath(libraryFolder))
+        throw LibraryWriteError(QStringLiteral("Cannot create the folder \"%1\"").arg(libraryFolder).toStdString());
+
+    // Growth of the library allowed for pictures that were only checked by
+    // their header; a picture beyond it counts only when it decodes in full.
+    const quint64 growthWithoutDecoding = expansionWithoutDecoding * quint64(file.size()) + (quint64(1) << 20);
+    quint64 growth = 0;
+
+    Staging staging(libraryFolder);
+    std::optional<QByteArray> presetsJson;
+    std::optional<QSet<QString>> wanted;  // known once the presets entry was read
+    QMap<QString, QString> staged;        // entry name -> temporary file holding a readable picture
+    ArchiveReader reader(&file);
+    quint64 total = 0;
+    while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
+        const ArchiveField* data = header->field("DAT");
+        if (!data || data->kind() != ArchiveField::Kind::blob)
+            continue;
+        // Limits on the declared size, before a byte of it is read. The total
+        // also counts entries that are skipped below.
+        if (data->number > entrySizeLimit)
+            throw ArchiveError::tooLarge();
+        total += data->number;
+        if (total > totalSizeLimit)
+            throw ArchiveError::tooLarge();
+
+        const ArchiveField* path = header->field("PAT");
+        const ArchiveField* type = header->field("TYP");
+        if (!path || path->kind() != ArchiveField::Kind::string || !type
+            || type->kind() != ArchiveField::Kind::unsignedInteger || type->number != ArchiveHeader::regularFileType)
+            continue;
+        const QString name = QString::fromUtf8(path->bytes);
+        if (name.toUtf8() != path->bytes || !isValidEntryName(name))
+            continue;  // the blob is skipped by the next nextHeader()
+
+        if (name == QLatin1String(presetsEntryName)) {
+            if (data->number > presetsEntrySizeLimit)
+                throw ArchiveError::tooLarge();
+            presetsJson = reader.readBlob("DAT");
+            wanted = namesUsed(*presetsJson);
+            continue;
+        }
+        // Once the presets are known (our archives put them first), only the
+        // pictures they use are written.
+        if (wanted && !wanted->contains(name))
+            continue;
+
+        const QString temp = staging.create();
+        QFile out(temp);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            throwWriteError(QStringLiteral("Cannot create"), out);
+        const qint64 before = file.pos();
+        reader.readBlobTo("DAT", [&](QByteArrayView piece) {
+            if (out.write(piece.data(), piece.size()) != piece.size())
+                throwWriteError(QStringLiteral("Cannot write"), out);
+        });
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            throwWriteError(QStringLiteral("Cannot write"), out);
+        const quint64 compressed = quint64(std::max<qint64>(0, file.pos() - before));
+
+        // A later entry of a name replaces an earlier one (whose bytes stay
+        // counted: the bound is on what the archive makes us write).
+        if (const QString earlier = staged.take(name); !earlier.isEmpty())
+            staging.discard(earlier);
+        bool readable = orientedPixelSize(temp).has_value();
+        if (readable && (data->number > expansionWithoutDecoding * compressed + (quint64(1) << 20)
+                         || growth + data->number > growthWithoutDecoding)) {
+            readable = !loadImage(temp).isNull();
+        } else if (readable) {
+            growth += data->number;
+        }
+        if (readable)
+            staged.insert(name, temp);
+        else
+            staging.discard(temp);
+    }
+
+    if (!presetsJson)
         throw ArchiveError::noWallpapers();
     QList<SavedPreset> presets;
     try {
-        presets = decodePresetList(*presetsEntry);
+        presets = decodePresetList(*presetsJson);
     } catch (const std::exception&) {
         throw ArchiveError::noWallpapers();
     }
     if (presets.isEmpty())
         throw ArchiveError::noWallpapers();
-
-    if (!QDir().mkpath(libraryFolder))
-        throw std::runtime_error(QStringLiteral("Cannot create the folder \"%1\"").arg(libraryFolder).toStdString());
 
     QSet<QUuid> ids = existingIds;
     QMap<QString, QString> storedNames;
@@ -234,21 +359,26 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
                 continue;
             }
             const QStringList names = referencedFileNames({preset});
-            const bool complete = std::all_of(names.begin(), names.end(),
-                                              [&](const QString& name) { return entries.contains(name); });
-            if (!complete || !hasUsablePlacement(preset)) {
+            const bool complete = std::all_of(names.begin(), names.end(), [&](const QString& name) {
+                return staged.contains(name) || storedNames.contains(name);
+            });
+            if (!complete) {
                 ++result.incomplete;
+                continue;
+            }
+            if (!hasUsablePlacement(preset)) {
+                ++result.unusable;
                 continue;
             }
             for (const QString& name : names) {
                 if (storedNames.contains(name))
                     continue;
-                const StoredFile stored = store(entries.value(name), name, libraryFolder);
+                const StoredFile stored = store(staged.take(name), name, libraryFolder, staging);
                 if (stored.written)
                     written.append(stored.name);
                 storedNames.insert(name, stored.name);
             }
-            SavedPreset copy = preset;
+            SavedPreset copy = withPlacementInRange(preset);
             copy.imageFilename = storedNames.value(copy.imageFilename, copy.imageFilename);
             for (TimeVariant& variant : copy.timeVariants)
                 variant.imageFilename = storedNames.value(variant.imageFilename, variant.imageFilename);
@@ -269,8 +399,8 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
 
 QMap<QString, QByteArray> read(const QString& archive)
 {
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, archive))
         throw ArchiveError::cannotOpen();
     ArchiveReader reader(&file);
     QMap<QString, QByteArray> entries;

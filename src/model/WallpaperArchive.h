@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace lunessa {
@@ -35,6 +36,23 @@ inline constexpr const char* fileExtension = "lunessawallpapers";
 // totalSizeLimit; both are checked against the declared sizes before reading.
 inline constexpr quint64 entrySizeLimit = quint64(1) << 30;
 inline constexpr quint64 totalSizeLimit = quint64(8) << 30;
+// The presets entry is held in memory while it is decoded.
+inline constexpr quint64 presetsEntrySizeLimit = quint64(16) << 20;
+// An import writes each picture to a temporary file of this prefix in the
+// library folder before it counts (the leading dot keeps it apart from every
+// stored name); start-up removes what an interrupted import left.
+inline constexpr const char* importTemporaryPrefix = ".lunessa-import-";
+// A picture that takes more than this many times its compressed bytes in the
+// archive is taken over only when it decodes in full, so that an archive
+// cannot fill the library with bytes that are no picture.
+inline constexpr quint64 expansionWithoutDecoding = 4;
+
+// The library folder could not be written during an import (a full disk,
+// missing rights): not a fault of the archive.
+class LibraryWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class ArchiveError : public std::exception {
 public:
@@ -77,9 +95,12 @@ struct ImportResult {
     QList<SavedPreset> added;
     // Skipped: the id is among the existing ids or was added earlier in this import.
     int alreadyThere = 0;
-    // Skipped: a picture it uses has no entry in the archive, or its placement
-    // values are impossible (not finite, scale or preview scale not above 0).
+    // Skipped: a picture it uses has no entry in the archive or is no readable
+    // picture.
     int incomplete = 0;
+    // Skipped: its placement values are impossible (not finite, scale or
+    // preview scale not above 0).
+    int unusable = 0;
 
     bool operator==(const ImportResult&) const = default;
 };
@@ -93,8 +114,11 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
 
 // Takes over the presets of the archive whose ids are not in `existingIds`
 // and whose pictures are all in it, storing the pictures in `libraryFolder`
-// (created when missing). Leaves the presets file alone. When storing fails,
-// the pictures this import wrote are removed again before the error is thrown.
+// (created when missing); placement values are brought into range. Entries
+// are streamed to disk in pieces; a picture entry that is not a readable
+// picture does not count. Leaves the presets file alone. When storing fails
+// (LibraryWriteError) or the archive turns out damaged, the files this import
+// wrote are removed again before the error is thrown.
 ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder);
 
 // The regular-file entries of the archive with valid names, name to bytes; a

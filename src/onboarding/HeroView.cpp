@@ -14,8 +14,11 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPaintDevice>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 #include <QRadialGradient>
+#include <QScreen>
 
 #include <cmath>
 
@@ -91,11 +94,15 @@ HeroView::HeroView(WallpaperType selectedType, bool reduceMotion, Clock& clock, 
     m_heldTime = referenceSeconds(m_clock.now());
     m_frames.setInterval(frameIntervalMs);
     connect(&m_frames, &QTimer::timeout, this, [this] {
-        update();
+        repaintChanges();
         updateTimer();
     });
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque although it fills itself: it is drawn through the
+    // card's graphics effect, and an opaque child's area is left out of the
+    // repaints of the effect's widget, so until the illustration repainted on
+    // its own (never, with reduced motion) the window kept whatever was there
+    // before the card.
 }
 
 qint64 HeroView::nowMs() const
@@ -150,12 +157,65 @@ QString HeroView::clockCaption() const
     return formatClockTime(heroHour(currentClock().day), 0, QLocale());
 }
 
+QList<int> HeroView::frameSignature() const
+{
+    // Everything a frame shows that moves, in steps of one 8-bit level; the
+    // loops of a scene that does not show are left out.
+    const auto level = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    const HeroClock clock = currentClock();
+    QList<int> values;
+    for (WallpaperType t : allWallpaperTypes)
+        values.append(level(sceneOpacity(t)));
+    if (sceneOpacity(WallpaperType::appearance) > 0) {
+        values.append(level(appearanceBlend(clock.themed)));
+        for (HeroPhoto photo : allHeroPhotos)
+            values.append(level(appearanceCreditOpacity(photo, clock.themed)));
+    }
+    if (sceneOpacity(WallpaperType::dynamic) > 0) {
+        const QList<HeroDayPhoto>& photos = HeroDayPhoto::all();
+        for (int i = 0; i < photos.size(); ++i)
+            values.append(level(dynamicPhotoOpacity(i, clock.day)));
+        const DayBlend blend = dynamicBlend(clock.day);
+        values << blend.current << blend.next << level(blend.fraction) << heroHour(clock.day);
+    }
+    return values;
+}
+
+void HeroView::repaintChanges()
+{
+    const QList<int> now = frameSignature();
+    if (now == m_paintedSignature)
+        return;
+    // The glow behind the monitors follows only the scenes' weights; when
+    // they hold, only the monitors and the text band below them change.
+    const int scenes = int(allWallpaperTypes.size());
+    const bool scenesHold = m_paintedSignature.size() == now.size()
+        && std::equal(now.begin(), now.begin() + scenes, m_paintedSignature.begin());
+    if (!scenesHold) {
+        update();
+        return;
+    }
+    const Geometry geo = geometry(size());
+    QRectF monitors(geo.rowOrigin, geo.spread);
+    const QPointF viewCentre(width() / 2.0, height() / 2.0);
+    monitors = QRectF(viewCentre + (monitors.topLeft() - viewCentre) * m_monitorScale,
+                      viewCentre + (monitors.bottomRight() - viewCentre) * m_monitorScale);
+    // Shadows reach 60 px below and 40 px around a monitor.
+    update(monitors.adjusted(-44, -44, 44, 64).toAlignedRect());
+    update(QRect(0, height() - 40, width(), 40));
+}
+
 void HeroView::updateTimer()
 {
     bool moving = isTimelineRunning();
     for (const Transition& t : m_scenes)
         moving = moving || t.isRunning(nowMs());
     if (moving && isVisible()) {
+        // Never faster than the display shows frames.
+        const qreal hz = screen() ? screen()->refreshRate() : 0;
+        const int interval = hz > 0 ? std::max(frameIntervalMs, int(std::ceil(1000.0 / hz))) : frameIntervalMs;
+        if (m_frames.interval() != interval)
+            m_frames.setInterval(interval);
         if (!m_frames.isActive())
             m_frames.start();
     } else {
@@ -175,12 +235,13 @@ void HeroView::hideEvent(QHideEvent* event)
     m_frames.stop();
 }
 
-void HeroView::paintEvent(QPaintEvent*)
+void HeroView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const HeroClock clock = currentClock();
+    m_paintedSignature = frameSignature();
 
     painter.fillRect(rect(), CoolDarkPalette::canvasBackground);
 
@@ -209,9 +270,14 @@ void HeroView::paintEvent(QPaintEvent*)
     painter.translate(viewCentre);
     painter.scale(m_monitorScale, m_monitorScale);
     painter.translate(-viewCentre);
+    const QTransform toView = painter.transform();
     for (const QRectF& frame : geo.frames) {
+        // A repaint of the caption band alone leaves the monitors as they are.
+        const QRectF placed = frame.translated(geo.rowOrigin);
+        if (!event->region().intersects(toView.mapRect(placed.adjusted(-44, -44, 44, 64)).toAlignedRect()))
+            continue;
         const PanelSlice slice{geo.spread, frame};
-        paintMonitor(painter, frame.translated(geo.rowOrigin), slice, clock);
+        paintMonitor(painter, placed, slice, clock);
     }
     painter.restore();
 

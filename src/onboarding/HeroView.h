@@ -24,8 +24,11 @@ class Clock;
 // to a night one on a 7-second loop, for Dynamic four pictures of the day on a
 // 12-second loop with a clock caption. A change of type cross-fades over 0.4 s.
 //
-// Frames come at most 30 times a second and only while something moves (not
-// for Static, not with reduced motion, not while hidden). All time is read
+// Frames come at most 30 times a second (never faster than the display's
+// refresh) and only while something moves (not for Static, not with reduced
+// motion, not while hidden); a frame that would look like the last one is not
+// painted, and one whose scenes keep their weights repaints only the monitors
+// and the text below them. All time is read
 // from the clock, so a ManualClock drives it in tests.
 class HeroView : public QWidget {
     Q_OBJECT
@@ -76,6 +79,10 @@ protected:
 
 private:
     void updateTimer();
+    // What the current frame shows, as numbers; a tick repaints only when it
+    // differs from the painted frame's, and only the parts that changed.
+    QList<int> frameSignature() const;
+    void repaintChanges();
     void paintMonitor(QPainter& painter, const QRectF& frame, const PanelSlice& slice, const HeroClock& clock);
     void paintScenes(QPainter& painter, const PanelSlice& slice, const HeroClock& clock);
     void paintCredits(QPainter& painter, const HeroClock& clock);
@@ -92,6 +99,7 @@ private:
     mutable double m_heldTime = 0;
     QTimer m_frames;
     QList<LinkArea> m_links;
+    QList<int> m_paintedSignature;
 };
 
 } // namespace lunessa

@@ -16,10 +16,12 @@ QImage spreadImage(ImageResource resource, QSize pixelSize)
     const QString key = QStringLiteral("%1|%2x%3").arg(int(resource)).arg(pixelSize.width()).arg(pixelSize.height());
     if (const QImage* hit = cache.object(key))
         return *hit;
-    const QImage& source = resourceImage(resource);
-    if (source.isNull())
+    // Decoded straight at the size it is drawn: much less work than the whole
+    // photograph, and this runs while the first frame is painted.
+    QImage decoded = resourceImage(resource, pixelSize);
+    if (decoded.isNull())
         return {};
-    auto* scaled = new QImage(source.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    auto* scaled = new QImage(std::move(decoded));
     const QImage copy = *scaled;
     cache.insert(key, scaled, std::max<qsizetype>(1, scaled->sizeInBytes() / 1024));
     return copy;

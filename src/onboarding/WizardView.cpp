@@ -11,6 +11,7 @@
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/FilePanels.h"
 #include "ui/Typography.h"
 
 #include <QFileDialog>
@@ -41,6 +42,7 @@ std::optional<QList<QUrl>> chooseWithDialog(QWidget* parent)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(lunessa::tr("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    FilePanels::prepare(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedUrls();

@@ -69,6 +69,25 @@ QByteArray ArchiveReader::readBlob(QByteArrayView key)
     return bytes;
 }
 
+void ArchiveReader::readBlobTo(QByteArrayView key, const std::function<void(QByteArrayView piece)>& sink)
+{
+    qsizetype index = m_nextBlob;
+    while (index < m_blobs.size() && m_blobs[index].key != key)
+        ++index;
+    if (index == m_blobs.size())
+        throw std::logic_error("ArchiveReader: no such blob ahead in this entry");
+    skipBlobsBefore(index);
+    quint64 left = m_blobs[index].size;
+    m_nextBlob = index + 1;
+    QByteArray piece(qsizetype(std::min<quint64>(readPiece, left)), Qt::Uninitialized);
+    while (left > 0) {
+        const qint64 step = qint64(std::min<quint64>(readPiece, left));
+        m_stream.readExactly(piece.data(), step, "blob");
+        left -= quint64(step);
+        sink(QByteArrayView(piece.constData(), step));
+    }
+}
+
 void ArchiveReader::skipBlobsBefore(qsizetype index)
 {
     while (m_nextBlob < index) {

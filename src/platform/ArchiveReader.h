@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -29,6 +30,10 @@ public:
     // it are skipped. Each blob can be read once, in header order; asking for
     // one that is not (or no longer) ahead is a programming error.
     QByteArray readBlob(QByteArrayView key);
+    // The same blob handed to `sink` in pieces of at most 1 MiB, so that an
+    // entry of any size passes through a fixed amount of memory. An exception
+    // thrown by the sink ends the reading.
+    void readBlobTo(QByteArrayView key, const std::function<void(QByteArrayView piece)>& sink);
 
 private:
     struct PendingBlob {

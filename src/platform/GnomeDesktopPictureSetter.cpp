@@ -2,14 +2,18 @@
 
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
+#include "platform/PngWriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QBuffer>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <numeric>
 
 namespace lunessa {
 
@@ -139,15 +143,13 @@ QString GnomeDesktopPictureSetter::composeRefusal(QSize canvas)
         .arg(canvas.height());
 }
 
-QString GnomeDesktopPictureSetter::writePicture(const QImage& image, const QString& path, int quality)
+QString GnomeDesktopPictureSetter::writePicture(const QImage& image, const QString& path)
 {
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG", quality))
-            return QStringLiteral("cannot encode the composed picture %1").arg(path);
-    }
+    // zlib level 1 in bands on every core: the spanned picture of three 4K
+    // displays is 25 million pixels, and the desktop reads it once.
+    const QByteArray png = PngWriter::encode(image);
+    if (png.isEmpty())
+        return QStringLiteral("cannot encode the composed picture %1").arg(path);
     // Unbuffered: Qt 6.4's commit() does not notice a write error that only
     // surfaces in its final flush.
     QSaveFile file(path);
@@ -191,7 +193,7 @@ void GnomeDesktopPictureSetter::removeComposedFilesExcept(const QStringList& kee
     }
 }
 
-QImage GnomeDesktopPictureSetter::currentComposedPicture(const QString& key, QSize canvasSize)
+QString GnomeDesktopPictureSetter::currentComposedPicturePath(const QString& key)
 {
     const CommandRunner::Result result = gsettings({QStringLiteral("get"), m_schema.id, key});
     if (!result.succeeded())
@@ -206,11 +208,22 @@ QImage GnomeDesktopPictureSetter::currentComposedPicture(const QString& key, QSi
     if (!file.fileName().startsWith(composedPicturePrefix())
         || QFileInfo(file.absolutePath()).canonicalFilePath() != QFileInfo(m_folder).canonicalFilePath())
         return {};
+    return path;
+}
+
+namespace {
+
+QImage loadComposedPicture(const QString& path, QSize canvasSize)
+{
+    if (path.isEmpty())
+        return {};
     QImage image = PictureCanvas::loadPicture(path, nullptr);
     if (image.size() != canvasSize)
         return {};
     return image.convertToFormat(QImage::Format_RGB32);
 }
+
+} // namespace
 
 QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
@@ -227,47 +240,88 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
         return failAll(composeRefusal(size));
 
     const bool hasDarkKey = !m_schema.darkPictureKey.isEmpty();
-    QImage light = currentComposedPicture(m_schema.pictureKey, size);
-    QImage dark = hasDarkKey ? currentComposedPicture(m_schema.darkPictureKey, size) : QImage();
+
+    // The given pictures, decoded side by side.
+    struct Loaded {
+        qsizetype screen = -1;
+        QImage picture;
+        QImage darkPicture;
+        QString error;
+    };
+    QList<qsizetype> order(requests.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const QList<Loaded> loaded = QtConcurrent::blockingMapped<QList<Loaded>>(order, [&](qsizetype i) {
+        const DesktopPictureRequest& r = requests[i];
+        Loaded out;
+        out.screen = PictureCanvas::indexOfScreen(screens, r.screen);
+        if (out.screen < 0) {
+            out.error = QStringLiteral("the display is not among the connected screens");
+            return out;
+        }
+        out.picture = PictureCanvas::loadPicture(r.file, &out.error);
+        if (!out.picture.isNull() && !r.darkFile.isEmpty())
+            out.darkPicture = PictureCanvas::loadPicture(r.darkFile, &out.error);
+        if (!out.error.isEmpty()) {
+            out.picture = QImage();
+            out.darkPicture = QImage();
+        }
+        return out;
+    });
+
+    QSet<qsizetype> covered;
+    bool anyDarkGiven = false;
+    for (const Loaded& l : loaded) {
+        if (!l.picture.isNull()) {
+            covered.insert(l.screen);
+            anyDarkGiven = anyDarkGiven || !l.darkPicture.isNull();
+        }
+    }
+    if (covered.isEmpty()) {
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            outcomes[i].error = loaded[i].error;
+        return outcomes;
+    }
+
+    // Screens without a new picture keep their part of the pictures shown now;
+    // when every screen gets one there is nothing to keep and nothing to read.
+    QImage light;
+    QImage dark;
+    bool separateDark = hasDarkKey && anyDarkGiven;
+    if (covered.size() < screens.size()) {
+        const QString lightNow = currentComposedPicturePath(m_schema.pictureKey);
+        const QString darkNow = hasDarkKey ? currentComposedPicturePath(m_schema.darkPictureKey) : QString();
+        light = loadComposedPicture(lightNow, size);
+        // Both keys usually name the same file: read it once.
+        if (!darkNow.isEmpty() && darkNow != lightNow) {
+            dark = loadComposedPicture(darkNow, size);
+            separateDark = separateDark || !dark.isNull();
+        }
+    }
     if (light.isNull()) {
         light = QImage(size, QImage::Format_RGB32);
         light.fill(Qt::black);
     }
-    if (dark.isNull())
+    if (separateDark && dark.isNull())
         dark = light.copy();
 
-    bool anyDrawn = false;
     {
         QPainter lightPainter(&light);
-        QPainter darkPainter(&dark);
+        QPainter darkPainter;
+        if (separateDark)
+            darkPainter.begin(&dark);
         for (qsizetype i = 0; i < requests.size(); ++i) {
-            const DesktopPictureRequest& r = requests[i];
-            const qsizetype index = PictureCanvas::indexOfScreen(screens, r.screen);
-            if (index < 0) {
-                outcomes[i].error = QStringLiteral("the display is not among the connected screens");
+            const Loaded& l = loaded[i];
+            if (l.picture.isNull()) {
+                outcomes[i].error = l.error;
                 continue;
             }
-            QString error;
-            const QImage picture = PictureCanvas::loadPicture(r.file, &error);
-            if (picture.isNull()) {
-                outcomes[i].error = error;
-                continue;
-            }
-            QImage darkPicture = picture;
-            if (!r.darkFile.isEmpty()) {
-                darkPicture = PictureCanvas::loadPicture(r.darkFile, &error);
-                if (darkPicture.isNull()) {
-                    outcomes[i].error = error;
-                    continue;
-                }
-            }
-            PictureCanvas::drawPicture(lightPainter, picture, layout.rects[index], r.options.scaling);
-            PictureCanvas::drawPicture(darkPainter, darkPicture, layout.rects[index], r.options.scaling);
-            anyDrawn = true;
+            const QRect& rect = layout.rects[l.screen];
+            PictureCanvas::drawPicture(lightPainter, l.picture, rect, requests[i].options.scaling);
+            if (separateDark)
+                PictureCanvas::drawPicture(darkPainter, l.darkPicture.isNull() ? l.picture : l.darkPicture, rect,
+                                           requests[i].options.scaling);
         }
     }
-    if (!anyDrawn)
-        return outcomes;
 
     // A new name every time: the desktop does not reload a file it already shows.
     QDir().mkpath(m_folder);
@@ -280,7 +334,6 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
         ++stamp;
     const QString lightPath = folder.absoluteFilePath(nameFor(stamp, false));
     // A separate dark picture only where it differs (given dark pictures, or a dark part kept from before).
-    const bool separateDark = hasDarkKey && dark != light;
     const QString darkPath = separateDark ? folder.absoluteFilePath(nameFor(stamp, true)) : lightPath;
 
     QString error = writePicture(light, lightPath);

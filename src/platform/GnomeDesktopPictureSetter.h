@@ -78,9 +78,9 @@ private:
     QList<ScreenInfo> layoutScreens(const QList<DesktopPictureRequest>& requests) const;
     static bool canCompose(QSize canvas);
     static QString composeRefusal(QSize canvas);
-    static QString writePicture(const QImage& image, const QString& path, int quality = -1);
-
-    QImage currentComposedPicture(const QString& key, QSize canvasSize);
+    static QString writePicture(const QImage& image, const QString& path);
+    // The composed picture of ours that the key names now; empty for any other.
+    QString currentComposedPicturePath(const QString& key);
     QString valueFor(const QString& path) const;
     CommandRunner::Result gsettings(const QStringList& arguments);
 

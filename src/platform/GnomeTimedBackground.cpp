@@ -22,9 +22,6 @@ namespace lunessa {
 namespace {
 
 constexpr int kSecondsPerDay = 86400;
-// zlib level 1: sixteen composed pictures of several displays are written per
-// apply, and the desktop reads each one back only when it comes up.
-constexpr int kComposedPngQuality = 80;
 
 struct Entry {
     int second = 0;
@@ -189,7 +186,7 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyTimedPictures(const
                 PictureCanvas::drawPicture(painter, picture, layout.rects[rectOf[i]], requests[i].options.scaling);
             }
         }
-        out.writeError = writePicture(canvas, paths[k], kComposedPngQuality);
+        out.writeError = writePicture(canvas, paths[k]);
         return out;
     });
 

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <malloc.h>
+
 namespace lunessa {
 
 struct HeicWriter::Private {
@@ -136,11 +138,18 @@ bool HeicWriter::addImage(const QImage& image, const QByteArray& xmp)
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->save_alpha_channel = 0;
     options->output_nclx_profile = nclx;
+    // libheif leaves the colour description out by default; every image,
+    // the primary one included, carries it.
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
     heif_image_handle* handle = nullptr;
     err = heif_context_encode_image(d->context, pixels, d->encoder, options, &handle);
     heif_encoding_options_free(options);
     heif_nclx_color_profile_free(nclx);
     heif_image_release(pixels);
+    // The HEVC encoder is set up and torn down for every image, with large
+    // buffers on many threads; hand what it freed back to the system so
+    // several files written side by side stay at about one encoder each.
+    malloc_trim(0);
     if (err.code != heif_error_Ok)
         return d->fail(QStringLiteral("Encoding image %1 failed").arg(d->count), err);
 
@@ -171,11 +180,67 @@ bool HeicWriter::writeToFile(const QString& path)
         d->error = QStringLiteral("No image to write");
         return false;
     }
-    const QByteArray native = QFile::encodeName(path);
-    const heif_error err = heif_context_write_to_file(d->context, native.constData());
+    QByteArray bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) -> heif_error {
+        static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+    };
+    heif_error err = heif_context_write(d->context, &writer, &bytes);
     if (err.code != heif_error_Ok)
         return d->fail(QStringLiteral("Writing %1 failed").arg(path), err);
+    removeRepeatedBrands(bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || file.write(bytes) != bytes.size()) {
+        d->error = QStringLiteral("Writing %1 failed: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        d->error = QStringLiteral("Writing %1 failed: %2").arg(path, file.errorString());
+        return false;
+    }
     return true;
+}
+
+void HeicWriter::removeRepeatedBrands(QByteArray& file)
+{
+    // libheif adds the compatible brands again for every image it encodes.
+    // The list is cut to one of each; the bytes it gave up become a "free"
+    // box right behind it, so every offset in the file stays as it was.
+    const auto u32 = [&file](qsizetype at) {
+        const auto* b = reinterpret_cast<const uchar*>(file.constData() + at);
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    };
+    if (file.size() < 16 || file.mid(4, 4) != "ftyp")
+        return;
+    const quint32 size = u32(0);
+    if (size < 16 || size > file.size() || size % 4 != 0)
+        return;
+    QList<QByteArray> brands;
+    for (qsizetype at = 16; at < qsizetype(size); at += 4) {
+        const QByteArray brand = file.mid(at, 4);
+        if (!brands.contains(brand))
+            brands.append(brand);
+    }
+    const quint32 kept = 16 + 4 * quint32(brands.size());
+    const quint32 freed = size - kept;
+    if (freed < 8)
+        return;
+    QByteArray box;
+    const auto put = [&box](quint32 v) {
+        box.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    };
+    put(kept);
+    box.append(file.mid(4, 12));  // "ftyp", major brand, minor version
+    for (const QByteArray& brand : brands)
+        box.append(brand);
+    put(freed);
+    box.append("free");
+    box.append(QByteArray(qsizetype(freed - 8), '\0'));
+    file.replace(0, qsizetype(size), box);
 }
 
 QString HeicWriter::errorString() const

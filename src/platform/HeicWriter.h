@@ -18,7 +18,7 @@ class HeicWriter {
 public:
     struct Options {
         // libheif's lossy quality, 0 to 100 (for x265 it sets the constant rate factor).
-        int quality = 75;
+        int quality = 90;
         // x265 speed preset, "ultrafast" to "placebo".
         QByteArray preset = "ultrafast";
     };
@@ -41,6 +41,10 @@ public:
 
     // Writes the file (the path as given; no temporary file, no replace).
     bool writeToFile(const QString& path);
+
+    // Cuts repeated entries from the compatible brands of a HEIF file's
+    // "ftyp" box in place, keeping every other box where it was.
+    static void removeRepeatedBrands(QByteArray& file);
 
     // English description of the last failure, for the log.
     QString errorString() const;

@@ -1,6 +1,7 @@
 #include "platform/HeifReader.h"
 
 #include "platform/HeifLibrary.h"
+#include "platform/RegularFile.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <libheif/heif.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace lunessa::HeifReader {
 
@@ -34,8 +37,15 @@ ContextPtr openContext(const QString& path)
     if (!ctx)
         return {};
     heif_context_set_maximum_image_size_limit(ctx.get(), kMaximumSide);
-    const QByteArray native = QFile::encodeName(path);
+    // libheif opens the path itself; it is given the regular file opened here,
+    // through its descriptor, so that it never waits on a FIFO.
+    struct stat info {};
+    const int fd = RegularFile::openDescriptor(path, info);
+    if (fd < 0)
+        return {};
+    const QByteArray native = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
     const heif_error err = heif_context_read_from_file(ctx.get(), native.constData(), nullptr);
+    ::close(fd);
     if (err.code != heif_error_Ok)
         return {};
     return ctx;
@@ -74,8 +84,8 @@ void releaseHeifImage(void* image)
 
 bool isHeifFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, path))
         return false;
     const QByteArray head = file.read(32);
     if (head.size() < 12)

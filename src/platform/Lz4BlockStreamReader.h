@@ -17,8 +17,11 @@ namespace lunessa {
 // bytes as its compressed bytes can produce. Errors throw ArchiveFormatError.
 class Lz4BlockStreamReader {
 public:
-    // Larger block sizes are refused as corrupt.
-    static constexpr quint64 maxBlockSize = 128 * 1024 * 1024;
+    // Larger block sizes are refused as corrupt. A whole block is held while
+    // it is read, so this bounds the memory of a reader whatever the archive
+    // declares; 16 MiB is four times the archive tool's default and sixteen
+    // times our own.
+    static constexpr quint64 maxBlockSize = 16 * 1024 * 1024;
 
     // Reads and checks the stream header.
     explicit Lz4BlockStreamReader(QIODevice* in);

@@ -1,8 +1,10 @@
 #include "platform/PlatformScreenSource.h"
 
+#include "platform/CompositorOutputs.h"
 #include "platform/DisplayIds.h"
 #include "platform/Edid.h"
 #include "platform/Log.h"
+#include "platform/PlatformDisplayServices.h"
 #include "platform/RandrSnapshot.h"
 #include "platform/Translations.h"
 #include "platform/X11Connection.h"
@@ -30,7 +32,12 @@ PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Di
     : ScreenSource(parent)
 {
     const QString platform = QGuiApplication::platformName();
-    if (backend == Backend::RandR || (backend == Backend::Automatic && platform == QLatin1String("xcb"))) {
+    if (backend == Backend::Automatic)
+        m_compositor = createCompositorBackend(true);
+    if (m_compositor) {
+        qCInfo(lcDisplays).noquote() << QStringLiteral("Screens come from %1").arg(m_compositor->name());
+        m_compositor->watchChanges(this, SLOT(scheduleChanged()));
+    } else if (backend == Backend::RandR || (backend == Backend::Automatic && platform == QLatin1String("xcb"))) {
         m_x11 = std::make_unique<X11Connection>(x11Display.isEmpty() ? X11Connection::qtDisplayName() : x11Display);
         if (!m_x11->isOpen()) {
             qCWarning(lcDisplays) << "Cannot connect to the X server; using Qt's screen list";
@@ -40,7 +47,25 @@ PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Di
         }
     }
     m_readDrmEdid = platform.startsWith(QLatin1String("wayland"));
+    watchQtScreens();
+}
 
+PlatformScreenSource::PlatformScreenSource(std::unique_ptr<CompositorBackend> compositor, QObject* parent)
+    : ScreenSource(parent)
+    , m_compositor(std::move(compositor))
+{
+    if (m_compositor)
+        m_compositor->watchChanges(this, SLOT(scheduleChanged()));
+    watchQtScreens();
+}
+
+QString PlatformScreenSource::compositorName() const
+{
+    return m_compositor ? m_compositor->name() : QString();
+}
+
+void PlatformScreenSource::watchQtScreens()
+{
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
             watch(screen);
@@ -116,6 +141,12 @@ void PlatformScreenSource::scheduleChanged()
 
 QList<ScreenInfo> PlatformScreenSource::screens() const
 {
+    if (m_compositor) {
+        const std::optional<QList<CompositorOutput>> outputs = m_compositor->readOutputs();
+        if (outputs && !outputs->isEmpty())
+            return screensFromCompositor(*outputs, drmEdidLookup(m_drmRoot));
+        qCWarning(lcDisplays) << "The compositor listed no outputs; using Qt's screen list";
+    }
     if (m_x11) {
         const std::optional<RandrSnapshot> snapshot = RandrSnapshot::read(m_x11->display());
         if (snapshot)
@@ -162,8 +193,8 @@ QList<ScreenInfo> PlatformScreenSource::screensFromQt() const
         s.connectorName = screen->name();
         s.nativeRect = g;
         s.backingScaleFactor = screen->devicePixelRatio();
-        s.pixelSize = QSize(int(std::lround(g.width() * s.backingScaleFactor)),
-                            int(std::lround(g.height() * s.backingScaleFactor)));
+        s.pixelSize = QSize(pixelsForPoints(g.width(), s.backingScaleFactor),
+                            pixelsForPoints(g.height(), s.backingScaleFactor));
         s.physicalSize = screen->physicalSize();
         if (m_readDrmEdid)
             s.edid = readConnectorEdid(s.connectorName, m_drmRoot);

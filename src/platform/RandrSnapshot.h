@@ -8,7 +8,7 @@
 
 #include <optional>
 
-typedef struct _XDisplay Display;
+typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace lunessa {
 

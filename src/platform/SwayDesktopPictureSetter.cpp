@@ -1,5 +1,7 @@
 #include "platform/SwayDesktopPictureSetter.h"
 
+#include "platform/SwayBackend.h"
+
 namespace lunessa {
 
 namespace {
@@ -42,11 +44,23 @@ bool SwayDesktopPictureSetter::isLiteralWord(const QString& text)
 
 QList<DesktopPictureOutcome> SwayDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
+    // sway takes a background for a name it has no output of and draws it
+    // nowhere: such a display fails here instead.
+    QStringList known;
+    SwayBackend outputs(m_runner);
+    const auto list = outputs.readOutputs();
+    for (const CompositorOutput& o : list.value_or(QList<CompositorOutput>()))
+        known.append(o.name);
+
     QList<DesktopPictureOutcome> outcomes;
     for (const DesktopPictureRequest& r : requests) {
         const QString& output = r.screen.connectorName;
         QString error;
-        if (!isLiteralWord(output)) {
+        if (!list) {
+            error = QStringLiteral("sway's outputs could not be read");
+        } else if (!known.contains(output)) {
+            error = QStringLiteral("sway has no output named %1").arg(output);
+        } else if (!isLiteralWord(output)) {
             error = QStringLiteral("the display has no output name that sway accepts");
         } else if (!isLiteralWord(r.file)) {
             error = QStringLiteral("sway would misread the path %1 (spaces, quotes or shell characters)").arg(r.file);

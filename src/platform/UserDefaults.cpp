@@ -1,6 +1,8 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
+#include "platform/SafePropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +21,15 @@ namespace lunessa {
 
 DefaultsValue::DefaultsValue(bool value) : m_type(Type::boolean), m_boolean(value) {}
 DefaultsValue::DefaultsValue(double value) : m_type(Type::real), m_real(value) {}
-DefaultsValue::DefaultsValue(const QString& value) : m_type(Type::string), m_string(value) {}
-DefaultsValue::DefaultsValue(const char* utf8) : m_type(Type::string), m_string(QString::fromUtf8(utf8)) {}
+// A property list written as XML cannot hold U+0000, and libplist would cut
+// the string there; the value in memory drops it too, so that it is what the
+// next start reads.
+DefaultsValue::DefaultsValue(const QString& value)
+    : m_type(Type::string)
+    , m_string(value.contains(QChar(0)) ? QString(value).remove(QChar(0)) : value)
+{
+}
+DefaultsValue::DefaultsValue(const char* utf8) : DefaultsValue(QString::fromUtf8(utf8)) {}
 DefaultsValue::DefaultsValue(const QByteArray& data) : m_type(Type::data), m_data(data) {}
 DefaultsValue::DefaultsValue(const Array& array) : m_type(Type::array), m_array(array) {}
 DefaultsValue::DefaultsValue(const Dictionary& dictionary) : m_type(Type::dictionary), m_dictionary(dictionary) {}
@@ -304,33 +313,33 @@ void UserDefaults::remove(const QString& key)
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink())
         return;
     auto unreadable = [this](const QString& why) {
         m_unreadableFileOnDisk = true;
         qCWarning(lcWallpaper).noquote()
             << QStringLiteral("Settings file %1 %2; starting from default settings").arg(m_filePath, why);
     };
+    // Only a regular file: a FIFO in its place would hold the start for ever.
+    QFile file;
+    QString error;
+    if (!RegularFile::open(file, m_filePath, &error))
+        return unreadable(QStringLiteral("cannot be read (%1)").arg(error));
     if (file.size() > maxSettingsFileSize)
         return unreadable(QStringLiteral("is too large"));
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return unreadable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
 
-    plist_t root = nullptr;
+    PlistNode owner;
+    QString why;
     {
         CNumericLocale cLocale;
-        if (plist_is_binary(bytes.constData(), uint32_t(bytes.size())))
-            plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-        else
-            plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+        owner = SafePropertyList::parse(bytes, &why);
     }
-    PlistPtr owner(root);
+    plist_t root = static_cast<plist_t>(owner.get());
     if (!root)
-        return unreadable(QStringLiteral("is not a property list"));
+        return unreadable(why);
     if (plist_get_node_type(root) != PLIST_DICT)
         return unreadable(QStringLiteral("does not hold a dictionary"));
     if (auto values = fromPlist(root, QString()); values && values->dictionary())
@@ -342,7 +351,7 @@ bool UserDefaults::keepUnreadableFileAside()
     QString aside = m_filePath + QStringLiteral(".unreadable");
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = m_filePath + QStringLiteral(".unreadable-%1").arg(n);
-    if (!QFile::copy(m_filePath, aside)) {
+    if (!RegularFile::copy(m_filePath, aside)) {
         qCCritical(lcWallpaper).noquote()
             << QStringLiteral("Settings file %1 could not be kept aside; settings changes stay in memory for this run")
                    .arg(m_filePath);

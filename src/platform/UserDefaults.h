@@ -32,7 +32,7 @@ public:
     {
     }
     DefaultsValue(double value);
-    DefaultsValue(const QString& value);
+    DefaultsValue(const QString& value);  // without any U+0000, which the file cannot hold
     DefaultsValue(const char* utf8); // a string, never a Boolean
     DefaultsValue(const QByteArray& data);
     DefaultsValue(const Array& array);

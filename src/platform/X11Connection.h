@@ -4,7 +4,7 @@
 
 // Xlib types without pulling Xlib's macros (None, Bool, Status, ...) into
 // every file that includes this header.
-typedef struct _XDisplay Display;
+typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace lunessa {
 

@@ -25,7 +25,13 @@ AppSection::AppSection(Updates& updates, AppSettings& settings, QWidget* parent)
 
     const QString checksTitle = lunessa::tr("Check for updates automatically");
     m_checksToggle = new SwitchToggle(checksTitle);
-    m_checksToggle->showState(m_checksAutomatically);
+    // A build without an update source never checks: the switch shows that
+    // instead of offering a setting that does nothing.
+    const bool hasSource = UpdateFeed::isAcceptableFeedUrl(updates.controller().updater().feedUrl());
+    m_checksToggle->showState(m_checksAutomatically && hasSource);
+    m_checksToggle->setEnabled(hasSource);
+    if (!hasSource)
+        m_checksToggle->setToolTip(lunessa::tr("This build of Lunessa has no update source."));
     connect(m_checksToggle, &SwitchToggle::toggled, this, &AppSection::setChecksAutomatically);
     addRow(new FormRow(checksTitle, m_checksToggle));
 

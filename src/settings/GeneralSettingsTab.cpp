@@ -5,7 +5,8 @@
 #include "model/ImportedWallpapersMessage.h"
 #include "platform/Translations.h"
 #include "settings/AppSection.h"
-#include "settings/DestructiveButton.h"
+#include "ui/ConfirmationSheet.h"
+#include "ui/DestructiveButton.h"
 #include "settings/DisplaySetupsSection.h"
 #include "settings/FormRow.h"
 #include "settings/FormSection.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -235,42 +235,43 @@ void GeneralSettingsTab::setFolderPendingRemoval(std::optional<QString> folder)
     if (m_folderPendingRemoval && !m_removalDialog)
         presentRemovalDialog(*m_folderPendingRemoval);
     else if (!m_folderPendingRemoval && m_removalDialog)
-        m_removalDialog->reject();
+        closeRemovalDialog(m_removalDialog);
+}
+
+ConfirmationSheet* GeneralSettingsTab::removalDialog() const
+{
+    return m_removalDialog;
 }
 
 void GeneralSettingsTab::presentRemovalDialog(const QString& folder)
 {
-    auto* dialog = new QMessageBox(this);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setIcon(QMessageBox::Warning);
-    dialog->setWindowTitle(lunessa::tr("Remove the wallpapers saved by earlier versions?"));
-    dialog->setText(lunessa::tr("Remove the wallpapers saved by earlier versions?"));
-    dialog->setInformativeText(
-        lunessa::tr("They'll be moved to the Trash. Wallpapers you've already imported stay in Lunessa."));
-    QPushButton* trash = dialog->addButton(lunessa::tr("Move to Trash"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = dialog->addButton(lunessa::tr("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    QPalette pal = trash->palette();
-    pal.setColor(QPalette::ButtonText, CoolDarkPalette::danger);
-    trash->setPalette(pal);
-    // The action keeps its own copy of the folder: closing the dialog empties
+    // Over the whole settings window, so no other tab is reached while it asks.
+    auto* sheet = new ConfirmationSheet(
+        {lunessa::tr("Remove the wallpapers saved by earlier versions?"),
+         lunessa::tr("They'll be moved to the Trash. Wallpapers you've already imported stay in Lunessa."),
+         lunessa::tr("Move to Trash")},
+        true, window());
+    // The action keeps its own copy of the folder: closing the sheet empties
     // the pending folder before the removal returns.
-    connect(dialog, &QMessageBox::buttonClicked, this, [this, trash, cancel, folder](QAbstractButton* button) {
-        if (button == trash)
-            moveToTrash(folder);
-        else if (button == cancel)
-            m_folderPendingRemoval.reset();
+    connect(sheet, &ConfirmationSheet::confirmed, this, [this, sheet, folder] {
+        closeRemovalDialog(sheet);
+        moveToTrash(folder);
     });
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (m_removalDialog == dialog) {
-            m_folderPendingRemoval.reset();
-            m_removalDialog = nullptr;
-        }
-        dialog->deleteLater();
-    });
-    m_removalDialog = dialog;
-    dialog->open();
+    connect(sheet, &ModalSheet::cancelled, this, [this, sheet] { closeRemovalDialog(sheet); });
+    connect(this, &QObject::destroyed, sheet, &QObject::deleteLater);
+    m_removalDialog = sheet;
+    sheet->show();
+    sheet->raise();
+}
+
+void GeneralSettingsTab::closeRemovalDialog(ConfirmationSheet* sheet)
+{
+    if (m_removalDialog == sheet) {
+        m_folderPendingRemoval.reset();
+        m_removalDialog = nullptr;
+    }
+    sheet->hide();
+    sheet->deleteLater();
 }
 
 } // namespace lunessa

@@ -7,13 +7,13 @@
 
 #include <optional>
 
-#include <QMessageBox>
 
 namespace lunessa {
 
 class AppSection;
 class AppSettings;
 class BusyIndicator;
+class ConfirmationSheet;
 class CoolDarkButton;
 class DisplaySetupsSection;
 class FormRow;
@@ -63,7 +63,7 @@ public:
     NumberField* gapField() const { return m_gapField; }
     StepperButtons* gapStepper() const { return m_gapStepper; }
     // The confirmation dialog while it is open.
-    QMessageBox* removalDialog() const { return m_removalDialog; }
+    ConfirmationSheet* removalDialog() const;
     ToastOverlay* toastOverlay() const { return m_toast; }
 
 Q_SIGNALS:
@@ -78,6 +78,7 @@ private:
     void setImporting(bool importing);
     void setFolderPendingRemoval(std::optional<QString> folder);
     void presentRemovalDialog(const QString& folder);
+    void closeRemovalDialog(ConfirmationSheet* sheet);
     void setToastMessage(const QString& message);
     QString legacyStartFolder() const;
 
@@ -100,7 +101,7 @@ private:
     CoolDarkButton* m_importButton = nullptr;
     BusyIndicator* m_importProgress = nullptr;
     CoolDarkButton* m_removeButton = nullptr;
-    QPointer<QMessageBox> m_removalDialog;
+    QPointer<ConfirmationSheet> m_removalDialog;
     ToastOverlay* m_toast = nullptr;
 };
 

@@ -48,7 +48,11 @@ std::optional<double> NumberField::parse(const QString& text) const
 
 void NumberField::commit()
 {
-    if (const auto value = parse(text()))
+    // Leaving the field, or Return, without a change of the value shown hands
+    // nothing on: the shown value is rounded, and committing it would store
+    // the rounding as if the user had typed it.
+    const auto value = parse(text());
+    if (value && formatted(*value) != formatted(m_value))
         Q_EMIT committed(*value);
     showValue();
 }

@@ -7,8 +7,9 @@ namespace lunessa {
 // A small number field: shows its value in the number format of the user's
 // current locale with a fixed count of fraction digits (again after a locale
 // change), and parses what the user typed in the same format when editing
-// ends (Return or leaving the field). A finite parsed number is handed to
-// committed(); the owner decides what to store and shows it with setValue().
+// ends (Return or leaving the field). A finite parsed number that differs from
+// the value shown is handed to committed(); the owner decides what to store
+// and shows it with setValue().
 // Afterwards the field always shows its value again, so text that did not
 // parse, or a value the owner refused, goes back to the stored value.
 class NumberField : public QLineEdit {

@@ -45,9 +45,12 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, 
     return label;
 }
 
-// A link in the accent colour that opens its address with the desktop's handler.
+// A link in the accent colour that opens its address with the desktop's handler;
+// plain text when the build set no real address for it.
 QLabel* makeLink(const QString& title, const QUrl& url)
 {
+    if (!AboutContent::isLinkable(url))
+        return makeLabel(title, Typography::font(TextStyle::callout), P::textSecondary);
     const QString html = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none;\">%3</a>")
                              .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), P::accent.name(), title.toHtmlEscaped());
     auto* label = makeLabel(QString(), Typography::font(TextStyle::callout), P::accent);
@@ -153,14 +156,16 @@ AboutView::AboutView(QWidget* parent)
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    column->addWidget(makeSection(
-        lunessa::tr("Credits"),
-        {body(lunessa::tr("Lunessa grew out of Tilemere: its design and nearly all of its code come from Tilemere and its "
-                 "author, and the credit for that work is theirs.")),
-         body(lunessa::tr("Lunessa is a modified version, published by its maker under an open-source licence and free to use. "
-                 "It is not affiliated with or endorsed by the author of Tilemere.")),
-         makeLink(lunessa::tr("The author of Tilemere on the web"), AboutContent::authorURL()),
-         makeLink(lunessa::tr("Tilemere's source repository"), AboutContent::repositoryURL())}));
+    QList<QWidget*> credits{
+        body(lunessa::tr("Lunessa grew out of Tilemere: its design and nearly all of its code come from Tilemere and its "
+                         "author, and the credit for that work is theirs.")),
+        body(lunessa::tr("Lunessa is a modified version, published by its maker under an open-source licence and free to "
+                         "use. It is not affiliated with or endorsed by the author of Tilemere."))};
+    if (AboutContent::isLinkable(AboutContent::authorURL()))
+        credits.append(makeLink(lunessa::tr("The author of Tilemere on the web"), AboutContent::authorURL()));
+    if (AboutContent::isLinkable(AboutContent::repositoryURL()))
+        credits.append(makeLink(lunessa::tr("Tilemere's source repository"), AboutContent::repositoryURL()));
+    column->addWidget(makeSection(lunessa::tr("Credits"), credits));
 
     QList<QWidget*> entries;
     for (const AboutContent::Acknowledgement& ack : AboutContent::acknowledgements()) {

@@ -1,7 +1,7 @@
 #include "ui/HoverReader.h"
 
 #include <QEvent>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QWidget>
 
 namespace lunessa {
@@ -61,6 +61,13 @@ bool HoverReader::eventFilter(QObject* watched, QEvent* event)
         case QEvent::HoverLeave:
         case QEvent::Hide:
             setPointerInside(false);
+            break;
+        case QEvent::WindowDeactivate:
+            // Another window of ours took over (a file panel, a dialog opened
+            // from the control): the pointer went there, and no Leave follows
+            // when that window closes with the pointer somewhere else.
+            if (QApplication::activeWindow() && QApplication::activeWindow() != m_control->window())
+                setPointerInside(false);
             break;
         case QEvent::EnabledChange:
             publish();

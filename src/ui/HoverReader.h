@@ -12,7 +12,9 @@ namespace lunessa {
 // is active (any of its windows is the active one). Disabling the control or
 // deactivating the application hides the look at once but keeps track of the
 // pointer, so the look returns when they come back with the pointer still
-// inside. Hiding the control forgets the pointer until the next enter.
+// inside. Hiding the control, or another window of the application becoming
+// the active one (a panel opened from the control), forgets the pointer until
+// the next enter.
 //
 // Attach one to a custom-painted control and read isHovered() in paintEvent;
 // the control is repainted whenever the flag changes.

@@ -34,10 +34,27 @@ QString resourcePath(ImageResource resource)
     return QStringLiteral(":/photos/%1.jpg").arg(resourceName(resource));
 }
 
-const QImage& resourceImage(ImageResource resource)
+namespace {
+
+void ensurePhotoResources()
 {
     static bool initialized = (initPhotoResources(), true);
     Q_UNUSED(initialized);
+}
+
+} // namespace
+
+QImage resourceImage(ImageResource resource, QSize size)
+{
+    ensurePhotoResources();
+    QImageReader reader(resourcePath(resource));
+    reader.setScaledSize(size);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+const QImage& resourceImage(ImageResource resource)
+{
+    ensurePhotoResources();
     static std::array<QImage, allImageResources.size()> images;
     static std::array<bool, allImageResources.size()> loaded{};
     const auto index = std::size_t(resource);

@@ -20,5 +20,8 @@ QString resourceName(ImageResource resource);
 QString resourcePath(ImageResource resource);
 // The decoded picture, read once on first use and shared afterwards (GUI thread).
 const QImage& resourceImage(ImageResource resource);
+// The picture decoded straight at `size` (aspect ratio ignored): for drawing it
+// smaller than it is, the JPEG decoder skips most of the work. Not cached.
+QImage resourceImage(ImageResource resource, QSize size);
 
 } // namespace lunessa

@@ -1,6 +1,7 @@
 #include "ui/LegacyFolderPanels.h"
 
 #include "platform/Translations.h"
+#include "ui/FilePanels.h"
 
 #include <QFileDialog>
 
@@ -14,7 +15,7 @@ std::optional<QString> chooseFolder(const QString& startFolder, const QString& p
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setDirectory(startFolder);
+    FilePanels::prepare(dialog, startFolder);
     dialog.setWindowTitle(lunessa::tr("Choose the folder Tilemere or an earlier Lunessa kept your wallpapers in."));
     dialog.setLabelText(QFileDialog::Accept, prompt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -12,6 +12,7 @@ namespace lunessa {
 namespace {
 
 using testing::namedPreset;
+using testing::spinUntil;
 
 class MenuBarMenuTest : public testing::WallpaperEngineTest {
 protected:

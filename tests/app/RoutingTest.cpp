@@ -10,13 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 namespace lunessa {
 namespace {
 
 using testing::namedPreset;
+using testing::spinUntil;
 using Kind = RouteScreen::Kind;
 
 TEST(RouteScreen, ResolvesEveryRoute)
@@ -63,7 +68,7 @@ TEST(RouteScreen, SameScreenIgnoresOnlyASavedPresetsTypeChange)
     EXPECT_TRUE(editStatic.isSameScreen(editDynamic));
     EXPECT_FALSE(newStatic.isSameScreen(newDynamic));
     EXPECT_FALSE(editStatic.isSameScreen(newStatic));
-    EXPECT_FALSE(RouteScreen{}.isSameScreen(RouteScreen{Kind::wizard}));
+    EXPECT_FALSE(RouteScreen{}.isSameScreen(RouteScreen{Kind::wizard, std::nullopt, WallpaperType::standard}));
 }
 
 class RootViewTest : public testing::WallpaperEngineTest {
@@ -75,9 +80,32 @@ protected:
             ++built;
             auto* widget = new QLabel(parent);
             widget->setProperty("screen", QVariant::fromValue(int(screen.kind)));
+            widget->setAutoFillBackground(true);
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, colourOf(screen.kind));
+            widget->setPalette(palette);
             return widget;
         };
         screens.makeCreationModal = [](QWidget* parent) { return new QLabel(QStringLiteral("modal"), parent); };
+    }
+
+    static QColor colourOf(Kind kind)
+    {
+        switch (kind) {
+        case Kind::gallery:
+            return QColor(200, 40, 40);
+        case Kind::editor:
+            return QColor(40, 200, 40);
+        case Kind::wizard:
+            return QColor(40, 40, 200);
+        }
+        return Qt::black;
+    }
+
+    static QColor centreColour(QWidget& widget)
+    {
+        const QImage shot = widget.grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
     }
 
     std::unique_ptr<RootView> makeRoot(bool opensWizard = true)
@@ -126,6 +154,46 @@ TEST_F(RootViewTest, SwapsTheScreenOnlyWhenTheRoutedScreenChanges)
     navigation.openNewEditor(WallpaperType::appearance);
     EXPECT_EQ(built, before + 1);
     EXPECT_EQ(root->currentScreen()->initialType, WallpaperType::appearance);
+}
+
+TEST_F(RootViewTest, AScreenReplacedBeforeTheEventLoopRunsIsDestroyed)
+{
+    // The application shows its window before it enters the event loop; on a
+    // first run that showing swaps the gallery for the wizard.
+    auto root = makeRoot(true);
+    QPointer<QWidget> gallery = root->screenWidget();
+    root->show();
+    ASSERT_EQ(root->currentScreen()->kind, Kind::wizard);
+    EXPECT_FALSE(gallery.isNull()) << "not deleted in the middle of the show";
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(gallery.isNull()) << "the replaced gallery is still alive, connected to the engine";
+}
+
+TEST_F(RootViewTest, AnAnimatedChangeOfScreenCrossFadesFromTheOldScreen)
+{
+    auto root = makeRoot(false);
+    root->resize(900, 600);
+    root->show();
+    QCoreApplication::processEvents();
+
+    // A plain change swaps at once.
+    navigation.openNewEditor(WallpaperType::standard);
+    EXPECT_EQ(root->findChild<QWidget*>(QStringLiteral("screenFade")), nullptr);
+    EXPECT_EQ(centreColour(*root), colourOf(Kind::editor));
+
+    // An animated one starts from the old screen and fades to the new one.
+    navigation.animated([this] { navigation.showGallery(); });
+    EXPECT_EQ(root->currentScreen()->kind, Kind::gallery);
+    EXPECT_EQ(centreColour(*root), colourOf(Kind::editor));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->findChild<QWidget*>(QStringLiteral("screenFade")); }, 3000));
+    EXPECT_EQ(centreColour(*root), colourOf(Kind::gallery));
+
+    // The modal stays above the fade.
+    navigation.setShowCreationModal(true);
+    navigation.animated([this] { navigation.openNewEditor(WallpaperType::dynamic); });
+    EXPECT_EQ(root->children().indexOf(root->creationModal()), root->children().size() - 1);
 }
 
 TEST_F(RootViewTest, CreationModalCoversTheScreenWhichKeepsItsState)

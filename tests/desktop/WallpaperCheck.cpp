@@ -244,9 +244,9 @@ int main(int argc, char** argv)
         schedulePicture(size, k).save(path);
         images.append(path);
     }
-    const QUuid id = engine.saveDynamicPreset(QStringLiteral("Desktop check"), images, {6, 12, 18}, {0, 0, 0},
-                                              {QPointF(), QPointF(), QPointF()}, 1.0, {1, 1, 1}, {false, false, false},
-                                              false, std::nullopt);
+    const QUuid id = QCoro::waitFor(engine.saveDynamicPreset(QStringLiteral("Desktop check"), images, {6, 12, 18},
+                                                             {0, 0, 0}, {QPointF(), QPointF(), QPointF()}, 1.0,
+                                                             {1, 1, 1}, {false, false, false}, false, std::nullopt));
     const auto preset = std::find_if(engine.presets().cbegin(), engine.presets().cend(),
                                      [&](const SavedPreset& p) { return p.id == id; });
     if (preset == engine.presets().cend()) {

@@ -96,7 +96,7 @@ TEST_F(EditorInspectorTest, TypeRowsFollowTheType)
     EditorInspector* inspector = v->inspector();
     ASSERT_EQ(inspector->imageRows().size(), 1);
     EXPECT_EQ(inspector->imageRows().first()->subtitle(), QStringLiteral("Choose image…"));
-    v->model().addImages({photo(QStringLiteral("dune.png"), {640, 180})}, true);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("dune.png"), {640, 180})}, true));
     ASSERT_EQ(inspector->imageRows().size(), 1);
     EXPECT_EQ(inspector->imageRows().first()->subtitle(), QStringLiteral("640×180"));
     EXPECT_EQ(inspector->imageRows().first()->shownTitle(), QStringLiteral("dune"));
@@ -126,9 +126,9 @@ TEST_F(EditorInspectorTest, ScheduleRowsAndRotation)
     EXPECT_EQ(inspector->rotationHint()->text(), QStringLiteral("Each image starts at the time you give it."));
     EXPECT_EQ(titles(inspector->rotationSelect()).size(), 1 + 9); // intervals for two images, up to 720
 
-    v->model().addImages({photo(QStringLiteral("a.png"), {800, 200}), photo(QStringLiteral("b.png"), {800, 200}),
-                          photo(QStringLiteral("c.png"), {800, 200})},
-                         true);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("a.png"), {800, 200}), photo(QStringLiteral("b.png"), {800, 200}),
+                                         photo(QStringLiteral("c.png"), {800, 200})},
+                                        true));
     QCoreApplication::processEvents();
     ASSERT_EQ(inspector->imageRows().size(), 3);
     EXPECT_EQ(inspector->scheduleHint()->text(), QStringLiteral("3 time slots"));
@@ -188,7 +188,7 @@ TEST_F(EditorInspectorTest, BezelsAreRoundedSharedAndCopied)
     inspector->setBezelPerDisplay(true);
     EXPECT_EQ(inspector->bezelFieldRows().size(), 2 + 4);
     inspector->setDisplayBezel(2, false, 60);
-    v->model().addImages({photo(QStringLiteral("wide.png"), {4000, 1300})}, true);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("wide.png"), {4000, 1300})}, true));
     shoot(v.get(), QStringLiteral("editor-inspector-bezels"));
     inspector->setBezelPerDisplay(false);
     EXPECT_EQ(settings->bezel(2), settings->bezel(1));
@@ -218,9 +218,9 @@ TEST_F(EditorInspectorTest, ScheduleEntryTextsAndTimes)
 TEST_F(EditorInspectorTest, ScheduleEntryEditsTheWorkingCopy)
 {
     auto v = view(WallpaperType::dynamic);
-    v->model().addImages({photo(QStringLiteral("morning.png"), {800, 200}),
-                          photo(QStringLiteral("noon.png"), {800, 200})},
-                         true);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("morning.png"), {800, 200}),
+                                         photo(QStringLiteral("noon.png"), {800, 200})},
+                                        true));
     QCoreApplication::processEvents();
     QTest::mouseClick(v->inspector()->imageRows()[0], Qt::LeftButton);
     ScheduleDetailModal* modal = v->scheduleModal();

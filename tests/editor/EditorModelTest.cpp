@@ -50,7 +50,7 @@ TEST_F(EditorModelTest, CanSaveAndEffectiveTypeFollowTheImageCount)
     };
     for (const Case& c : cases) {
         auto m = editor(std::nullopt, c.type);
-        m->addImages(userImages(c.images, QStringLiteral("cs%1").arg(int(c.type))), true);
+        QCoro::waitFor(m->addImages(userImages(c.images, QStringLiteral("cs%1").arg(int(c.type))), true));
         ASSERT_EQ(m->loadedImages().size(), c.images);
         EXPECT_EQ(m->canSave(), c.canSave) << int(c.type) << " " << c.images;
         EXPECT_EQ(m->effectiveType(), c.effective) << int(c.type) << " " << c.images;
@@ -60,7 +60,7 @@ TEST_F(EditorModelTest, CanSaveAndEffectiveTypeFollowTheImageCount)
 TEST_F(EditorModelTest, TimeOrderNamesAndNextVariant)
 {
     auto m = editor(std::nullopt, WallpaperType::dynamic);
-    m->addImages(userImages(4), true);
+    QCoro::waitFor(m->addImages(userImages(4), true));
     const QList<int> hours{23, 7, 7, 12};
     for (int i = 0; i < 4; ++i) {
         TimeVariant v = m->variants()[i];
@@ -83,7 +83,7 @@ TEST_F(EditorModelTest, RemovingKeepsTheListsTogetherAndClampsTheSelection)
 {
     auto m = editor(std::nullopt, WallpaperType::dynamic);
     const QList<QUrl> urls = userImages(3);
-    m->addImages(urls, true);
+    QCoro::waitFor(m->addImages(urls, true));
     ASSERT_EQ(m->selectedVariantIndex(), 2);
     const QUuid second = m->variants()[1].id;
     m->removeVariant(2);
@@ -102,7 +102,7 @@ TEST_F(EditorModelTest, RemovingKeepsTheListsTogetherAndClampsTheSelection)
 TEST_F(EditorModelTest, RotationRetimesInTimeOrderAndSnapsTheInterval)
 {
     auto m = editor(std::nullopt, WallpaperType::dynamic);
-    m->addImages(userImages(3), true);
+    QCoro::waitFor(m->addImages(userImages(3), true));
     const QList<int> hours{9, 7, 8};
     for (int i = 0; i < 3; ++i) {
         TimeVariant v = m->variants()[i];
@@ -123,7 +123,7 @@ TEST_F(EditorModelTest, RotationRetimesInTimeOrderAndSnapsTheInterval)
     EXPECT_EQ(m->variants()[2].hour, 8);
 
     // Added images join the rotation at once.
-    m->addImages({userImage(QStringLiteral("late.png"))}, true);
+    QCoro::waitFor(m->addImages({userImage(QStringLiteral("late.png"))}, true));
     EXPECT_EQ(m->rotationMinutes(), 360);
     EXPECT_EQ(m->variants()[3].hour, 12);
     EXPECT_EQ(m->variants()[0].hour, 18);
@@ -132,12 +132,12 @@ TEST_F(EditorModelTest, RotationRetimesInTimeOrderAndSnapsTheInterval)
 TEST_F(EditorModelTest, FitCoversTheCanvasAndRunsForTinySelections)
 {
     auto m = editor(std::nullopt, WallpaperType::dynamic);
-    m->addImages({userImage(QStringLiteral("wide.png"), {6000, 2000})}, true);
+    QCoro::waitFor(m->addImages({userImage(QStringLiteral("wide.png"), {6000, 2000})}, true));
     // The first image is fitted at once: max(3840/6000, 1080/2000).
     EXPECT_DOUBLE_EQ(m->selectedScale(), 0.64);
     EXPECT_EQ(m->selectedOffset(), QSizeF(0, 0));
 
-    m->addImages({userImage(QStringLiteral("small.png"), {600, 200})}, true);
+    QCoro::waitFor(m->addImages({userImage(QStringLiteral("small.png"), {600, 200})}, true));
     EXPECT_EQ(m->selectedScale(), 1.0); // a later image is not fitted
     m->setSelectedScale(0.11);
     m->setSelectedVariantIndex(0);
@@ -156,27 +156,27 @@ TEST_F(EditorModelTest, AddOutcomesAndTheirToasts)
     {   // Pending images of a new wallpaper: taken once, added quietly.
         auto m = editor(std::nullopt, WallpaperType::dynamic);
         navigation.setPendingImageURLs(userImages(3, QStringLiteral("pending")));
-        m->onAppearLoad();
+        QCoro::waitFor(m->onAppearLoad());
         EXPECT_EQ(m->loadedImages().size(), 3);
         EXPECT_FALSE(m->toastMessage());
         EXPECT_TRUE(navigation.pendingImageURLs().isEmpty());
         EXPECT_EQ(m->variants()[0].imageFilename, QStringLiteral("pending-0.png"));
         EXPECT_EQ(m->variants()[2].hour, 12);
-        m->addImages({m->originalUrls()[1]}, false);
+        QCoro::waitFor(m->addImages({m->originalUrls()[1]}, false));
         EXPECT_EQ(toast(*m), QStringLiteral("Already added"));
     }
     {   // A full static wallpaper reads nothing more.
         auto m = editor();
-        m->addImages({userImage(QStringLiteral("one.png"))}, false);
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("one.png"))}, false));
         EXPECT_EQ(toast(*m), QStringLiteral("Added 1 image"));
-        m->addImages({userImage(QStringLiteral("two.png"))}, true);
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("two.png"))}, true));
         EXPECT_EQ(toast(*m), QStringLiteral("Limit is 1 image"));
         EXPECT_EQ(m->loadedImages().size(), 1);
     }
     {   // Light/dark with one image given three: the dark one at 00:00.
         auto m = editor(std::nullopt, WallpaperType::appearance);
-        m->addImages({userImage(QStringLiteral("light.png"))}, true);
-        m->addImages(userImages(3, QStringLiteral("dark")), false);
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("light.png"))}, true));
+        QCoro::waitFor(m->addImages(userImages(3, QStringLiteral("dark")), false));
         EXPECT_EQ(toast(*m), QStringLiteral("Added 1, limit is 2"));
         ASSERT_EQ(m->variants().size(), 2);
         EXPECT_EQ(m->variants()[0].hour, 12);
@@ -184,22 +184,22 @@ TEST_F(EditorModelTest, AddOutcomesAndTheirToasts)
     }
     {   // Unreadable files.
         auto m = editor(std::nullopt, WallpaperType::dynamic);
-        m->addImages({userImage(QStringLiteral("good.png")), brokenImage(QStringLiteral("bad.png"))}, false);
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("good.png")), brokenImage(QStringLiteral("bad.png"))}, false));
         EXPECT_EQ(toast(*m), QStringLiteral("Added 1, skipped 1 unreadable"));
-        m->addImages({brokenImage(QStringLiteral("bad2.png"))}, true);
+        QCoro::waitFor(m->addImages({brokenImage(QStringLiteral("bad2.png"))}, true));
         EXPECT_EQ(toast(*m), QStringLiteral("Couldn't read image"));
         EXPECT_EQ(m->loadedImages().size(), 1);
     }
     {   // Fourteen images, five more: two at 14:00 and 16:00, then the limit.
         auto m = editor(std::nullopt, WallpaperType::dynamic);
-        m->addImages(userImages(14, QStringLiteral("d")), true);
+        QCoro::waitFor(m->addImages(userImages(14, QStringLiteral("d")), true));
         EXPECT_EQ(m->variants()[8].hour, 1);
         EXPECT_EQ(m->variants()[11].hour, 6);
-        m->addImages(userImages(5, QStringLiteral("e")), false);
+        QCoro::waitFor(m->addImages(userImages(5, QStringLiteral("e")), false));
         EXPECT_EQ(toast(*m), QStringLiteral("Added 2, limit is 16"));
         EXPECT_EQ(m->variants()[14].hour, 14);
         EXPECT_EQ(m->variants()[15].hour, 16);
-        m->addImages({userImage(QStringLiteral("f.png"))}, false);
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("f.png"))}, false));
         EXPECT_EQ(toast(*m), QStringLiteral("Limit is 16 images"));
     }
 }
@@ -246,7 +246,7 @@ TEST_F(EditorModelTest, LoadingSavedPresets)
 
     {   // Two files are gone (one named unsafely): three load, the first selected.
         auto m = editor(timed.id, WallpaperType::dynamic);
-        m->onAppearLoad();
+        QCoro::waitFor(m->onAppearLoad());
         EXPECT_EQ(m->variants().size(), 3);
         EXPECT_EQ(m->selectedVariantIndex(), 0);
         EXPECT_EQ(m->rotationMinutes(), 60);
@@ -256,14 +256,15 @@ TEST_F(EditorModelTest, LoadingSavedPresets)
     }
     {   // The light (12:00) image comes first.
         auto m = editor(lightDark.id, WallpaperType::appearance);
-        m->onAppearLoad();
+        QCoro::waitFor(m->onAppearLoad());
         ASSERT_EQ(m->variants().size(), 2);
         EXPECT_EQ(m->variants()[0].hour, 12);
         EXPECT_EQ(m->variants()[1].hour, 0);
     }
-    {
+    {   // In a preview of the scale it was placed at.
         auto m = editor(still.id);
-        m->onAppearLoad();
+        m->setCurrentPreviewScale(0.4);
+        QCoro::waitFor(m->onAppearLoad());
         ASSERT_EQ(m->variants().size(), 1);
         const TimeVariant& v = m->variants()[0];
         EXPECT_EQ(v.hour, 12);
@@ -276,17 +277,69 @@ TEST_F(EditorModelTest, LoadingSavedPresets)
     }
     {   // A static preset whose file is gone: its name, no image, no toast.
         auto m = editor(lost.id);
-        m->onAppearLoad();
+        QCoro::waitFor(m->onAppearLoad());
         EXPECT_EQ(m->presetName(), QStringLiteral("Lost"));
         EXPECT_TRUE(m->loadedImages().isEmpty());
         EXPECT_FALSE(m->toastMessage());
     }
     {   // A preset that is no longer there leaves the editor empty.
         auto m = editor(QUuid::createUuid());
-        m->onAppearLoad();
+        QCoro::waitFor(m->onAppearLoad());
         EXPECT_TRUE(m->variants().isEmpty());
         EXPECT_FALSE(m->toastMessage());
     }
+}
+
+TEST_F(EditorModelTest, TheImageKeepsItsPlaceOnTheCanvasWhenThePreviewScaleChanges)
+{
+    // Placed in a preview of 0.4: 40 preview points are 100 canvas points.
+    auto m = editor();
+    m->setCurrentPreviewScale(0.4);
+    QCoro::waitFor(m->addImages({userImage(QStringLiteral("a.png"))}, true));
+    m->setSelectedOffset(QSizeF(40, -20));
+
+    // The window shrinks: the image stays 100 canvas points right of the centre.
+    m->setCurrentPreviewScale(0.2);
+    EXPECT_EQ(m->selectedOffset(), QSizeF(20, -10));
+    m->setCurrentPreviewScale(0.5);
+    EXPECT_EQ(m->selectedOffset(), QSizeF(50, -25));
+    ASSERT_TRUE(QCoro::waitFor(m->save()));
+    const SavedPreset saved = engine->presets().first();
+    EXPECT_EQ(saved.previewScale, 0.5);
+    EXPECT_DOUBLE_EQ(saved.offsetX / saved.previewScale, 100);
+    EXPECT_DOUBLE_EQ(saved.offsetY / saved.previewScale, -50);
+
+    // Opened in a preview of another size, before or after the canvas reports
+    // its scale, it stands where it was saved.
+    for (const bool scaleFirst : {true, false}) {
+        auto reopened = editor(saved.id);
+        if (scaleFirst)
+            reopened->setCurrentPreviewScale(0.25);
+        QCoro::waitFor(reopened->onAppearLoad());
+        if (!scaleFirst)
+            reopened->setCurrentPreviewScale(0.25);
+        EXPECT_EQ(reopened->selectedOffset(), QSizeF(25, -12.5)) << scaleFirst;
+        EXPECT_EQ(reopened->variants().first().previewScale, 0.25) << scaleFirst;
+    }
+
+    // Each image of a dynamic wallpaper is rescaled from its own stored scale.
+    libraryImage(QStringLiteral("D_one.png"));
+    libraryImage(QStringLiteral("D_two.png"));
+    SavedPreset timed;
+    timed.id = QUuid::createUuid();
+    timed.isDynamic = true;
+    timed.timeVariants = {variantAt(6, 0, QStringLiteral("D_one.png")), variantAt(18, 0, QStringLiteral("D_two.png"))};
+    timed.timeVariants[0].offsetX = 10;
+    timed.timeVariants[0].previewScale = 0.5;
+    timed.timeVariants[1].offsetY = 30;
+    timed.timeVariants[1].previewScale = 0.3;
+    engine->setPresets({timed});
+    auto dynamic = editor(timed.id, WallpaperType::dynamic);
+    QCoro::waitFor(dynamic->onAppearLoad());
+    dynamic->setCurrentPreviewScale(0.1);
+    ASSERT_EQ(dynamic->variants().size(), 2);
+    EXPECT_DOUBLE_EQ(dynamic->variants()[0].offsetX, 2);
+    EXPECT_DOUBLE_EQ(dynamic->variants()[1].offsetY, 10);
 }
 
 TEST_F(EditorModelTest, ToastClearsTwoSecondsAfterItsOwnShowing)
@@ -314,7 +367,7 @@ TEST_F(EditorModelTest, ToastClearsTwoSecondsAfterItsOwnShowing)
 TEST_F(EditorModelTest, TypeChangeTrimsAndRetimes)
 {
     auto m = editor(std::nullopt, WallpaperType::dynamic);
-    m->addImages(userImages(4), true);
+    QCoro::waitFor(m->addImages(userImages(4), true));
     ASSERT_EQ(m->selectedVariantIndex(), 3);
     const QUrl second = m->originalUrls()[1];
     m->changeType(WallpaperType::appearance);

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 
 using namespace lunessa;
@@ -63,9 +64,9 @@ TEST_F(EditorViewTest, HeaderButtonsFollowTheImagesAndTheEngine)
     EXPECT_FALSE(v->saveAndApplyButton()->isEnabled());
     EXPECT_EQ(v->shownTitle(), QStringLiteral("Untitled"));
 
-    v->model().addImages({userImage(QStringLiteral("light.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("light.png"))}, true));
     EXPECT_FALSE(v->saveButton()->isEnabled());
-    v->model().addImages({userImage(QStringLiteral("dark.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("dark.png"))}, true));
     EXPECT_TRUE(v->previewButton()->isEnabled());
     EXPECT_TRUE(v->saveButton()->isEnabled());
     EXPECT_TRUE(v->saveAndApplyButton()->isEnabled());
@@ -77,11 +78,31 @@ TEST_F(EditorViewTest, HeaderButtonsFollowTheImagesAndTheEngine)
     engine->setIsApplying(false);
 }
 
+TEST_F(EditorViewTest, PreviewShowsItsWorkUntilTheApplyEnds)
+{
+    auto v = view();
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("preview.png"))}, true));
+    EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Preview"));
+    QTest::mouseClick(v->previewButton(), Qt::LeftButton);
+    EXPECT_TRUE(v->model().isPreviewing());
+    EXPECT_TRUE(v->previewButton()->isBusy());
+    EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Previewing…"));
+    EXPECT_FALSE(v->previewButton()->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().isPreviewing(); }, 30000));
+    EXPECT_FALSE(v->previewButton()->isBusy());
+    EXPECT_EQ(v->previewButton()->text(), QStringLiteral("Preview"));
+    EXPECT_TRUE(v->previewButton()->isEnabled());
+    EXPECT_FALSE(desktop->calls.isEmpty());
+}
+
 TEST_F(EditorViewTest, SaveFlowThroughTheDialog)
 {
     navigation.setPendingImageURLs({photo(QStringLiteral("hill.png"), {1600, 400})});
     auto v = view();
-    ASSERT_EQ(v->model().loadedImages().size(), 1); // the pending image, taken on show
+    // The pending image, taken on show and decoded on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
+    ASSERT_EQ(v->model().loadedImages().size(), 1);
     EXPECT_FALSE(v->model().toastMessage());
     shoot(v.get(), QStringLiteral("editor-static"));
 
@@ -106,7 +127,8 @@ TEST_F(EditorViewTest, SaveFlowThroughTheDialog)
     QTest::keyClick(v->saveDialog()->nameField()->lineEdit(), Qt::Key_Return);
     EXPECT_FALSE(v->saveDialog());
     EXPECT_EQ(v->shownTitle(), QStringLiteral("Hills"));
-    EXPECT_EQ(v->toastOverlay()->message(), QStringLiteral("Saved"));
+    // The image is copied into the library on a worker; then "Saved" shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v->toastOverlay()->message() == QStringLiteral("Saved"); }, 10000));
     ASSERT_EQ(engine->presets().size(), 1);
     EXPECT_EQ(engine->presets().first().name, QStringLiteral("Hills"));
     shoot(v.get(), QStringLiteral("editor-saved-toast"));
@@ -147,6 +169,45 @@ TEST_F(EditorViewTest, SaveDialogConfirmsOnlyANameAndCancelsOutsideTheCard)
     EXPECT_EQ(cancelled.count(), 3);
 }
 
+TEST_F(EditorViewTest, SaveDialogCardGrowsIntoPlace)
+{
+    QWidget host;
+    host.resize(800, 600);
+    SaveDialog dialog(false, QStringLiteral("Untitled"), &host);
+    host.show();
+    auto* entrance = dialog.findChild<QVariantAnimation*>(QStringLiteral("entrance"));
+    ASSERT_TRUE(entrance);
+
+    // The card's drawn width on a row of its top padding: the two sharpest
+    // steps of that row are its left and right edges.
+    const auto drawnWidth = [&] {
+        const QImage shot = dialog.grab().toImage();
+        const int y = dialog.card()->geometry().top() + 12;
+        const int middle = dialog.card()->geometry().center().x();
+        const auto step = [&](int x) {
+            const QColor a = shot.pixelColor(x, y), b = shot.pixelColor(x + 1, y);
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        int left = 0, right = 0;
+        for (int x = 1; x < middle; ++x)
+            left = step(x) > step(left) ? x : left;
+        for (int x = middle; x < shot.width() - 1; ++x)
+            right = step(x) > step(right) ? x : right;
+        return right - left;
+    };
+
+    entrance->pause();
+    entrance->setCurrentTime(25);
+    const qreal progress = dialog.entranceProgress();
+    ASSERT_GT(progress, 0.2);
+    ASSERT_LT(progress, 0.8);
+    EXPECT_NEAR(drawnWidth(), SaveDialog::cardWidth * (0.97 + 0.03 * progress), 1.5) << progress;
+
+    entrance->setCurrentTime(SaveDialog::entranceMs);
+    EXPECT_EQ(dialog.entranceProgress(), 1);
+    EXPECT_NEAR(drawnWidth(), SaveDialog::cardWidth, 1.5);
+}
+
 TEST_F(EditorViewTest, CanvasGeometryAndSnapping)
 {
     const qreal s = EditorCanvasView::fittedPreviewScale(QSizeF(1800, 900), QRectF(0, 0, 3840, 1080));
@@ -172,7 +233,7 @@ TEST_F(EditorViewTest, CanvasGeometryAndSnapping)
 TEST_F(EditorViewTest, DraggingMovesTheImageOnlyPastTheThreshold)
 {
     auto v = view();
-    v->model().addImages({photo(QStringLiteral("big.png"), {6000, 2000})}, true);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("big.png"), {6000, 2000})}, true));
     EditorCanvasView* canvas = v->canvasHost()->canvas();
     QCoreApplication::processEvents();
     const QPointF start = canvas->imageRect().center();
@@ -208,7 +269,7 @@ TEST_F(EditorViewTest, ZoomBarStepsWithinItsRange)
     ZoomBar* bar = v->canvasHost()->zoomBar();
     EXPECT_FALSE(bar->zoomInButton()->isEnabled());
     EXPECT_EQ(bar->shownPercent(), QStringLiteral("100%"));
-    v->model().addImages({userImage(QStringLiteral("a.png")), userImage(QStringLiteral("b.png"))}, true);
+    QCoro::waitFor(v->model().addImages({userImage(QStringLiteral("a.png")), userImage(QStringLiteral("b.png"))}, true));
     EXPECT_TRUE(bar->zoomInButton()->isEnabled());
     QTest::mouseClick(bar->flipButton(), Qt::LeftButton);
     EXPECT_TRUE(v->model().selectedIsFlipped());
@@ -291,6 +352,8 @@ TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
     EXPECT_FALSE(drop({text}));
     EXPECT_TRUE(v->model().loadedImages().isEmpty());
     EXPECT_TRUE(drop({text, userImage(QStringLiteral("dropped.png"))}));
+    EXPECT_TRUE(v->model().isLoadingImages()); // decoding on a worker; the inspector shows it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->model().isLoadingImages(); }, 10000));
     EXPECT_EQ(v->model().loadedImages().size(), 1);
     EXPECT_EQ(v->model().toastMessage(), QStringLiteral("Added 1 image"));
 }
@@ -300,6 +363,7 @@ TEST_F(EditorViewTest, SaveAndApplyShowsApplyingThenReturnsToTheGallery)
     navigation.openNewEditor(WallpaperType::standard);
     navigation.setPendingImageURLs({photo(QStringLiteral("sky.png"), {960, 270})});
     auto v = view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
     QTest::keyClick(v.get(), Qt::Key_Return);
     ASSERT_TRUE(v->saveDialog());
     v->saveDialog()->setName(QStringLiteral("Sky"));

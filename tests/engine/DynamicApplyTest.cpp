@@ -265,13 +265,17 @@ TEST_F(DynamicApplyTest, CountMismatchAndUnloadableImagesRenderNothing)
     screens->setScreens(smallScreens());
     engine().refreshScreens();
 
-    // A stored preset whose image file is missing: false, lastError untouched.
+    // A stored preset whose image file is missing: false, and the user is told why.
     engine().setLastError(std::nullopt);
     SavedPreset stored = preset;
+    stored.name = QStringLiteral("Day");
     stored.timeVariants[0].imageFilename = libraryImage(QStringLiteral("present.png"), Qt::red);
     engine().setPresets({stored});
     EXPECT_FALSE(QCoro::waitFor(engine().applyPreset(stored)));
-    EXPECT_EQ(engine().lastError(), std::nullopt);
+    EXPECT_EQ(engine().lastError(),
+              std::optional<QString>(
+                  QStringLiteral("'Day' couldn't be applied because some of its pictures are missing or can't be read.")));
+    EXPECT_TRUE(desktop->calls.isEmpty());
     EXPECT_FALSE(engine().isApplying());
 }
 

@@ -115,6 +115,7 @@ TEST_F(DynamicWallpaperTest, TimeBasedFileCarriesItsScheduleOnThePrimaryImage)
     EXPECT_EQ(info[2].size, QStringLiteral("33x47"));
     EXPECT_TRUE(info[0].primary && info[0].hasXmp);
     EXPECT_FALSE(info[1].primary || info[1].hasXmp || info[2].primary || info[2].hasXmp);
+    expectColourDescriptionAndBrandsOnce(file, 3);
 
     EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), h24Json(items, 0, 2));
     EXPECT_EQ(desktopProperty(file, QStringLiteral("Apr")), QJsonValue(QJsonValue::Undefined));
@@ -150,6 +151,7 @@ TEST_F(DynamicWallpaperTest, LightDarkFileHasOnlyTheAppearanceIndexes)
     ASSERT_EQ(info.size(), 2u);
     EXPECT_TRUE(info[0].primary && info[0].hasXmp);
     EXPECT_FALSE(info[1].primary || info[1].hasXmp);
+    expectColourDescriptionAndBrandsOnce(file, 2);
     EXPECT_EQ(desktopProperty(file, QStringLiteral("Apr")), appearanceJson(1, 0));
     EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), QJsonValue(QJsonValue::Undefined));
 

@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,7 @@ struct HeifImageInfo {
     QString size;
     bool primary = false;
     bool hasXmp = false;
+    QString colorProfile;  // "nclx", "prof", "rICC" or "no"
 };
 
 inline std::vector<HeifImageInfo> heifInfo(const QString& file)
@@ -49,14 +52,66 @@ inline std::vector<HeifImageInfo> heifInfo(const QString& file)
     std::vector<HeifImageInfo> images;
     static const QRegularExpression imageLine(QStringLiteral("^image: (\\d+x\\d+) \\(id=\\d+\\)(, primary)?"));
     static const QRegularExpression xmpLine(QStringLiteral("^\\s+XMP: \\d+ bytes"));
+    static const QRegularExpression profileLine(QStringLiteral("^\\s+color profile: (\\w+)"));
     for (const QString& line : QString::fromUtf8(o.out).split(QLatin1Char('\n'))) {
         const auto m = imageLine.match(line);
         if (m.hasMatch())
-            images.push_back({m.captured(1), !m.captured(2).isEmpty(), false});
+            images.push_back({m.captured(1), !m.captured(2).isEmpty(), false, {}});
         else if (xmpLine.match(line).hasMatch() && !images.empty())
             images.back().hasXmp = true;
+        else if (const auto p = profileLine.match(line); p.hasMatch() && !images.empty())
+            images.back().colorProfile = p.captured(1);
     }
     return images;
+}
+
+// The compatible brands as heif-info lists them, in file order.
+inline QStringList heifBrands(const QString& file)
+{
+    const Output o = run(QStringLiteral("heif-info"), {file});
+    static const QRegularExpression brandsLine(QStringLiteral("^compatible brands: (.*)$"),
+                                               QRegularExpression::MultilineOption);
+    return brandsLine.match(QString::fromUtf8(o.out)).captured(1).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+}
+
+// What exiftool reads of the colour descriptions and the brand list: every
+// tag's values in file order (-a keeps the repeated ones).
+inline QHash<QString, QStringList> exifColourAndBrands(const QString& file)
+{
+    const Output o = run(QStringLiteral("exiftool"),
+                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-ColorProfiles"),
+                          QStringLiteral("-ColorPrimaries"), QStringLiteral("-TransferCharacteristics"),
+                          QStringLiteral("-MatrixCoefficients"), QStringLiteral("-VideoFullRangeFlag"),
+                          QStringLiteral("-CompatibleBrands"), file});
+    EXPECT_EQ(o.exitCode, 0) << o.out.toStdString();
+    QHash<QString, QStringList> tags;
+    for (const QString& line : QString::fromUtf8(o.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            tags[line.left(colon).trimmed()].append(line.mid(colon + 1).trimmed());
+    }
+    return tags;
+}
+
+// Every image carries the nclx colour description of 8-bit sRGB (BT.709
+// primaries, sRGB transfer, BT.601 full-range matrix), and the file names
+// each compatible brand once.
+inline void expectColourDescriptionAndBrandsOnce(const QString& file, std::size_t imageCount)
+{
+    const std::vector<HeifImageInfo> images = heifInfo(file);
+    ASSERT_EQ(images.size(), imageCount);
+    for (std::size_t i = 0; i < images.size(); ++i)
+        EXPECT_EQ(images[i].colorProfile, QStringLiteral("nclx")) << "image " << i;
+    const QStringList brands = heifBrands(file);
+    EXPECT_FALSE(brands.isEmpty());
+    EXPECT_EQ(QSet<QString>(brands.cbegin(), brands.cend()).size(), brands.size()) << brands.join(u',').toStdString();
+
+    const QHash<QString, QStringList> exif = exifColourAndBrands(file);
+    EXPECT_EQ(exif.value(QStringLiteral("ColorProfiles")), QStringList(qsizetype(imageCount), QStringLiteral("nclx")));
+    EXPECT_EQ(exif.value(QStringLiteral("ColorPrimaries")).value(0), QStringLiteral("BT.709"));
+    EXPECT_EQ(exif.value(QStringLiteral("TransferCharacteristics")).value(0), QStringLiteral("sRGB or sYCC"));
+    EXPECT_EQ(exif.value(QStringLiteral("MatrixCoefficients")).value(0), QStringLiteral("BT.601"));
+    EXPECT_EQ(exif.value(QStringLiteral("CompatibleBrands")), QStringList{brands.join(QStringLiteral(", "))});
 }
 
 // The property apple_desktop:<tag> as exiftool reads it, Base64-decoded and

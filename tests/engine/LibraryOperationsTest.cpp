@@ -30,7 +30,7 @@ TEST_F(LibraryOperationsTest, StaticSaveCopiesTheImageAndReturnsTheNewId)
 {
     const QString source = sourceImage(QStringLiteral("Beach.png"), Qt::yellow);
     const std::optional<QUuid> id =
-        engine().savePreset(QStringLiteral("Beach"), source, true, 10, -5, 2, 0.5);
+        QCoro::waitFor(engine().savePreset(QStringLiteral("Beach"), source, true, 10, -5, 2, 0.5));
     ASSERT_TRUE(id);
     ASSERT_EQ(engine().presets().size(), 1);
     const SavedPreset& preset = engine().presets().last();
@@ -44,8 +44,8 @@ TEST_F(LibraryOperationsTest, StaticSaveCopiesTheImageAndReturnsTheNewId)
     EXPECT_EQ(stored(*id), preset);
 
     // An unreadable source adds nothing and writes nothing.
-    EXPECT_EQ(engine().savePreset(QStringLiteral("Gone"), dir.filePath(QStringLiteral("missing.png")), false, 0, 0,
-                                  1, 1),
+    EXPECT_EQ(QCoro::waitFor(engine().savePreset(QStringLiteral("Gone"), dir.filePath(QStringLiteral("missing.png")), false, 0, 0,
+                                  1, 1)),
               std::nullopt);
     EXPECT_EQ(engine().lastError(), QStringLiteral("The preset couldn't be saved."));
     EXPECT_EQ(engine().presets().size(), 1);
@@ -56,8 +56,8 @@ TEST_F(LibraryOperationsTest, DynamicSaveSortsByTimeAndFillsMissingSettings)
     const QStringList sources{sourceImage(QStringLiteral("evening.png"), Qt::red),
                               sourceImage(QStringLiteral("morning.png"), Qt::green),
                               sourceImage(QStringLiteral("noon.png"), Qt::blue)};
-    const QUuid id = engine().saveDynamicPreset(QStringLiteral("Day"), sources, {18, 6, 12}, {0, 30, 0},
-                                                {QPointF(7, 8)}, 0.25, {3}, {}, false, 60);
+    const QUuid id = QCoro::waitFor(engine().saveDynamicPreset(QStringLiteral("Day"), sources, {18, 6, 12}, {0, 30, 0},
+                                                {QPointF(7, 8)}, 0.25, {3}, {}, false, 60));
     const SavedPreset preset = engine().presets().last();
     EXPECT_EQ(preset.id, id);
     ASSERT_EQ(preset.timeVariants.size(), 3);
@@ -82,9 +82,9 @@ TEST_F(LibraryOperationsTest, DynamicSaveSortsByTimeAndFillsMissingSettings)
     EXPECT_EQ(stored(id), preset);
 
     // Light/dark stores no rotation; a failed copy leaves that image out.
-    const QUuid pair = engine().saveDynamicPreset(
+    const QUuid pair = QCoro::waitFor(engine().saveDynamicPreset(
         QStringLiteral("Pair"), {sources[0], dir.filePath(QStringLiteral("missing.png"))}, {12, 0}, {0, 0}, {}, 1,
-        {}, {true}, true, 60);
+        {}, {true}, true, 60));
     EXPECT_EQ(engine().lastError(), QStringLiteral("One of the preset images couldn't be saved."));
     const SavedPreset saved = *stored(pair);
     EXPECT_TRUE(saved.isAppearanceBased);
@@ -92,8 +92,8 @@ TEST_F(LibraryOperationsTest, DynamicSaveSortsByTimeAndFillsMissingSettings)
     EXPECT_EQ(saved.timeVariants.size(), 1);
 
     // No images at all.
-    const QUuid empty = engine().saveDynamicPreset(QStringLiteral("Empty"), {}, {}, {}, {}, 1, {}, {}, false,
-                                                   std::nullopt);
+    const QUuid empty = QCoro::waitFor(engine().saveDynamicPreset(QStringLiteral("Empty"), {}, {}, {}, {}, 1, {}, {}, false,
+                                                   std::nullopt));
     EXPECT_TRUE(stored(empty)->timeVariants.isEmpty());
     EXPECT_TRUE(stored(empty)->imageFilename.isEmpty());
 }
@@ -109,7 +109,7 @@ TEST_F(LibraryOperationsTest, UpdateCopiesOnlyImagesFromOutsideTheLibrary)
 
     const QString outside = sourceImage(QStringLiteral("new.png"), Qt::blue);
     const auto updated =
-        engine().updatePresetImages({kept, added, noUrl}, {libraryFile(QStringLiteral("kept.png")), outside});
+        QCoro::waitFor(engine().updatePresetImages({kept, added, noUrl}, {libraryFile(QStringLiteral("kept.png")), outside}));
     ASSERT_TRUE(updated);
     EXPECT_EQ((*updated)[0], kept);
     EXPECT_TRUE((*updated)[1].imageFilename.endsWith(QStringLiteral("_new.png")));
@@ -117,7 +117,7 @@ TEST_F(LibraryOperationsTest, UpdateCopiesOnlyImagesFromOutsideTheLibrary)
     EXPECT_EQ((*updated)[2], noUrl);
     EXPECT_TRUE(engine().presets().isEmpty());
 
-    EXPECT_EQ(engine().updatePresetImages({added}, {dir.filePath(QStringLiteral("missing.png"))}), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(engine().updatePresetImages({added}, {dir.filePath(QStringLiteral("missing.png"))})), std::nullopt);
     EXPECT_EQ(engine().lastError(),
               QStringLiteral("One of the images couldn't be saved, so the wallpaper was left as it was."));
 }
@@ -125,7 +125,7 @@ TEST_F(LibraryOperationsTest, UpdateCopiesOnlyImagesFromOutsideTheLibrary)
 TEST_F(LibraryOperationsTest, DeleteKeepsFilesAnotherPresetNamesAndPrunesTheRecords)
 {
     const QString source = sourceImage(QStringLiteral("shared.png"), Qt::green);
-    const QUuid first = *engine().savePreset(QStringLiteral("First"), source, false, 0, 0, 1, 1);
+    const QUuid first = *QCoro::waitFor(engine().savePreset(QStringLiteral("First"), source, false, 0, 0, 1, 1));
     SavedPreset original = engine().presets().last();
     // A duplicate names the same image file.
     SavedPreset duplicate = original;
@@ -165,8 +165,8 @@ TEST_F(LibraryOperationsTest, DeleteKeepsFilesAnotherPresetNamesAndPrunesTheReco
 
 TEST_F(LibraryOperationsTest, DeletingAPresetNotInTheListDoesNotWriteTheFile)
 {
-    const QUuid id = *engine().savePreset(QStringLiteral("A"), sourceImage(QStringLiteral("a.png"), Qt::red), false,
-                                          0, 0, 1, 1);
+    const QUuid id = *QCoro::waitFor(engine().savePreset(QStringLiteral("A"), sourceImage(QStringLiteral("a.png"), Qt::red), false,
+                                          0, 0, 1, 1));
     const QString file = QDir(library()).filePath(QStringLiteral("lunessa_presets.json"));
     const QDateTime before = QFileInfo(file).lastModified();
     QFile::remove(file);

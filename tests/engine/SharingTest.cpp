@@ -1,6 +1,9 @@
 #include "WallpaperEngineFixture.h"
 
 #include "model/LegacyDataMigration.h"
+#include "model/PresetJson.h"
+#include "model/WallpaperArchive.h"
+#include "platform/ArchiveWriter.h"
 #include "platform/Uuid.h"
 #include "support/RecordingWorkspace.h"
 
@@ -29,10 +32,10 @@ protected:
     // Two saved presets with their images.
     QList<SavedPreset> savedTwo()
     {
-        engine().savePreset(QStringLiteral("One"), sourceImage(QStringLiteral("one.png"), Qt::red), false, 0, 0, 1,
-                            1);
-        engine().savePreset(QStringLiteral("Two"), sourceImage(QStringLiteral("two.png"), Qt::blue), false, 0, 0, 1,
-                            1);
+        QCoro::waitFor(engine().savePreset(QStringLiteral("One"), sourceImage(QStringLiteral("one.png"), Qt::red), false, 0, 0, 1,
+                            1));
+        QCoro::waitFor(engine().savePreset(QStringLiteral("Two"), sourceImage(QStringLiteral("two.png"), Qt::blue), false, 0, 0, 1,
+                            1));
         return engine().presets();
     }
 };
@@ -86,6 +89,47 @@ TEST_F(SharingTest, ExportThenImportWithItsNotices)
     EXPECT_EQ(engine().presets().size(), 3);
 }
 
+TEST_F(SharingTest, AnImportThatTakesNothingSaysWhatIsWrong)
+{
+    SavedPreset missingPicture;
+    missingPicture.id = newUuid();
+    missingPicture.name = QStringLiteral("Missing");
+    missingPicture.imageFilename = QStringLiteral("absent.png");
+    SavedPreset flat;
+    flat.id = newUuid();
+    flat.name = QStringLiteral("Flat");
+    flat.imageFilename = QStringLiteral("present.png");
+    flat.scale = 0;
+
+    struct Case {
+        const char* what;
+        QList<SavedPreset> presets;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"pictures missing", {missingPicture},
+         QStringLiteral("Those wallpapers couldn't be imported because their pictures are missing.")},
+        {"impossible placement", {flat},
+         QStringLiteral("Those wallpapers couldn't be imported because their position or size settings are damaged.")},
+        {"both", {missingPicture, flat},
+         QStringLiteral("Those wallpapers couldn't be imported because their pictures are missing or their position "
+                        "or size settings are damaged.")},
+    };
+    for (const Case& c : cases) {
+        const QString archive = archivePath(QStringLiteral("refused.lunessawallpapers"));
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ArchiveWriter writer(&file);
+        WallpaperArchive::writeEntry(QStringLiteral("lunessa_presets.json"), encodePresetList(c.presets), writer);
+        WallpaperArchive::writeEntry(QStringLiteral("present.png"), "picture", writer);
+        writer.finish();
+        file.close();
+        EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)), std::nullopt) << c.what;
+        EXPECT_EQ(engine().lastError(), c.sentence) << c.what;
+        EXPECT_TRUE(engine().presets().isEmpty()) << c.what;
+    }
+}
+
 TEST_F(SharingTest, OpenedDocumentsByExtensionOnly)
 {
     const QList<SavedPreset> presets = savedTwo();
@@ -130,8 +174,8 @@ TEST_F(SharingTest, EarlierLibraryImportFlagsAndRemoval)
     ASSERT_TRUE(solidImage(Qt::magenta).save(QDir(legacyFolder()).filePath(earlier.imageFilename)));
     PresetStore(legacyFolder()).save({earlier});
 
-    engine().savePreset(QStringLiteral("Mine"), sourceImage(QStringLiteral("mine.png"), Qt::red), false, 0, 0, 1,
-                        1);
+    QCoro::waitFor(engine().savePreset(QStringLiteral("Mine"), sourceImage(QStringLiteral("mine.png"), Qt::red), false, 0, 0, 1,
+                        1));
     engine().refreshLegacyState();
     EXPECT_FALSE(engine().needsLegacyImport()) << "the library has presets of its own";
     EXPECT_TRUE(engine().canOfferLegacyImport());

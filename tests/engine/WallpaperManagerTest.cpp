@@ -234,16 +234,27 @@ TEST_F(WallpaperManagerTest, StaticApplySetsEveryDisplayWithOneTimestamp)
     EXPECT_EQ(right.size(), QSize(120, 90));
     EXPECT_EQ(right.pixel(60, 45), QColor(Qt::darkCyan).rgb());
 
-    // A missing image, or a name that would leave the library: false, nothing touched.
+    // A missing image, or a name that would leave the library: false, nothing
+    // set, and the user is told which wallpaper and why.
     SavedPreset missing = p;
+    missing.name = QStringLiteral("Beach");
     missing.imageFilename = QStringLiteral("gone.png");
     SavedPreset escaping = p;
+    escaping.name = QStringLiteral("Escape");
     escaping.imageFilename = QStringLiteral("../a.png");
-    engine->setLastError(QStringLiteral("kept"));
     EXPECT_FALSE(QCoro::waitFor(engine->applyPreset(missing)));
+    EXPECT_EQ(engine->lastError(),
+              std::optional<QString>(
+                  QStringLiteral("'Beach' couldn't be applied because its picture is missing or can't be read.")));
     EXPECT_FALSE(QCoro::waitFor(engine->applyPreset(escaping)));
-    EXPECT_EQ(engine->lastError(), std::optional<QString>(QStringLiteral("kept")));
+    EXPECT_EQ(engine->lastError(),
+              std::optional<QString>(
+                  QStringLiteral("'Escape' couldn't be applied because its picture is missing or can't be read.")));
+    EXPECT_FALSE(engine->isApplying());
     EXPECT_EQ(desktop->calls.size(), 1);
+    // The next apply that works clears the sentence.
+    EXPECT_TRUE(QCoro::waitFor(engine->applyPreset(p)));
+    EXPECT_FALSE(engine->lastError().has_value());
 }
 
 TEST_F(WallpaperManagerTest, AFailingDisplayAmongTwoIsNamedAndTheOtherIsSet)

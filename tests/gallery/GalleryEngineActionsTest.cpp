@@ -1,6 +1,7 @@
 #include "engine/EngineFixture.h"
 #include "support/EventLoopWait.h"
 
+#include "gallery/GalleryBanner.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ManagerGalleryEngine.h"
@@ -20,6 +21,27 @@ namespace {
 bool settle(const std::function<bool()>& done, int timeoutMs = 10000)
 {
     return processEventsUntil(done, timeoutMs, 5);
+}
+
+// The first bytes of a PNG file that says it holds 20000 x 14000 pixels and
+// then ends: far beyond the decode limit, and no image data at all.
+QByteArray hugePngHeader()
+{
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (char c : bytes) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray ihdr = QByteArray("IHDR") + be32(20000) + be32(14000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32(ihdr));
 }
 
 // The card actions of the gallery against the real engine, with the
@@ -78,6 +100,10 @@ TEST_F(GalleryEngineActions, ApplySetsThePicturesAndMovesTheAppliedMark)
     model->apply(b);
     ASSERT_TRUE(settle([&] { return !model->applyingPresetId(); }));
     EXPECT_EQ(engine->activePresetId(), a.id);
+    // ... and the gallery's error banner gets the reason.
+    EXPECT_EQ(adapter->lastError(),
+              std::optional<QString>(
+                  QStringLiteral("'b.png' couldn't be applied because its picture is missing or can't be read.")));
 }
 
 TEST_F(GalleryEngineActions, DuplicateThenDeleteTheOriginalKeepsTheCopysImage)
@@ -139,4 +165,25 @@ TEST_F(GalleryEngineActions, PreviewsComeFromTheLibraryFolder)
     model->appeared();
     ASSERT_TRUE(settle([&] { return model->loadPhase() == GalleryPhase::loaded; }));
     EXPECT_EQ(model->thumbnailCache().size(), 2);
+}
+
+TEST_F(GalleryEngineActions, AnUnreadableHugeImageIsExplainedOnScreen)
+{
+    const SavedPreset huge = storedPreset(QStringLiteral("huge.png"));
+    writeFile(libraryFile(QStringLiteral("huge.png")), hugePngHeader());
+    start({huge});
+    GalleryModel::Settings settings;
+    settings.run.pool = &pool;
+    settings.run.clock = &clock;
+    settings.workspace = workspace.get();
+    settings.screenScale = 1;
+    GalleryView view(*adapter, navigation, gate, settings);
+    view.resize(900, 600);
+    view.show();
+    view.model().apply(huge);
+    ASSERT_TRUE(settle([&] { return !view.model().applyingPresetId() && !engine->isApplying(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desktop->calls.isEmpty());
+    EXPECT_TRUE(view.errorBanner()->isVisible());
+    EXPECT_EQ(view.errorBanner()->text(), QStringLiteral("The image couldn't be read."));
 }

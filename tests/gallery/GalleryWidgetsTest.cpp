@@ -1,6 +1,7 @@
 #include "FakeGalleryEngine.h"
 
 #include "gallery/AdaptiveGrid.h"
+#include "gallery/ElidedText.h"
 #include "gallery/FilterRow.h"
 #include "gallery/GalleryBanner.h"
 #include "gallery/GalleryCardView.h"
@@ -8,6 +9,10 @@
 #include "gallery/GalleryHeader.h"
 #include "gallery/GallerySidebar.h"
 #include "gallery/GalleryView.h"
+#include "ui/ActionMenu.h"
+#include "ui/ConfirmationSheet.h"
+#include "ui/FilePanels.h"
+#include "ui/NameSheet.h"
 #include "gallery/LegacyImportBanner.h"
 #include "gallery/PaintedButton.h"
 #include "gallery/ThumbnailPassGate.h"
@@ -15,10 +20,15 @@
 #include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
+#include "ui/SystemSymbol.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +80,34 @@ TEST(GalleryCardViewTest, ChoosesPictureSkeletonOrPlaceholder)
     }
 }
 
+// The active card shows its Applied badge (its green dot) whatever its preview
+// shows, also while the shimmer waits for the picture.
+TEST(GalleryCardViewTest, AppliedBadgeShowsOverEveryPreview)
+{
+    const auto greenPixels = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.green() > 150 && c.red() < 120 && c.blue() < 140;
+            }
+        return count;
+    };
+    for (const bool pending : {true, false}) {
+        GalleryCardView::State state;
+        state.isActive = true;
+        state.isThumbnailPending = pending;
+        GalleryCardView card(makePreset("A"), state);
+        card.resize(240, card.heightForWidth(240));
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        EXPECT_GT(greenPixels(card.grab().toImage()), 4) << "pending " << pending;
+        state.isActive = false;
+        card.setState(state);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return greenPixels(card.grab().toImage()) == 0; }, 2000));
+    }
+}
+
 TEST(GalleryCardViewTest, ReturnAppliesUnlessBlockedAndIsAlwaysConsumedSpaceTaps)
 {
     GalleryCardView card(makePreset("A"));
@@ -101,6 +139,10 @@ TEST(GalleryCardViewTest, ReturnAppliesUnlessBlockedAndIsAlwaysConsumedSpaceTaps
     }
     EXPECT_EQ(items, (QStringList{"Apply", "Edit", "Rename…", "Duplicate", "Export…", "Show in File Manager", "-",
                                   "Delete"}));
+    // Delete is drawn as a destructive item, as the editor's Remove is; nothing else is.
+    ASSERT_TRUE(qobject_cast<ActionMenu*>(menu));
+    for (QAction* action : menu->actions())
+        EXPECT_EQ(ActionMenu::isDestructive(action), action->text() == "Delete") << action->text().toStdString();
     menu->actions().first()->trigger();
     EXPECT_EQ(applies.size(), 2);
 }
@@ -129,6 +171,33 @@ TEST(GalleryCardViewTest, LooksByState)
     state.isSelected = true;
     card.setState(state);
     EXPECT_TRUE(card.showsActions());
+}
+
+// A one-line banner's text is centred on the same line as its icon and its
+// buttons, not drawn at the top of the row.
+TEST(GalleryBannerTest, TextIsCentredWithTheIconAndButtons)
+{
+    GalleryBanner banner(symbolImage(SystemSymbol::exclamationmarkTriangleFill), CoolDarkPalette::danger, {14, 14},
+                         CoolDarkPalette::panel, QStringLiteral("Dismiss"));
+    PaintedButton* action = banner.addActionButton(QStringLiteral("Try again"));
+    banner.setText(QStringLiteral("Some previews could not be read"));
+    banner.resize(700, banner.sizeHint().height());
+    banner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
+    auto* text = banner.findChild<ElidedText*>();
+    ASSERT_TRUE(text);
+    const QImage image = banner.grab().toImage();
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = text->x(); x < text->x() + text->width() / 2; ++x)
+            if (image.pixelColor(x, y).lightness() > 150) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, top);
+    const qreal inkCentre = (top + bottom) / 2.0;
+    const qreal buttonCentre = action->geometry().center().y();
+    EXPECT_NEAR(inkCentre, buttonCentre, 2.0);
 }
 
 TEST(LegacyImportBannerTest, StacksWhenNarrowAndLocksWhileImporting)
@@ -273,24 +342,64 @@ TEST_F(GalleryViewTest, DeleteAndRenameDialogsFollowThePendingPresets)
     makeView();
     view->show();
     view->model().requestDelete(engine.m_presets[0]);
+    ASSERT_TRUE(view->deleteDialog());
     ASSERT_TRUE(view->deleteDialog()->isVisible());
-    EXPECT_EQ(view->deleteDialog()->text(), "Delete 'Sunset'?");
-    for (QAbstractButton* button : view->deleteDialog()->buttons())
-        if (button->text() == "Delete")
-            button->click();
+    EXPECT_EQ(view->deleteDialog()->title(), "Delete 'Sunset'?");
+    // Drawn inside the gallery's window, over all of it.
+    EXPECT_FALSE(view->deleteDialog()->isWindow());
+    EXPECT_EQ(view->deleteDialog()->geometry(), view->rect());
+    EXPECT_TRUE(view->deleteDialog()->isDestructive());
+    view->deleteDialog()->actionButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(engine.deleted.size(), 1);
     EXPECT_FALSE(view->model().presetPendingDelete());
+    EXPECT_FALSE(view->deleteDialog());
 
     view->model().beginRename(engine.m_presets[0]);
+    ASSERT_TRUE(view->renameDialog());
     ASSERT_TRUE(view->renameDialog()->isVisible());
+    EXPECT_FALSE(view->renameDialog()->isWindow());
     auto* field = view->renameDialog()->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), "Beach");
     field->setText("  Shore ");
-    view->renameDialog()->accept();
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(engine.m_presets[0].name, "Shore");
     EXPECT_FALSE(view->model().presetPendingRename());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->renameDialog());
+
+    // Escape leaves the name as it was.
+    view->model().beginRename(engine.m_presets[0]);
+    ASSERT_TRUE(view->renameDialog());
+    view->renameDialog()->findChild<QLineEdit*>()->setText("Coast");
+    QTest::keyClick(view->renameDialog()->findChild<QLineEdit*>(), Qt::Key_Escape);
+    EXPECT_EQ(engine.m_presets[0].name, "Shore");
+    EXPECT_FALSE(view->model().presetPendingRename());
+}
+
+// Return in the delete confirmation never deletes: the destructive button is
+// not the default, wherever the keyboard is in the sheet.
+TEST_F(GalleryViewTest, ReturnInTheDeleteConfirmationCancels)
+{
+    engine.m_presets = {makePreset("Sunset")};
+    makeView();
+    view->show();
+    for (int focus = 0; focus < 3; ++focus) {
+        view->model().requestDelete(engine.m_presets[0]);
+        ConfirmationSheet* sheet = view->deleteDialog();
+        ASSERT_TRUE(sheet);
+        QWidget* target = focus == 0 ? static_cast<QWidget*>(sheet)
+                        : focus == 1 ? static_cast<QWidget*>(sheet->cancelButton())
+                                     : static_cast<QWidget*>(sheet->actionButton());
+        EXPECT_FALSE(sheet->actionButton()->isDefault());
+        EXPECT_FALSE(sheet->actionButton()->autoDefault());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(engine.deleted.isEmpty()) << focus;
+        EXPECT_FALSE(view->model().presetPendingDelete()) << focus;
+        EXPECT_FALSE(view->deleteDialog());
+    }
 }
 
 TEST_F(GalleryViewTest, ExportAndImportGoThroughThePanels)
@@ -310,6 +419,64 @@ TEST_F(GalleryViewTest, ExportAndImportGoThroughThePanels)
     EXPECT_EQ(view->model().toastMessage(), "Exported Sunset.");
     view->presentImportPanel(); // cancelled: nothing happens
     EXPECT_EQ(engine.exported.size(), 1);
+}
+
+// The Import panel opens in the pictures folder (never the working directory)
+// and later in the folder used last; a typed folder path and Return browse
+// into that folder, and only the accept button with nothing typed takes a
+// folder as the earlier library.
+TEST_F(GalleryViewTest, ImportPanelStartsInPicturesAndOpensATypedFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString pictures = root.filePath(QStringLiteral("Pictures"));
+    const QString library = root.filePath(QStringLiteral("Old library"));
+    ASSERT_TRUE(QDir().mkpath(pictures) && QDir().mkpath(library));
+    QFile dirs(root.filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\n").arg(pictures).toUtf8());
+    dirs.close();
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", root.path().toUtf8());
+    FilePanels::forget();
+
+    makeView();
+    view->show();
+    const GalleryPanels panels = GalleryPanels::fileDialogs(view.get());
+    QStringList shownFolders;
+    const auto openedPanel = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+
+    QTimer::singleShot(0, view.get(), [&] {
+        QFileDialog* panel = openedPanel();
+        ASSERT_TRUE(panel);
+        shownFolders << panel->directory().absolutePath();
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(library);
+        QTest::keyClick(name, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(panel->isVisible()) << "Return on a typed folder opens it";
+        shownFolders << panel->directory().absolutePath();
+        name->clear();
+        QMetaObject::invokeMethod(panel, "accept");
+    });
+    EXPECT_EQ(panels.chooseImportPath(), library);
+    EXPECT_EQ(shownFolders, (QStringList{pictures, library}));
+
+    QTimer::singleShot(0, view.get(), [&] {
+        QFileDialog* panel = openedPanel();
+        ASSERT_TRUE(panel);
+        shownFolders << panel->directory().absolutePath();
+        panel->reject();
+    });
+    EXPECT_EQ(panels.chooseImportPath(), QString());
+    EXPECT_EQ(shownFolders.value(2), library) << "the next panel starts in the folder used last";
+
+    FilePanels::forget();
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 TEST_F(GalleryViewTest, LegacyBannerImportsThroughTheFolderPanel)

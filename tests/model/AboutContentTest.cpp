@@ -32,10 +32,33 @@ TEST(AboutContent, VersionText)
     EXPECT_EQ(AboutContent::versionText(AboutContent::applicationInfo()).toStdString().rfind("Version " LUNESSA_VERSION, 0), 0u);
 }
 
+TEST(AboutContent, OnlyRealAddressesAreLinkable)
+{
+    const struct {
+        const char* url;
+        bool linkable;
+    } cases[] = {
+        {"https://phosphoricons.com", true},
+        {"http://www.kernel.org/doc/", true},
+        {"", false},
+        {"https://tilemere.example/", false},
+        {"https://docs.example.com/x", false},
+        {"https://example.org", false},
+        {"https://host.invalid/", false},
+        {"https://localhost/", false},
+        {"ftp://phosphoricons.com", false},
+        {"file:///etc/passwd", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AboutContent::isLinkable(QUrl(QString::fromUtf8(c.url))), c.linkable) << c.url;
+}
+
 TEST(AboutContent, LinksAndAcknowledgements)
 {
-    EXPECT_TRUE(AboutContent::authorURL().isValid());
-    EXPECT_TRUE(AboutContent::repositoryURL().isValid());
+    // An address is either set to a real one by the build or left empty.
+    for (const QUrl& url : {AboutContent::authorURL(), AboutContent::repositoryURL()})
+        EXPECT_TRUE(url.isEmpty() || AboutContent::isLinkable(url)) << url.toString().toStdString();
     const auto& list = AboutContent::acknowledgements();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].note, QStringLiteral("The icon set the app draws its glyphs from (MIT License)."));
@@ -43,7 +66,7 @@ TEST(AboutContent, LinksAndAcknowledgements)
               QStringLiteral("The reverse-engineered HEIC metadata format dynamic wallpapers follow (MIT License)."));
     for (const auto& entry : list) {
         EXPECT_FALSE(entry.name.isEmpty());
-        EXPECT_TRUE(entry.url.isValid() && entry.url.scheme() == QStringLiteral("https"));
+        EXPECT_TRUE(entry.url.isEmpty() || AboutContent::isLinkable(entry.url)) << entry.url.toString().toStdString();
         EXPECT_FALSE(entry.note.contains(QLatin1Char('%')));
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -253,6 +254,13 @@ TEST_F(ImageFilesTest, WideWallpaperLoadsAndAbsurdSizesAreRefused)
     const QString absurd = write(QStringLiteral("absurd.png"), pngHeaderOnly(100000, 100000));
     EXPECT_TRUE(loadImage(absurd).isNull());
     EXPECT_FALSE(makeThumbnail(absurd, 64, false));
+
+    // 119 bytes of MNG declaring a 16 x 8388620 frame (found by the fuzzer):
+    // its reader gives no size before decoding, so it is not decoded at all.
+    const QString mng = QStringLiteral(LUNESSA_TEST_DATA_DIR "/mng-huge-frame.png");
+    ASSERT_TRUE(QFileInfo::exists(mng));
+    EXPECT_TRUE(loadImage(mng).isNull());
+    EXPECT_FALSE(makeThumbnail(mng, 64, false));
 }
 
 TEST_F(ImageFilesTest, MultiImageFileTakesTheLargestFrame)

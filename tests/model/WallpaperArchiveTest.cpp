@@ -1,5 +1,6 @@
 #include "model/WallpaperArchive.h"
 
+#include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
 #include "platform/ArchiveFormatError.h"
 #include "platform/ArchiveWriter.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +64,22 @@ SavedPreset dynamicPreset(const QString& name, const QStringList& images)
     for (qsizetype i = 0; i < images.size(); ++i)
         p.timeVariants.append(variant(images[i], int(i * 6)));
     return p;
+}
+
+// A small picture file followed by `tail` (readers stop at the picture's end),
+// so that entries with different bytes are all readable pictures.
+QByteArray picture(const QByteArray& tail = {})
+{
+    static const QByteArray png = [] {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png + tail;
 }
 
 // The names of the files in a folder, sorted, joined by ", ".
@@ -240,21 +258,22 @@ TEST_F(WallpaperArchiveTest, FailedExportsLeaveTheDestinationAlone)
 
 TEST_F(WallpaperArchiveTest, ImportTakesOverNewPresetsAndReusesOrRenamesPictures)
 {
-    const QByteArray beach = randomBytes(2 * MiB, 4);
+    const QByteArray beach = picture(randomBytes(2 * MiB, 4));
     putImage(other(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F_beach.png"), beach);
-    putImage(other(), QStringLiteral("same.png"), "same bytes");
-    putImage(other(), QStringLiteral("clash.jpg"), "archive version");
+    putImage(other(), QStringLiteral("same.png"), picture("same bytes"));
+    putImage(other(), QStringLiteral("clash.jpg"), picture("archive version"));
     const SavedPreset first = staticPreset(QStringLiteral("Beach"), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F_beach.png"));
     const SavedPreset second = dynamicPreset(QStringLiteral("Mixed"), {QStringLiteral("same.png"), QStringLiteral("clash.jpg"),
                                                                         QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F_beach.png")});
     const QString archive = path(QStringLiteral("share.lunessawallpapers"));
     WallpaperArchive::exportArchive({first, second}, other(), archive);
 
-    putImage(library(), QStringLiteral("same.png"), "same bytes");
-    putImage(library(), QStringLiteral("clash.jpg"), "library version");
+    putImage(library(), QStringLiteral("same.png"), picture("same bytes"));
+    putImage(library(), QStringLiteral("clash.jpg"), picture("library version"));
     const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {}, library());
     EXPECT_EQ(result.alreadyThere, 0);
     EXPECT_EQ(result.incomplete, 0);
+    EXPECT_EQ(result.unusable, 0);
     ASSERT_EQ(result.added.size(), 2);
 
     // The first preset's picture went in under its own name.
@@ -270,8 +289,8 @@ TEST_F(WallpaperArchiveTest, ImportTakesOverNewPresetsAndReusesOrRenamesPictures
                     .match(renamed)
                     .hasMatch())
         << renamed.toStdString();
-    EXPECT_EQ(readFile(library() + QLatin1Char('/') + renamed), "archive version");
-    EXPECT_EQ(readFile(library() + QStringLiteral("/clash.jpg")), "library version");
+    EXPECT_EQ(readFile(library() + QLatin1Char('/') + renamed), picture("archive version"));
+    EXPECT_EQ(readFile(library() + QStringLiteral("/clash.jpg")), picture("library version"));
     EXPECT_EQ(mixed.timeVariants[2].imageFilename, first.imageFilename);
     EXPECT_EQ(mixed.imageFilename, QStringLiteral("same.png"));
     EXPECT_EQ(QDir(library()).entryList(QDir::Files).size(), 4);
@@ -294,9 +313,9 @@ TEST_F(WallpaperArchiveTest, NamesTheLibraryCannotTakeAreStoredUnderFreshNames)
     };
     const QString archive = path(QStringLiteral("names.lunessawallpapers"));
     writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), encodePresetList(list)},
-                           {QStringLiteral("wallpapers"), "w"},
-                           {QStringLiteral("lunessa_presets.json.bak"), "b"},
-                           {overlong + overlong, "l"}});
+                           {QStringLiteral("wallpapers"), picture("w")},
+                           {QStringLiteral("lunessa_presets.json.bak"), picture("b")},
+                           {overlong + overlong, picture("l")}});
     QDir().mkpath(library() + QStringLiteral("/wallpapers"));
 
     const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {}, library());
@@ -306,7 +325,7 @@ TEST_F(WallpaperArchiveTest, NamesTheLibraryCannotTakeAreStoredUnderFreshNames)
         const QString stored = result.added[i].imageFilename;
         EXPECT_TRUE(parseUuid(stored.left(36))) << stored.toStdString();
         EXPECT_LE(stored.toUtf8().size(), 255);
-        EXPECT_EQ(readFile(library() + QLatin1Char('/') + stored), expected[i]);
+        EXPECT_EQ(readFile(library() + QLatin1Char('/') + stored), picture(expected[i]));
     }
     EXPECT_TRUE(QFileInfo(library() + QStringLiteral("/wallpapers")).isDir());
     EXPECT_FALSE(QFileInfo::exists(library() + QStringLiteral("/lunessa_presets.json.bak")));
@@ -332,17 +351,18 @@ TEST_F(WallpaperArchiveTest, ImportCountsSkippedPresets)
                                      slashName, backslashName, zeroPreview, negativeVariantScale};
     const QString archive = path(QStringLiteral("mixed.lunessawallpapers"));
     writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), encodePresetList(list)},
-                           {QStringLiteral("good.png"), "good"},
-                           {QStringLiteral("dup.png"), "dup"},
-                           {QStringLiteral("kept.png"), "kept"},
-                           {QStringLiteral(".hidden.png"), "hidden"},
-                           {QStringLiteral("../escape.png"), "escape"},
-                           {QStringLiteral("a\\b.png"), "backslash"}});
+                           {QStringLiteral("good.png"), picture("good")},
+                           {QStringLiteral("dup.png"), picture("dup")},
+                           {QStringLiteral("kept.png"), picture("kept")},
+                           {QStringLiteral(".hidden.png"), picture("hidden")},
+                           {QStringLiteral("../escape.png"), picture("escape")},
+                           {QStringLiteral("a\\b.png"), picture("backslash")}});
 
     const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {present.id}, library());
     EXPECT_EQ(result.added, QList<SavedPreset>{good});
     EXPECT_EQ(result.alreadyThere, 2);
-    EXPECT_EQ(result.incomplete, 6);
+    EXPECT_EQ(result.incomplete, 4);
+    EXPECT_EQ(result.unusable, 2);
     EXPECT_EQ(filesIn(library()), "good.png");
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("escape.png"))));
 }
@@ -476,10 +496,10 @@ TEST_F(WallpaperArchiveTest, FailedImportRemovesThePicturesItWrote)
     const SavedPreset reused = staticPreset(QStringLiteral("Reused"), QStringLiteral("reused.png"));
     const QString archive = path(QStringLiteral("two.lunessawallpapers"));
     writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), encodePresetList({small, reused, large})},
-                           {QStringLiteral("small.png"), "small"},
-                           {QStringLiteral("reused.png"), "reused"},
-                           {QStringLiteral("large.png"), randomBytes(2 * MiB)}});
-    putImage(library(), QStringLiteral("reused.png"), "reused");
+                           {QStringLiteral("small.png"), picture("small")},
+                           {QStringLiteral("reused.png"), picture("reused")},
+                           {QStringLiteral("large.png"), picture(randomBytes(2 * MiB))}});
+    putImage(library(), QStringLiteral("reused.png"), picture("reused"));
 
     // Writing the large picture fails: files may not grow past 1 MiB.
     withFileSizeCap(MiB, [&] {
@@ -488,11 +508,58 @@ TEST_F(WallpaperArchiveTest, FailedImportRemovesThePicturesItWrote)
     EXPECT_EQ(filesIn(library()), "reused.png");
 }
 
+// An entry counts only when it is a readable picture; one whose bytes are
+// many times its compressed size must decode in full. Nothing of a refused
+// entry stays in the library, and no entry is ever held in memory whole.
+TEST_F(WallpaperArchiveTest, ImportStreamsPicturesAndRefusesWhatIsNoPicture)
+{
+    const QByteArray png = picture();
+    // The picture's header with 32 MiB of zeros in place of its pixels: its
+    // size can be read, it cannot be decoded, and LZ4 packs it into a few
+    // hundred KiB.
+    const QByteArray forged = png.left(png.indexOf("IDAT") - 4) + QByteArray(32 * MiB, '\0');
+    const SavedPreset good = staticPreset(QStringLiteral("Good"), QStringLiteral("good.png"));
+    const SavedPreset text = staticPreset(QStringLiteral("Text"), QStringLiteral("notes.png"));
+    const SavedPreset bomb = staticPreset(QStringLiteral("Bomb"), QStringLiteral("bomb.png"));
+    const SavedPreset large = staticPreset(QStringLiteral("Large"), QStringLiteral("large.png"));
+    const QString archive = path(QStringLiteral("mixed.lunessawallpapers"));
+    writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), encodePresetList({good, text, bomb, large})},
+                           {QStringLiteral("good.png"), png},
+                           {QStringLiteral("notes.png"), "just some text"},
+                           {QStringLiteral("bomb.png"), forged},
+                           {QStringLiteral("large.png"), picture(QByteArray(96 * MiB, '\0'))}});
+    ASSERT_LT(QFileInfo(archive).size(), 4 * MiB);
+
+    WallpaperArchive::ImportResult result;
+    // The 96 MiB picture passes through less memory than its own size.
+    withAddressSpaceCap(64 * MiB, [&] { result = WallpaperArchive::importArchive(archive, {}, library()); });
+    EXPECT_EQ(result.added, (QList<SavedPreset>{good, large}));
+    EXPECT_EQ(result.incomplete, 2);
+    EXPECT_EQ(filesIn(library()), "good.png, large.png");
+    EXPECT_EQ(QFileInfo(library() + QStringLiteral("/large.png")).size(), png.size() + 96 * MiB);
+}
+
+// Placement values from someone else's archive are brought into the range the
+// renderer can use, as for the earlier program's library.
+TEST_F(WallpaperArchiveTest, ImportBringsPlacementIntoRange)
+{
+    SavedPreset wild = staticPreset(QStringLiteral("Wild"), QStringLiteral("w.png"));
+    wild.scale = 1e30;
+    wild.offsetX = -1e300;
+    const QString archive = path(QStringLiteral("wild.lunessawallpapers"));
+    writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), encodePresetList({wild})},
+                           {QStringLiteral("w.png"), picture()}});
+    const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {}, library());
+    ASSERT_EQ(result.added.size(), 1);
+    EXPECT_EQ(result.added[0], withPlacementInRange(wild));
+    EXPECT_LT(result.added[0].scale, 1e30);
+}
+
 TEST_F(WallpaperArchiveTest, ReadsAnArchiveTheToolWrites)
 {
     const SavedPreset preset = dynamicPreset(QStringLiteral("Tool"), {QStringLiteral("big.png"), QStringLiteral("raw.png")});
-    const QByteArray big = compressibleBytes(3 * MiB + 99, 5);
-    const QByteArray raw = randomBytes(MiB + 1, 6);
+    const QByteArray big = picture(compressibleBytes(3 * MiB + 99, 5));
+    const QByteArray raw = picture(randomBytes(MiB + 1, 6));
     ASSERT_TRUE(writeFile(path(QStringLiteral("presets")), encodePresetList({preset})));
     ASSERT_TRUE(writeFile(path(QStringLiteral("big")), big));
     ASSERT_TRUE(writeFile(path(QStringLiteral("raw")), raw));

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -205,6 +206,42 @@ TEST_F(CreationModalTest, ReducedMotionNeverScalesButStillAnimatesTheRest)
     advance(200);
     EXPECT_DOUBLE_EQ(m.hero()->sceneOpacity(WallpaperType::standard), 1.0);
     EXPECT_DOUBLE_EQ(m.appearProgress(), 1.0);
+}
+
+TEST_F(CreationModalTest, WithReducedMotionTheIllustrationIsFullyDrawnOnceTheCardIsInPlace)
+{
+    // A bright screen behind the modal, so that any of it showing through the
+    // illustration is seen.
+    QWidget behind(&window);
+    behind.setAutoFillBackground(true);
+    QPalette red = behind.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    behind.setPalette(red);
+    behind.setGeometry(0, 0, 1000, 760);
+    for (int opening = 1; opening <= 2; ++opening) {
+        CreationModal& m = open(true);
+        QTest::qWait(60); // painted while the card starts to appear
+        advance(CreationModal::appearMs / 2);
+        QTest::qWait(60);
+        advance(CreationModal::appearMs);
+        QTest::qWait(120); // the entrance's last frames reach the window
+        ASSERT_DOUBLE_EQ(m.appearProgress(), 1.0);
+
+        // What the window shows of the illustration (its background and a
+        // monitor) is what the illustration draws there.
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage drawn = m.hero()->grab().toImage();
+        for (const QPoint at : {QPoint(12, 12), QPoint(300, 8), QPoint(590, 120)}) {
+            const QColor expected = drawn.pixelColor(at);
+            const QColor actual = shown.pixelColor(m.hero()->mapTo(&window, at));
+            EXPECT_LE(std::abs(actual.red() - expected.red()) + std::abs(actual.green() - expected.green())
+                          + std::abs(actual.blue() - expected.blue()),
+                      6)
+                << "opening " << opening << " at " << at.x() << "," << at.y() << ": " << actual.name().toStdString()
+                << " instead of " << expected.name().toStdString();
+        }
+        modal.reset();
+    }
 }
 
 // Records the keys that travel past the key view.

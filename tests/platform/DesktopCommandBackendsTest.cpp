@@ -47,11 +47,25 @@ QStringList xfconfSet(const QString& property, const QString& type, const QStrin
 
 } // namespace
 
+namespace {
+QByteArray swayOutputs(const QStringList& names)
+{
+    QJsonArray list;
+    for (const QString& name : names)
+        list.append(QJsonObject{{"name", name}, {"active", true}, {"scale", 1.0},
+                                {"rect", QJsonObject{{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}}},
+                                {"current_mode", QJsonObject{{"width", 8}, {"height", 8}, {"refresh", 60000}}},
+                                {"modes", QJsonArray()}});
+    return QJsonDocument(list).toJson();
+}
+} // namespace
+
 TEST_F(Pictures, SwaySetsEachOutputsBackground)
 {
     SwayDesktopPictureSetter setter(runner);
     const QString a = picture("a.png");
     const QString b = picture("b.png");
+    runner->answer("swaymsg", {"-t", "get_outputs"}, RecordingCommandRunner::ok(swayOutputs({"HDMI-A-1", "DP-2", "DP-9"})));
     runner->answer("swaymsg", {"output", "DP-9"}, RecordingCommandRunner::failure(2, "Error: Unknown output DP-9"));
     const auto outcomes = setter.setDesktopImages({
         {screen(1, "HDMI-A-1", {0, 0, 8, 8}), a, {}, {}},
@@ -59,6 +73,7 @@ TEST_F(Pictures, SwaySetsEachOutputsBackground)
         {screen(3, "DP-9", {16, 0, 8, 8}), a, {}, {}},
     });
     EXPECT_EQ(runner->commands, (QList<Command>{
+                                    {"swaymsg", {"-t", "get_outputs", "-r"}},
                                     {"swaymsg", {"output", "HDMI-A-1", "bg", a, "fill"}},
                                     {"swaymsg", {"output", "DP-2", "bg", b, "stretch"}},
                                     {"swaymsg", {"output", "DP-9", "bg", a, "fill"}},
@@ -68,15 +83,30 @@ TEST_F(Pictures, SwaySetsEachOutputsBackground)
     EXPECT_TRUE(outcomes[2].error.contains("Unknown output DP-9")) << outcomes[2].error.toStdString();
 }
 
+TEST_F(Pictures, SwayFailsForAnOutputItDoesNotHave)
+{
+    // Xwayland's names are not sway's: sway would accept the command and draw nothing.
+    SwayDesktopPictureSetter setter(runner);
+    runner->answer("swaymsg", {"-t", "get_outputs"}, RecordingCommandRunner::ok(swayOutputs({"HEADLESS-1"})));
+    const QString reason = setter.setDesktopImage({screen(1, "XWAYLAND0", {0, 0, 8, 8}), picture("a.png"), {}, {}});
+    EXPECT_TRUE(reason.contains("no output named XWAYLAND0")) << reason.toStdString();
+    EXPECT_EQ(runner->commands.size(), 1);
+
+    runner->answer("swaymsg", {"-t", "get_outputs"}, RecordingCommandRunner::failure(1, "cannot connect"));
+    EXPECT_FALSE(setter.setDesktopImage({screen(1, "HEADLESS-1", {0, 0, 8, 8}), picture("b.png"), {}, {}}).isEmpty());
+}
+
 TEST_F(Pictures, SwayRefusesPathsItsParserWouldReinterpret)
 {
     SwayDesktopPictureSetter setter(runner);
+    runner->answer("swaymsg", {"-t", "get_outputs"}, RecordingCommandRunner::ok(swayOutputs({"DP-1"})));
     for (const QString& name : {QString("with space.png"), QString("$(touch x).png"), QString("quote'd.png"),
                                 QString("back`tick`.png")}) {
         const QString reason = setter.setDesktopImage({screen(1, "DP-1", {0, 0, 8, 8}), picture(name), {}, {}});
         EXPECT_TRUE(reason.contains("sway would misread")) << name.toStdString();
     }
-    EXPECT_TRUE(runner->commands.isEmpty());
+    for (const Command& c : runner->commands)
+        EXPECT_EQ(c.arguments.first(), "-t"); // only the output list was read
     EXPECT_TRUE(SwayDesktopPictureSetter::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace lunessa;
 using lunessa::test::screen;
 
@@ -286,6 +288,27 @@ TEST(GnomeDesktopPictureSetter, ReportsWhichDisplayFailedAndWhy)
         EXPECT_TRUE(o.error.contains("No such schema")) << o.error.toStdString();
     const QStringList left = QDir(dir.filePath("span")).entryList(QDir::Files);
     EXPECT_EQ(left.size(), 1) << left.join(',').toStdString();  // only the first call's picture
+}
+
+TEST(GnomeDesktopPictureSetter, ReadsTheShownPictureOnlyForDisplaysLeftOut)
+{
+    QTemporaryDir dir;
+    auto runner = std::make_shared<RecordingCommandRunner>();
+    const QList<ScreenInfo> screens = {screen(1, "A", {0, 0, 100, 50}), screen(2, "B", {100, 0, 100, 50})};
+    GnomeDesktopPictureSetter setter(GnomeDesktopPictureSetter::gnomeSchema(), runner, dir.filePath("span"),
+                                     [&] { return screens; });
+    const QString good = solid(dir, "good.png", {100, 50}, Qt::red);
+    const auto reads = [&] {
+        return std::count_if(runner->commands.cbegin(), runner->commands.cend(),
+                             [](const auto& c) { return c.arguments.value(0) == "get"; });
+    };
+    // Every display gets a new picture: nothing of the old one can show.
+    for (const auto& o : setter.setDesktopImages({{screens[0], good, {}, {}}, {screens[1], good, {}, {}}}))
+        EXPECT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_EQ(reads(), 0);
+    // One display: the other keeps its part, so both keys are looked up.
+    EXPECT_TRUE(setter.setDesktopImage({screens[1], good, {}, {}}).isEmpty());
+    EXPECT_EQ(reads(), 2);
 }
 
 TEST(GnomeDesktopPictureSetter, UsesTheKeysOfEachDesktopFamily)

@@ -109,6 +109,8 @@ TEST_F(UserDefaultsFile, EveryTypeSurvivesAWriteAndAReload)
         {"infinity", std::numeric_limits<double>::infinity()},
         {"text", QStringLiteral("Caf\u00e9 <&> ]]> \U0001F600")},
         {"empty", QString()},
+        // The file cannot hold U+0000; the stored value never has it.
+        {"nul", QStringLiteral("before\u0000after")},
         {"data", QByteArray("\0\1\2\xff", 4)},
         {"array", DefaultsValue::Array{1, "two", 3.5, true}},
         {"map", DefaultsValue::Dictionary{{"5", inner}, {"k\u00e9y", DefaultsValue::Array{}}}},
@@ -125,6 +127,7 @@ TEST_F(UserDefaultsFile, EveryTypeSurvivesAWriteAndAReload)
 
     UserDefaults reloaded(path());
     EXPECT_EQ(reloaded.dictionaryRepresentation(), values);
+    EXPECT_EQ(reloaded.object("nul"), DefaultsValue(QStringLiteral("beforeafter")));
     EXPECT_EQ(reloaded.object("realWhole")->type(), Type::real) << "5.0 must not come back as an integer";
     EXPECT_EQ(reloaded.object("int")->type(), Type::integer) << "1 must not come back as a Boolean";
 
@@ -195,6 +198,61 @@ TEST_F(UserDefaultsFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite)
         // Later writes replace the file normally and keep no further copies.
         d.set("bezelGap", 4.0);
         EXPECT_FALSE(QFile::exists(path() + ".unreadable-2"));
+    }
+}
+
+// Files that crashed the application at every start: a binary list whose
+// dictionary key holds U+0000 (libplist asserted on it) and arrays nested
+// 30,000 deep (the readers recursed off the stack). Each is unreadable: the
+// store starts from defaults, says so in the log, and keeps the file aside.
+TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
+{
+    const QByteArray deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>"
+        + QByteArray("<array>").repeated(30000) + QByteArray("</array>").repeated(30000) + "</dict></plist>";
+    // The same depth in binary form: object i is an array holding object i + 1.
+    QByteArray deepBinary = "bplist00";
+    const int count = 30000;
+    QList<quint32> offsets;
+    for (int i = 0; i < count; ++i) {
+        offsets.append(quint32(deepBinary.size()));
+        deepBinary += char(i + 1 < count ? 0xA1 : 0xA0);
+        if (i + 1 < count)
+            deepBinary += QByteArray::fromHex(QByteArray::number(i + 1, 16).rightJustified(4, '0'));
+    }
+    const quint64 table = quint64(deepBinary.size());
+    for (quint32 offset : offsets)
+        deepBinary += QByteArray::fromHex(QByteArray::number(offset, 16).rightJustified(8, '0'));
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 2;
+    const auto put64 = [&](int at, quint64 v) {
+        for (int b = 0; b < 8; ++b)
+            trailer[at + b] = char((v >> (56 - 8 * b)) & 0xFF);
+    };
+    put64(8, quint64(count));
+    put64(24, table);
+    deepBinary += trailer;
+
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"key with NUL", readFile(QStringLiteral(LUNESSA_TEST_DATA_DIR "/settings-key-with-nul.plist"))},
+        {"deep XML", deepXml},
+        {"deep binary", deepBinary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.content.isEmpty());
+        QDir(dir.filePath("Lunessa")).removeRecursively();
+        QDir().mkpath(dir.filePath("Lunessa"));
+        writeFile(path(), c.content);
+
+        UserDefaults d(path());
+        EXPECT_TRUE(d.keys().isEmpty());
+        d.set("hasCompletedWizard", true);
+        EXPECT_EQ(readFile(path() + ".unreadable"), c.content);
+        EXPECT_EQ(UserDefaults(path()).object("hasCompletedWizard"), DefaultsValue(true));
     }
 }
 

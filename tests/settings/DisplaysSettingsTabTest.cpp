@@ -134,6 +134,26 @@ TEST_F(DisplaysSettingsTabTest, TypedDiagonalsAreCommittedOnlyWhenTheyAreNumbers
     EXPECT_EQ(all<NumberField>("diagonalField").value(1)->text(), QStringLiteral("30.0"));
 }
 
+// The field shows the diagonal rounded: leaving it untouched, or typing what it
+// shows, stores no override and does not rebuild the rows.
+TEST_F(DisplaysSettingsTabTest, LeavingADiagonalFieldUnchangedStoresNothing)
+{
+    makeTab();
+    const QList<NumberField*> fields = all<NumberField>("diagonalField");
+    ASSERT_EQ(fields.size(), 2);
+    for (const char* typed : {"", "22", "22.0", " 22.00 "}) {
+        for (NumberField* field : fields) {
+            if (*typed)
+                field->setText(QString::fromLatin1(typed));
+            Q_EMIT field->editingFinished();
+        }
+        EXPECT_EQ(all<NumberField>("diagonalField"), fields) << typed;
+        EXPECT_TRUE(settings->displayDiagonals().isEmpty()) << typed;
+        EXPECT_FALSE(defaults->contains(QStringLiteral("displayDiagonals"))) << typed;
+    }
+    EXPECT_EQ(fields[0]->text(), QStringLiteral("22.0"));
+}
+
 TEST_F(DisplaysSettingsTabTest, ACountdownReplacesTheMatchButtonUntilKeepRevertOrHiding)
 {
     makeTab();

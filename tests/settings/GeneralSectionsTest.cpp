@@ -79,6 +79,23 @@ TEST_F(GeneralSectionsTest, AppSectionReadsTheUpdaterOnceAndWritesOnlyChanges)
                              "closed."));
 }
 
+// Without an update source built in, the automatic checks can never happen:
+// the switch shows off and cannot be flipped, and nothing is written.
+TEST_F(GeneralSectionsTest, AutomaticChecksAreUnavailableWithoutAnUpdateSource)
+{
+    for (const QUrl& feed : {QUrl(), QUrl(QStringLiteral("http://updates.example.org/feed.json"))}) {
+        auto updates = makeUpdates(true, feed);
+        AppSection section(*updates, *settings);
+        EXPECT_FALSE(section.automaticChecksToggle()->isEnabled()) << feed.toString().toStdString();
+        EXPECT_FALSE(section.automaticChecksToggle()->isChecked());
+        section.automaticChecksToggle()->click();
+        EXPECT_FALSE(defaults->contains(Updater::automaticChecksKey));
+    }
+    auto updates = makeUpdates(true);
+    AppSection section(*updates, *settings);
+    EXPECT_TRUE(section.automaticChecksToggle()->isEnabled());
+}
+
 TEST_F(GeneralSectionsTest, CheckNowIsEnabledOnlyWhileTheUpdaterCanCheck)
 {
     auto idle = makeUpdates(false);

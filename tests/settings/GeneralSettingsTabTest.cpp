@@ -6,6 +6,7 @@
 #include "settings/FormSection.h"
 #include "settings/GeneralSettingsTab.h"
 #include "settings/NumberField.h"
+#include "ui/ConfirmationSheet.h"
 #include "settings/SettingsForm.h"
 #include "settings/StepperButtons.h"
 #include "ui/BusyIndicator.h"
@@ -73,10 +74,10 @@ protected:
         };
     }
 
-    static QAbstractButton* dialogButton(QMessageBox* dialog, const QString& text)
+    static QAbstractButton* dialogButton(ConfirmationSheet* dialog, const QString& text)
     {
-        for (QAbstractButton* button : dialog->buttons()) {
-            if (button->text() == text)
+        for (QAbstractButton* button : {dialog->cancelButton(), dialog->actionButton()}) {
+            if (static_cast<QAbstractButton*>(button)->text() == text)
                 return button;
         }
         ADD_FAILURE() << "no button " << text.toStdString();
@@ -229,13 +230,19 @@ TEST_F(GeneralSettingsTabTest, RemovalAsksFirstAndCancelCallsNothing)
     removalChoice = legacyFolder();
     click(tab->removeButton());
     EXPECT_EQ(tab->folderPendingRemoval(), legacyFolder());
-    QMessageBox* dialog = tab->removalDialog();
+    ConfirmationSheet* dialog = tab->removalDialog();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->text(), QStringLiteral("Remove the wallpapers saved by earlier versions?"));
-    EXPECT_EQ(dialog->informativeText(),
+    EXPECT_EQ(dialog->title(), QStringLiteral("Remove the wallpapers saved by earlier versions?"));
+    EXPECT_EQ(dialog->message(),
               QStringLiteral("They'll be moved to the Trash. Wallpapers you've already imported stay in Lunessa."));
-    ASSERT_EQ(dialog->buttons().size(), 2);
-    click(dialogButton(dialog, QStringLiteral("Cancel")));
+    EXPECT_TRUE(dialog->isDestructive());
+    // Return is not the destructive action.
+    QTest::keyClick(dialog->actionButton(), Qt::Key_Return);
+    EXPECT_EQ(tab->folderPendingRemoval(), std::nullopt);
+    EXPECT_EQ(tab->removalDialog(), nullptr);
+    click(tab->removeButton());
+    ASSERT_TRUE(tab->removalDialog());
+    click(dialogButton(tab->removalDialog(), QStringLiteral("Cancel")));
     EXPECT_EQ(tab->folderPendingRemoval(), std::nullopt);
     EXPECT_EQ(tab->removalDialog(), nullptr);
     EXPECT_TRUE(workspace->trashed.isEmpty());

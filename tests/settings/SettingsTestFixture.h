@@ -67,10 +67,10 @@ protected:
 
     // The update wrapper over a feed on an unused host; started when asked
     // (then "Check Now" can start a check).
-    std::unique_ptr<Updates> makeUpdates(bool started = false)
+    std::unique_ptr<Updates> makeUpdates(bool started = false,
+                                         const QUrl& feed = QUrl(QStringLiteral("https://updates.example.org/feed.json")))
     {
-        auto updater = std::make_unique<Updater>(QUrl(QStringLiteral("https://updates.example.org/feed.json")),
-                                                 QVersionNumber(1, 0), defaults, clock);
+        auto updater = std::make_unique<Updater>(feed, QVersionNumber(1, 0), defaults, clock);
         return std::make_unique<Updates>(std::make_unique<UpdaterController>(std::move(updater), started));
     }
 

@@ -29,24 +29,36 @@ TEST(AboutView, OnlyTheVersionAndLicenceAreSelectable)
     EXPECT_TRUE(view.versionLabel()->text().startsWith(QStringLiteral("Version ")));
     EXPECT_TRUE(view.licenseLabel()->text().contains(QStringLiteral("MIT License")));
 
-    int selectable = 0, links = 0;
+    int selectable = 0, links = 0, linkable = 0;
     for (QLabel* label : view.widget()->findChildren<QLabel*>()) {
         const auto flags = label->textInteractionFlags();
         if (flags & Qt::TextSelectableByMouse) {
             ++selectable;
             EXPECT_TRUE(label == view.versionLabel() || label == view.licenseLabel()) << label->text().toStdString();
         }
-        if (label->openExternalLinks())
+        if (label->openExternalLinks() || label->text().contains(QLatin1String("href"))) {
             ++links;
+            // No link leads to a placeholder address.
+            const QString href = label->text().section(QLatin1Char('"'), 1, 1);
+            EXPECT_TRUE(AboutContent::isLinkable(QUrl(href))) << href.toStdString();
+        }
     }
     EXPECT_EQ(selectable, 2);
-    // Two credit links and one per acknowledgement.
-    EXPECT_EQ(links, 2 + AboutContent::acknowledgements().size());
+    // A link for each address the build set, and none for the others.
+    for (const QUrl& url : {AboutContent::authorURL(), AboutContent::repositoryURL()})
+        linkable += AboutContent::isLinkable(url);
+    for (const auto& ack : AboutContent::acknowledgements())
+        linkable += AboutContent::isLinkable(ack.url);
+    EXPECT_EQ(links, linkable);
     for (const auto& ack : AboutContent::acknowledgements()) {
         bool shown = false;
-        for (QLabel* label : view.widget()->findChildren<QLabel*>())
+        bool named = false;
+        for (QLabel* label : view.widget()->findChildren<QLabel*>()) {
             shown = shown || label->text() == ack.note;
+            named = named || label->text().contains(ack.name.toHtmlEscaped());
+        }
         EXPECT_TRUE(shown) << ack.note.toStdString();
+        EXPECT_TRUE(named) << ack.name.toStdString();
     }
 }
 

@@ -74,6 +74,36 @@ TEST(HoverReader, HidingForgetsThePointer)
     EXPECT_FALSE(hover.isPointerInside());
 }
 
+// A panel opened from the control takes the pointer with it: when the panel
+// closes, the control does not keep its hover look until the pointer returns.
+TEST(HoverReader, AnotherWindowOfOursTakingOverForgetsThePointer)
+{
+    QWidget window;
+    auto* control = new QWidget(&window);
+    control->resize(40, 20);
+    window.resize(100, 60);
+    window.show();
+    HoverReader hover(control);
+    hover.setApplicationState(Qt::ApplicationActive);
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    sendEnter(control);
+    ASSERT_TRUE(hover.isHovered());
+
+    QWidget panel;
+    panel.resize(80, 40);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_EQ(QApplication::activeWindow(), &panel);
+    EXPECT_FALSE(hover.isPointerInside());
+    panel.close();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_FALSE(hover.isHovered());
+    sendEnter(control);
+    EXPECT_TRUE(hover.isHovered());
+}
+
 TEST(CoolDarkTextField, AtLeast36HighAndFocusDrivesTheRing)
 {
     QWidget host;

@@ -1,4 +1,4 @@
-#include "settings/DestructiveButton.h"
+#include "ui/DestructiveButton.h"
 
 #include "ui/CoolDarkPalette.h"
 

@@ -11,7 +11,7 @@ class QLabel;
 
 namespace lunessa {
 
-// The card of the editor's modal sheets: panel fill clipped to a rounded
+// The card of the application's modal sheets: panel fill clipped to a rounded
 // rectangle with a 1-point outline. A click on the card never reaches the
 // backdrop behind it.
 class ModalCard : public QWidget {

@@ -1,4 +1,4 @@
-#include "editor/ModalCard.h"
+#include "ui/ModalCard.h"
 
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"

@@ -1,0 +1,392 @@
+// How responsive the window stays while large images are read, applied and
+// saved; the memory a huge photograph takes to apply; and what the creation
+// modal's animated illustration costs. Prints each figure beside its target.
+//
+//   cmake -B build -DLUNESSA_BUILD_BENCH=ON && cmake --build build --target bench_ResponsivenessBench
+//   build/bench/bench_ResponsivenessBench
+//
+// GUI stall: the longest gap between the beats of a 2 ms timer on the GUI
+// thread, less the beat itself, from the start of the action until it ended
+// and the window painted its result. The GNOME cases use the GNOME backend
+// with a stand-in `gsettings` on PATH that takes 0.2 s per call. Peak memory:
+// the high-water mark of resident memory (VmHWM) of a fresh process (this
+// program, run again) that applies the photograph once. Creation modal: CPU time of this process over
+// 5 s with the modal open on the animated (time-of-day) illustration.
+
+#include "editor/EditorModel.h"
+#include "editor/EditorView.h"
+#include "engine/WallpaperManager.h"
+#include "model/AppNavigation.h"
+#include "model/AppSettings.h"
+#include "onboarding/CreationModal.h"
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/RecordingDesktopPictureSetter.h"
+#include "platform/ScreenSource.h"
+#include "platform/UserDefaults.h"
+#include "support/GeneratedJpeg.h"
+#include "support/RecordingWorkspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <sys/resource.h>
+
+using namespace lunessa;
+
+namespace {
+
+constexpr double kStallTargetMs = 50;
+constexpr double kPeakTargetMb = 400;
+constexpr double kCpuTargetPercent = 10;
+
+// Two 3840 x 2160 displays and one 2560 x 1440 side by side, lower edges
+// aligned: a 10240 x 2160 canvas.
+QList<ScreenInfo> threeDisplays()
+{
+    const QList<QRectF> frames = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}, {7680, 0, 2560, 1440}};
+    QList<ScreenInfo> list;
+    for (int i = 0; i < frames.size(); ++i) {
+        ScreenInfo s;
+        s.displayID = quint32(i + 1);
+        s.frame = frames[i];
+        s.nativeRect = frames[i].toRect();
+        s.backingScaleFactor = 1;
+        s.pixelSize = frames[i].size().toSize();
+        s.localizedName = QStringLiteral("Display %1").arg(i + 1);
+        s.connectorName = QStringLiteral("DP-%1").arg(i + 1);
+        list.append(s);
+    }
+    return list;
+}
+
+// A fixed list of screens (the tests' simulated source needs their moc).
+class FixedScreens : public ScreenSource {
+public:
+    QList<ScreenInfo> screens() const override { return m_screens; }
+    void setScreens(QList<ScreenInfo> screens) { m_screens = std::move(screens); }
+
+private:
+    QList<ScreenInfo> m_screens;
+};
+
+// The scale that makes an image cover the 10240 x 2160 canvas.
+double coverScale(QSize image)
+{
+    return std::max(10240.0 / image.width(), 2160.0 / image.height());
+}
+
+// The longest gap between beats of a fast timer on the GUI thread.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_timer.setInterval(kBeatMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6 - kBeatMs);
+            m_since.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(0.0, m_longest);
+    }
+
+private:
+    static constexpr int kBeatMs = 2;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+// Runs the event loop until the condition holds, then a little longer so the
+// window paints what changed.
+void spinUntil(const std::function<bool()>& done, int afterMs = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < afterMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// An engine over the three displays with its library in `folder`.
+struct Engine {
+    std::shared_ptr<FixedScreens> screens = std::make_shared<FixedScreens>();
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(defaults);
+    std::unique_ptr<WallpaperManager> manager;
+
+    Engine(const QString& folder, std::shared_ptr<DesktopPictureSetter> desktop)
+    {
+        screens->setScreens(threeDisplays());
+        WallpaperManager::Services s;
+        s.screens = screens;
+        s.desktop = std::move(desktop);
+        s.workspace = std::make_shared<RecordingWorkspace>();
+        s.settings = settings.get();
+        s.defaults = defaults;
+        manager = std::make_unique<WallpaperManager>(std::move(s), PresetStore(folder));
+        manager->refreshScreens();
+    }
+};
+
+// The GNOME backend with the stand-in gsettings of `bin` first on PATH.
+std::shared_ptr<DesktopPictureSetter> gnomeDesktop(const QString& bin, const QString& composedFolder,
+                                                   std::shared_ptr<FixedScreens> screens)
+{
+    const QString script = QDir(bin).filePath(QStringLiteral("gsettings"));
+    QFile file(script);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("#!/bin/sh\nsleep 0.2\n[ \"$1\" = get ] && echo \"''\"\nexit 0\n");
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", (bin + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
+    return std::make_shared<GnomeDesktopPictureSetter>(GnomeDesktopPictureSetter::gnomeSchema(),
+                                                       std::make_shared<ProcessCommandRunner>(), composedFolder,
+                                                       [screens] { return screens->screens(); });
+}
+
+SavedPreset staticPreset(const QString& fileName, QSize size)
+{
+    SavedPreset p;
+    p.id = QUuid::createUuid();
+    p.name = fileName;
+    p.imageFilename = fileName;
+    p.scale = coverScale(size);
+    p.previewScale = 1;
+    return p;
+}
+
+// ---- The child process: applies one JPEG of the library, reports, exits ----
+
+// The peak resident size of this process (its own address space only: a
+// spawned process keeps its parent's high-water mark in getrusage).
+double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+int applyChild(const QString& library, const QString& fileName, QSize size)
+{
+    Engine engine(library, std::make_shared<RecordingDesktopPictureSetter>());
+    const bool applied = QCoro::waitFor(engine.manager->applyPreset(staticPreset(fileName, size)));
+    std::printf("%s\npeak_mb %.1f\n",
+                applied ? "applied"
+                        : qPrintable(QStringLiteral("refused: %1")
+                                         .arg(engine.manager->lastError().value_or(QStringLiteral("no message")))),
+                peakResidentMb());
+    return applied ? 0 : 1;
+}
+
+struct ChildRun {
+    bool applied = false;
+    double peakMb = 0;
+};
+
+ChildRun runApplyChild(const QString& self, const QString& library, const QString& fileName, QSize size)
+{
+    QProcess child;
+    child.start(self, {QStringLiteral("--apply"), library, fileName, QString::number(size.width()),
+                       QString::number(size.height())});
+    if (!child.waitForFinished(600000))
+        return {};
+    ChildRun run;
+    run.applied = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("peak_mb "))
+            run.peakMb = line.mid(8).toDouble();
+    }
+    return run;
+}
+
+// ---- The figures ----
+
+double editorAddStall(const QString& userFile)
+{
+    QTemporaryDir library;
+    Engine engine(library.path(), std::make_shared<RecordingDesktopPictureSetter>());
+    AppNavigation navigation;
+    EditorView view(*engine.manager, navigation, std::nullopt, WallpaperType::standard);
+    view.resize(1280, 800);
+    view.show();
+    spinUntil([] { return true; });
+    Heartbeat beat;
+    beat.start();
+    QCoro::Task<void> adding = view.model().addImages({QUrl::fromLocalFile(userFile)}, false);
+    bool done = false;
+    // Values as parameters, never captures: the lambda object is gone while the coroutine waits.
+    auto finished = [](QCoro::Task<void> task, bool* done) -> QCoro::Task<void> {
+        co_await std::move(task);
+        *done = true;
+    }(std::move(adding), &done);
+    spinUntil([&] { return done; });
+    const double stall = beat.stop();
+    if (view.model().loadedImages().isEmpty())
+        std::fprintf(stderr, "the editor did not add the image\n");
+    return stall;
+}
+
+double gnomeApplyStall(const QString& bin, const QString& libraryFolder, const QString& fileName, QSize size)
+{
+    QTemporaryDir composed;
+    auto screens = std::make_shared<FixedScreens>();
+    screens->setScreens(threeDisplays());
+    Engine engine(libraryFolder, gnomeDesktop(bin, composed.path(), screens));
+    Heartbeat beat;
+    beat.start();
+    bool done = false;
+    bool applied = false;
+    auto run = [](WallpaperManager* manager, SavedPreset preset, bool* applied, bool* done) -> QCoro::Task<void> {
+        QCoro::Task<bool> applying = manager->applyPreset(preset);
+        *applied = co_await std::move(applying);
+        *done = true;
+    }(engine.manager.get(), staticPreset(fileName, size), &applied, &done);
+    spinUntil([&] { return done; }, 50);
+    const double stall = beat.stop();
+    if (!applied)
+        std::fprintf(stderr, "the GNOME apply failed: %s\n",
+                     qPrintable(engine.manager->lastError().value_or(QStringLiteral("refused"))));
+    return stall;
+}
+
+double saveAndApplyStall(const QString& bin, const QString& userFile)
+{
+    QTemporaryDir library, composed;
+    auto screens = std::make_shared<FixedScreens>();
+    screens->setScreens(threeDisplays());
+    Engine engine(library.path(), gnomeDesktop(bin, composed.path(), screens));
+    AppNavigation navigation;
+    EditorView view(*engine.manager, navigation, std::nullopt, WallpaperType::standard);
+    view.resize(1280, 800);
+    view.show();
+    QCoro::waitFor(view.model().addImages({QUrl::fromLocalFile(userFile)}, true));
+    spinUntil([] { return true; });
+    Heartbeat beat;
+    beat.start();
+    view.model().finishSave(true);
+    spinUntil([&] { return !view.model().isApplying() && !engine.manager->isApplying(); });
+    const double stall = beat.stop();
+    if (engine.manager->presets().isEmpty() || engine.manager->lastError())
+        std::fprintf(stderr, "Save & Apply failed: %s\n",
+                     qPrintable(engine.manager->lastError().value_or(QStringLiteral("nothing saved"))));
+    return stall;
+}
+
+double creationModalCpu()
+{
+    QTemporaryDir library;
+    Engine engine(library.path(), std::make_shared<RecordingDesktopPictureSetter>());
+    AppNavigation navigation;
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    CreationModal::Options options;
+    options.reduceMotion = false;
+    auto* modal = new CreationModal(navigation, *engine.manager, options, &window);
+    modal->setGeometry(window.rect());
+    modal->show(); // opens on the time-of-day type, whose illustration moves
+    spinUntil([] { return true; }, 1000); // the card's entrance and the cross-fade
+    const auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    spinUntil([] { return true; }, 5000);
+    return 100.0 * (cpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
+}
+
+void printLine(const char* what, double value, const char* unit, const char* comparison, double target)
+{
+    const bool met = comparison[0] == '<' ? value < target : value >= target;
+    std::printf("%-58s %9.1f %-3s  target %s %.0f %s  %s\n", what, value, unit, comparison, target, unit,
+                met ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 6 && QByteArray(argv[1]) == "--apply") {
+        QGuiApplication app(argc, argv);
+        return applyChild(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
+                          QSize(QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt()));
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir work, bin, library;
+    const auto fixture = [&](const QString& name, QSize size, const QString& folder) {
+        const QString path = QDir(folder).filePath(name);
+        if (!test::writeGeneratedJpeg(path, size))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    };
+    std::printf("Writing the photographs...\n");
+    std::fflush(stdout);
+    const QString wide = fixture(QStringLiteral("wide-16000x3200.jpg"), {16000, 3200}, work.path());
+    fixture(QStringLiteral("preset-12000x4000.jpg"), {12000, 4000}, library.path());
+    const QString presetUser = fixture(QStringLiteral("user-12000x4000.jpg"), {12000, 4000}, work.path());
+    fixture(QStringLiteral("huge-17042x11569.jpg"), {17042, 11569}, library.path());
+    fixture(QStringLiteral("huge-20000x14000.jpg"), {20000, 14000}, library.path());
+
+    // The same heartbeat with nothing to do: what the machine itself adds.
+    Heartbeat idle;
+    idle.start();
+    spinUntil([] { return true; }, 2000);
+    const double noise = idle.stop();
+
+    const double add = editorAddStall(wide);
+    const double gnome = gnomeApplyStall(bin.path(), library.path(), QStringLiteral("preset-12000x4000.jpg"), {12000, 4000});
+    const double save = saveAndApplyStall(bin.path(), presetUser);
+    const QString self = QCoreApplication::applicationFilePath();
+    const ChildRun huge = runApplyChild(self, library.path(), QStringLiteral("huge-17042x11569.jpg"), {17042, 11569});
+    const ChildRun larger = runApplyChild(self, library.path(), QStringLiteral("huge-20000x14000.jpg"), {20000, 14000});
+    const double cpu = creationModalCpu();
+
+    std::printf("\n");
+    std::printf("%-58s %9.1f ms  (no target: the machine's own delays)\n", "Longest GUI stall with nothing to do", noise);
+    printLine("Longest GUI stall: editor adds a 16000x3200 JPEG", add, "ms", "<", kStallTargetMs);
+    printLine("Longest GUI stall: GNOME apply, 12000x4000 on three displays", gnome, "ms", "<", kStallTargetMs);
+    printLine("Longest GUI stall: Save & Apply of a 12000x4000 JPEG (GNOME)", save, "ms", "<", kStallTargetMs);
+    printLine("Peak memory: apply 17042x11569 JPEG on 2x3840x2160+2560x1440", huge.peakMb, "MB", "<", kPeakTargetMb);
+    std::printf("%-58s %9s      target applied  %s (peak %.0f MB; 17042x11569 %s)\n",
+                "20000x14000 JPEG on the same displays", larger.applied ? "applied" : "refused",
+                larger.applied ? "met" : "MISSED", larger.peakMb, huge.applied ? "applied" : "refused");
+    printLine("Creation modal, animated illustration: CPU of one core", cpu, "%", "<", kCpuTargetPercent);
+    return 0;
+}

@@ -1,0 +1,78 @@
+// Start-up to the first drawn frame: the application (lunessa --first-frame)
+// against a bare Qt Widgets window (a main window with a label) started the
+// same way: a fresh process of a program of the same build, the same
+// platform plugin, the same probe (ui/FirstFrame.h), timed from the
+// fork to the moment the first frame was flushed.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_StartupBench [--repeats N]
+//
+// The application runs with its own empty XDG folders: first a first run
+// (library created, starter wallpapers copied), then the runs after it.
+
+#include "ui/FirstFrame.h"
+
+#include "BenchCompare.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+int bareWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setCentralWidget(new QLabel(QStringLiteral("Hello")));
+    window.resize(1100, 720);
+    window.show();
+    lunessa::exitAfterFirstFrame(&window);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+        return bareWindow(argc, argv);
+    const int repeats = argc == 3 && std::strcmp(argv[1], "--repeats") == 0 ? std::max(1, std::atoi(argv[2])) : 15;
+    QCoreApplication app(argc, argv);
+    bench::printLoad();
+    std::printf("platform: %s\n", qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                                      ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
+                                      : qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "default");
+
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(name, folder.toLocal8Bit());
+    }
+    const QStringList lunessa = {QStringLiteral(LUNESSA_APP_BINARY), QStringLiteral("--first-frame")};
+    const QStringList bare = bench::self(QStringLiteral("bare"));
+
+    const bench::RunStats first = bench::runMeasured(lunessa, true);
+    std::printf("first run (library created, welcome wizard): %s %.0f ms to the first frame\n",
+                first.ok ? "" : "FAILED", first.firstFrameMs);
+    bool ok = bench::compare("Start-up to the first frame: welcome wizard (until it is completed)", "lunessa",
+                             lunessa, "bare Qt Widgets window", bare, repeats, true);
+    // A returning user: the wizard is done, the gallery opens.
+    QFile settings(home.filePath(QStringLiteral("XDG_CONFIG_HOME/Lunessa/settings.plist")));
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>hasCompletedWizard</key><true/></dict></plist>\n");
+    settings.close();
+    ok = bench::compare("Start-up to the first frame: gallery (later runs)", "lunessa", lunessa,
+                        "bare Qt Widgets window", bare, repeats, true)
+        && ok;
+    return ok && first.ok ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Lunessa and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# (LeakSanitizer on) into build-asan/ (or $LUNESSA_ASAN_BUILD_DIR) and runs the
+# whole suite there. Any report fails the run.
+#   scripts/sanitize.sh [ctest arguments]
+# -fno-sanitize=vptr: gcc 12's vptr check miscompiles a nested lambda that
+# captures `this` and reports a false "member access within null pointer".
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${LUNESSA_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+FLAGS="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" LUNESSA_BUILD_DIR="$BUILD" \
+  bash "$ROOT/scripts/build.sh" -DLUNESSA_BUILD_TESTS=ON \
+  -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+
+export QT_QPA_PLATFORM=offscreen
+# Qt's own allocations that live until the process ends are not ours to fix.
+export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+unset DBUS_SESSION_BUS_ADDRESS
+JOBS="${LUNESSA_JOBS:-$(nproc)}"
+cd "$BUILD"
+exec dbus-run-session -- ctest --output-on-failure -j "$JOBS" "$@"

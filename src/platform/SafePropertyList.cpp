@@ -1,0 +1,290 @@
+#include "platform/SafePropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace lunessa {
+
+void PlistNodeDeleter::operator()(void* node) const
+{
+    plist_free(static_cast<plist_t>(node));
+}
+
+namespace SafePropertyList {
+
+namespace {
+
+// ---- XML: nesting depth of <array> and <dict>, read the way libplist reads tags ----
+
+bool startsAt(const QByteArray& s, qsizetype at, const char* text)
+{
+    const qsizetype n = qsizetype(std::strlen(text));
+    return at + n <= s.size() && std::memcmp(s.constData() + at, text, size_t(n)) == 0;
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == ':' || c == '.';
+}
+
+std::optional<QString> xmlRefusal(const QByteArray& s)
+{
+    // XML has no NUL character; libplist would read a string up to one and
+    // keep its declared length.
+    if (s.contains('\0'))
+        return QStringLiteral("holds a NUL byte");
+    int depth = 0;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (startsAt(s, i, "<!--")) {
+            const qsizetype end = s.indexOf("-->", i + 4);
+            if (end < 0)
+                return std::nullopt; // unterminated: libplist refuses it
+            i = end + 3;
+            continue;
+        }
+        if (startsAt(s, i, "<![CDATA[")) {
+            const qsizetype end = s.indexOf("]]>", i + 9);
+            if (end < 0)
+                return std::nullopt;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < n && s[i + 1] == '/';
+        qsizetype nameStart = i + (closing ? 2 : 1);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < n && isNameChar(s[nameEnd]))
+            ++nameEnd;
+        const QByteArray name = s.mid(nameStart, nameEnd - nameStart);
+        qsizetype tagEnd = s.indexOf('>', nameEnd);
+        if (tagEnd < 0)
+            return std::nullopt;
+        const bool container = name == "array" || name == "dict";
+        if (container) {
+            if (closing) {
+                if (depth > 0)
+                    --depth;
+            } else if (s[tagEnd - 1] != '/') {
+                // Every opening tag counts, so a stray closing tag can only
+                // lower the count after the depth was already checked.
+                if (++depth > maxDepth)
+                    return QStringLiteral("nests collections more than %1 deep").arg(maxDepth);
+            }
+        }
+        i = tagEnd + 1;
+    }
+    return std::nullopt;
+}
+
+// ---- binary: the object graph ----
+
+class BinaryCheck {
+public:
+    explicit BinaryCheck(const QByteArray& bytes)
+        : m_data(reinterpret_cast<const uint8_t*>(bytes.constData()))
+        , m_size(uint64_t(bytes.size()))
+    {
+    }
+
+    std::optional<QString> run()
+    {
+        constexpr uint64_t headerSize = 8, trailerSize = 32;
+        if (m_size < headerSize + trailerSize)
+            return QStringLiteral("is too short for a binary property list");
+        const uint8_t* trailer = m_data + m_size - trailerSize;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        const uint64_t count = readBig(trailer + 8, 8);
+        const uint64_t top = readBig(trailer + 16, 8);
+        m_tableOffset = readBig(trailer + 24, 8);
+        const uint64_t bodyEnd = m_size - trailerSize;
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8)
+            return bad();
+        if (count == 0 || top >= count || m_tableOffset < headerSize || m_tableOffset > bodyEnd
+            || count > (bodyEnd - m_tableOffset) / m_offsetSize)
+            return bad();
+        m_count = count;
+
+        // Longest path from the top object, by an explicit-stack walk: 0 unseen,
+        // 1 on the path (seen again: a cycle), 2 finished.
+        std::vector<uint8_t> state(size_t(m_count), 0);
+        struct Frame {
+            uint64_t object;
+            std::vector<uint64_t> children;
+            size_t next = 0;
+        };
+        std::vector<Frame> path;
+        auto enter = [&](uint64_t object) -> std::optional<QString> {
+            if (state[size_t(object)] == 2)
+                return std::nullopt;
+            if (state[size_t(object)] == 1)
+                return QStringLiteral("refers to itself");
+            if (int(path.size()) >= maxDepth)
+                return QStringLiteral("nests collections more than %1 deep").arg(maxDepth);
+            Frame frame{object, {}, 0};
+            if (auto why = inspect(object, frame.children))
+                return why;
+            state[size_t(object)] = 1;
+            path.push_back(std::move(frame));
+            return std::nullopt;
+        };
+        if (auto why = enter(top))
+            return why;
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.children.size()) {
+                state[size_t(frame.object)] = 2;
+                path.pop_back();
+                continue;
+            }
+            const uint64_t child = frame.children[frame.next++];
+            if (auto why = enter(child))
+                return why;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static QString bad() { return QStringLiteral("is not a well-formed binary property list"); }
+
+    static uint64_t readBig(const uint8_t* p, unsigned size)
+    {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < size; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+
+    std::optional<uint64_t> objectOffset(uint64_t object) const
+    {
+        const uint64_t at = m_tableOffset + object * m_offsetSize;
+        const uint64_t offset = readBig(m_data + at, m_offsetSize);
+        if (offset < 8 || offset >= m_tableOffset)
+            return std::nullopt;
+        return offset;
+    }
+
+    // The element count of a collection, string or data object at `at`
+    // (marker byte included); `at` moves past the count.
+    std::optional<uint64_t> length(uint64_t& at) const
+    {
+        const uint8_t low = m_data[at] & 0x0F;
+        ++at;
+        if (low != 0x0F)
+            return low;
+        if (at >= m_tableOffset || (m_data[at] & 0xF0) != 0x10)
+            return std::nullopt;
+        const unsigned size = 1u << (m_data[at] & 0x0F);
+        ++at;
+        if (size > 8 || at + size > m_tableOffset)
+            return std::nullopt;
+        const uint64_t value = readBig(m_data + at, size);
+        at += size;
+        return value;
+    }
+
+    // The references of a collection into `children`; for a dictionary also
+    // checks that each key is a string libplist can hold.
+    std::optional<QString> inspect(uint64_t object, std::vector<uint64_t>& children) const
+    {
+        const auto offset = objectOffset(object);
+        if (!offset)
+            return bad();
+        uint64_t at = *offset;
+        const uint8_t kind = m_data[at] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return std::nullopt;
+        const auto count = length(at);
+        if (!count)
+            return bad();
+        const uint64_t refs = kind == 0xD ? *count * 2 : *count;
+        if (*count > m_tableOffset || refs > (m_tableOffset - at) / m_refSize)
+            return bad();
+        children.reserve(size_t(refs));
+        for (uint64_t i = 0; i < refs; ++i) {
+            const uint64_t ref = readBig(m_data + at + i * m_refSize, m_refSize);
+            if (ref >= m_count)
+                return bad();
+            if (kind == 0xD && i < *count) {
+                if (auto why = checkKey(ref))
+                    return why;
+            }
+            children.push_back(ref);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> checkKey(uint64_t object) const
+    {
+        const auto offset = objectOffset(object);
+        if (!offset)
+            return bad();
+        uint64_t at = *offset;
+        const uint8_t kind = m_data[at] >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            return QStringLiteral("has a dictionary key that is not a string");
+        const auto count = length(at);
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (!count || *count > (m_tableOffset - at) / unit)
+            return bad();
+        for (uint64_t i = 0; i < *count; ++i) {
+            const uint8_t* p = m_data + at + i * unit;
+            if (p[0] == 0 && (unit == 1 || p[1] == 0))
+                return QStringLiteral("has a dictionary key with a NUL character");
+        }
+        return std::nullopt;
+    }
+
+    const uint8_t* m_data;
+    uint64_t m_size;
+    uint64_t m_tableOffset = 0;
+    uint64_t m_count = 0;
+    unsigned m_offsetSize = 0;
+    unsigned m_refSize = 0;
+};
+
+bool looksBinary(const QByteArray& bytes)
+{
+    return bytes.startsWith("bplist");
+}
+
+} // namespace
+
+std::optional<QString> refusal(const QByteArray& bytes)
+{
+    if (bytes.size() > qsizetype(UINT32_MAX))
+        return QStringLiteral("is too large");
+    if (looksBinary(bytes))
+        return BinaryCheck(bytes).run();
+    return xmlRefusal(bytes);
+}
+
+PlistNode parse(const QByteArray& bytes, QString* why)
+{
+    if (auto reason = refusal(bytes)) {
+        if (why)
+            *why = *reason;
+        return PlistNode();
+    }
+    plist_t root = nullptr;
+    if (looksBinary(bytes))
+        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    else
+        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root && why)
+        *why = QStringLiteral("is not a property list");
+    return PlistNode(root);
+}
+
+} // namespace SafePropertyList
+
+} // namespace lunessa

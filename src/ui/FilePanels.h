@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QFileDialog;
+
+namespace lunessa::FilePanels {
+
+// The folder a file panel opens in: the folder the last accepted panel of
+// this session showed, else the user's pictures folder (XDG), else home.
+// Never the process's working directory.
+QString startFolder();
+
+// Opens `dialog` in `preferred` when that folder exists, else in
+// startFolder(), and remembers the folder it shows when it is accepted.
+void prepare(QFileDialog& dialog, const QString& preferred = {});
+
+// Forgets the remembered folder (tests).
+void forget();
+
+} // namespace lunessa::FilePanels

@@ -1,0 +1,278 @@
+// Faults from outside: paths that are no regular file, a presets file that
+// cannot be written, work interrupted by a crash.
+#include "WallpaperEngineFixture.h"
+
+#include "model/ImageFiles.h"
+#include "model/WallpaperArchive.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lunessa;
+using namespace lunessa::testing;
+
+namespace {
+
+class FaultsTest : public WallpaperEngineTest {
+protected:
+    QStringList libraryEntries() const
+    {
+        return QDir(library()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // From now on every write of the presets file fails: its place is taken by
+    // a folder that a file cannot replace (root may write anywhere, so
+    // permissions would not do).
+    void breakPresetsFile()
+    {
+        const QString path = libraryFile(QStringLiteral("lunessa_presets.json"));
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkpath(path));
+        writeFile(path + QStringLiteral("/keep"), "x");
+    }
+    void mendPresetsFile() { QDir(libraryFile(QStringLiteral("lunessa_presets.json"))).removeRecursively(); }
+};
+
+// Runs `work`, which must return at once; a call that blocks in open() on the
+// FIFO is released by opening the FIFO's other end, and then fails the test.
+template <typename Work>
+void returnsWithoutWaitingOn(const QString& fifo, Work work)
+{
+    std::atomic<bool> done = false;
+    std::atomic<bool> rescued = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            rescued = true;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(fd);
+        }
+    });
+    work();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "the call waited on the FIFO";
+}
+
+} // namespace
+
+// A FIFO named like an archive (or a picture) used to block the worker in
+// open() for ever, and with it quitting. Now it is refused at once like any
+// file that cannot be read.
+TEST_F(FaultsTest, NonRegularFilesAreRefusedAtOnce)
+{
+    const QString fifo = dir.filePath(QStringLiteral("Shared.lunessawallpapers"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    returnsWithoutWaitingOn(fifo, [&] {
+        EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(fifo)), std::nullopt);
+    });
+    EXPECT_EQ(engine().lastError(), QStringLiteral("That file couldn't be read."));
+
+    // A picture added in the editor and saved.
+    returnsWithoutWaitingOn(fifo, [&] {
+        EXPECT_EQ(QCoro::waitFor(engine().savePreset(QStringLiteral("Pipe"), fifo, false, 0, 0, 1, 1)), std::nullopt);
+    });
+    EXPECT_EQ(engine().lastError(), QStringLiteral("The preset couldn't be saved."));
+    EXPECT_TRUE(engine().presets().isEmpty());
+
+    // The image helpers behind the editor and the gallery; a folder and a
+    // device are refused the same way.
+    for (const QString& path : {fifo, dir.path(), QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        returnsWithoutWaitingOn(fifo, [&] {
+            EXPECT_TRUE(loadImage(path).isNull());
+            EXPECT_EQ(orientedPixelSize(path), std::nullopt);
+            EXPECT_EQ(makeThumbnail(path, 64, false), std::nullopt);
+        });
+    }
+}
+
+// When the presets file cannot be written, no operation reports success, the
+// list in memory stays what the file holds, and the pictures the operation
+// copied are removed again.
+TEST_F(FaultsTest, AFailedPresetsWriteIsReportedAndUndone)
+{
+    const std::optional<QUuid> first = QCoro::waitFor(
+        engine().savePreset(QStringLiteral("Kept"), sourceImage(QStringLiteral("kept.png"), Qt::red), false, 0, 0, 1, 1));
+    ASSERT_TRUE(first);
+    const QList<SavedPreset> before = engine().presets();
+    const QString archive = dir.filePath(QStringLiteral("other.lunessawallpapers"));
+    {
+        SavedPreset other;
+        other.id = newUuid();
+        other.name = QStringLiteral("Other");
+        other.imageFilename = libraryImage(QStringLiteral("other.png"), Qt::green);
+        WallpaperArchive::exportArchive({other}, library(), archive);
+        QFile::remove(libraryFile(other.imageFilename));
+    }
+    const QString saved = QStringLiteral("Your presets couldn't be saved.");
+    breakPresetsFile();
+    const QStringList files = libraryEntries();
+
+    const struct {
+        const char* name;
+        std::function<bool()> run; // true when the operation reported success
+        const char* sentence;
+    } cases[] = {
+        {"save",
+         [&] {
+             return QCoro::waitFor(engine().savePreset(QStringLiteral("New"),
+                                                       sourceImage(QStringLiteral("new.png"), Qt::blue), false, 0,
+                                                       0, 1, 1))
+                 .has_value();
+         },
+         "Your presets couldn't be saved."},
+        {"dynamic save",
+         [&] {
+             return !QCoro::waitFor(engine().saveDynamicPreset(QStringLiteral("Day"),
+                                                               {sourceImage(QStringLiteral("a.png"), Qt::blue),
+                                                                sourceImage(QStringLiteral("b.png"), Qt::cyan)},
+                                                               {6, 18}, {0, 0}, {}, 1, {}, {}, false, std::nullopt))
+                         .isNull();
+         },
+         "Your presets couldn't be saved."},
+        {"rename",
+         [&] {
+             QList<SavedPreset> renamed = engine().presets();
+             renamed[0].name = QStringLiteral("Renamed");
+             engine().setPresets(renamed);
+             return engine().writePresets();
+         },
+         "Your presets couldn't be saved."},
+        {"duplicate",
+         [&] {
+             SavedPreset copy = engine().presets()[0];
+             copy.id = newUuid();
+             engine().setPresets(engine().presets() + QList<SavedPreset>{copy});
+             return engine().writePresets();
+         },
+         "Your presets couldn't be saved."},
+        {"delete", [&] { return engine().deletePreset(engine().presets()[0]); }, "Your presets couldn't be saved."},
+        {"import", [&] { return QCoro::waitFor(engine().importWallpapers(archive)).has_value(); },
+         "Your presets couldn't be saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine().setLastError(std::nullopt);
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(engine().lastError(), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(engine().presets(), before);
+        EXPECT_EQ(libraryEntries(), files) << "files of the failed operation stay behind, or a kept one went";
+    }
+
+    // Once the file can be written again, the same list is what a restart reads.
+    mendPresetsFile();
+    EXPECT_TRUE(engine().writePresets());
+    EXPECT_EQ(PresetStore(library()).load()->presets, before);
+}
+
+// An import that cannot store its pictures is a failure to write, not a file
+// that could not be read.
+TEST_F(FaultsTest, ALibraryThatCannotBeWrittenIsNoUnreadableArchive)
+{
+    SavedPreset other;
+    other.id = newUuid();
+    other.name = QStringLiteral("Other");
+    other.imageFilename = libraryImage(QStringLiteral("other.png"), Qt::green);
+    const QString archive = dir.filePath(QStringLiteral("other.lunessawallpapers"));
+    WallpaperArchive::exportArchive({other}, library(), archive);
+    engine();
+    // The library folder is a file now: nothing can be created in it.
+    QDir(library()).removeRecursively();
+    writeFile(library(), "not a folder");
+
+    EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)), std::nullopt);
+    EXPECT_EQ(engine().lastError(), QStringLiteral("Your presets couldn't be saved."));
+    EXPECT_TRUE(engine().presets().isEmpty());
+}
+
+// Start-up removes what a save or an import killed half-way left in the
+// library: the temporary files and the pictures no preset names, under the
+// names the program gives them. Everything else stays.
+TEST_F(FaultsTest, StartUpRemovesLeftoversOfInterruptedWork)
+{
+    SavedPreset kept = storedPreset(uuidString(newUuid()) + QStringLiteral("_kept.png"));
+    ASSERT_NO_THROW(PresetStore(library()).save({kept}));
+    const QStringList leftovers{
+        QStringLiteral("lunessa_presets.json.Ab12Cd"),
+        QLatin1String(WallpaperArchive::importTemporaryPrefix) + uuidString(newUuid()),
+        uuidString(newUuid()) + QStringLiteral("_copied.png"),
+    };
+    const QStringList others{
+        QStringLiteral("holiday.png"),                   // a file the user put there
+        QStringLiteral("lunessa_presets.json.keep"),     // not a temporary name
+        QStringLiteral("abc_def.png"),
+    };
+    for (const QString& name : leftovers + others)
+        writeFile(libraryFile(name), "bytes");
+
+    engine();
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFile::exists(libraryFile(name))) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(libraryFile(name))) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(libraryFile(kept.imageFilename)));
+}
+
+// With a damaged presets file kept aside, or none at all, no picture counts
+// as unused.
+TEST_F(FaultsTest, StartUpKeepsPicturesWhenThePresetsAreUnknown)
+{
+    const QString picture = uuidString(newUuid()) + QStringLiteral("_mine.png");
+    writeFile(libraryFile(picture), "bytes");
+    engine();
+    EXPECT_TRUE(QFile::exists(libraryFile(picture)));
+
+    writeFile(libraryFile(QStringLiteral("lunessa_presets.json.bak")), "[{damaged");
+    ASSERT_NO_THROW(PresetStore(library()).save({}));
+    const auto second = makeEngine();
+    EXPECT_TRUE(QFile::exists(libraryFile(picture)));
+}
+
+// The earlier program's library cannot be merged in when nothing can be
+// written (a full disk, here a file-size limit of a few bytes).
+TEST_F(FaultsTest, EarlierLibraryImportThatCannotBeWrittenSaysSo)
+{
+    const QString earlier = dir.filePath(QStringLiteral("earlier"));
+    SavedPreset old;
+    old.id = newUuid();
+    old.name = QStringLiteral("Old");
+    old.imageFilename = QStringLiteral("old.png");
+    QDir().mkpath(earlier);
+    ASSERT_TRUE(solidImage(Qt::yellow).save(earlier + QStringLiteral("/old.png")));
+    ASSERT_NO_THROW(PresetStore(earlier).save({old}));
+    QDir().mkpath(library());
+    ASSERT_NO_THROW(PresetStore(library()).save({}));  // an import merges into a library in use
+    engine();
+
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit capped = saved;
+    capped.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const std::optional<QString> notice = QCoro::waitFor(engine().importWallpapers(earlier));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(notice, std::nullopt);
+    EXPECT_EQ(engine().lastError(), QStringLiteral("Your presets couldn't be saved."));
+    EXPECT_TRUE(engine().presets().isEmpty());
+}

@@ -1,0 +1,498 @@
+// The display services and screen lists of compositors that configure their
+// outputs themselves: GNOME against a stand-in DisplayConfig service on a
+// private bus, KDE Plasma and sway against their commands and recorded answers.
+#include "displays/DisplayConfigurator.h"
+#include "displays/DisplayScaling.h"
+#include "engine/RenderSpec.h"
+#include "platform/CompositorDisplayServices.h"
+#include "platform/KScreenBackend.h"
+#include "platform/MutterBackend.h"
+#include "platform/PlatformScreenSource.h"
+#include "platform/SwayBackend.h"
+#include "support/PrivateSessionBus.h"
+
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace lunessa;
+
+namespace {
+
+// ---- GNOME ----
+
+// A 27" 4K monitor and a 25" 1440p one side by side.
+QJsonObject gnomeState(uint layoutMode, double dpScale)
+{
+    const QJsonArray dpScales{1.0, 1.25, 1.5, 1.75, 2.0};
+    const QJsonObject dp{{"connector", "DP-1"}, {"vendor", "DEL"}, {"product", "DELL U2720Q"}, {"serial", "ABC"},
+                         {"display_name", "Dell 27\""}, {"width_mm", 597}, {"height_mm", 336},
+                         {"current", "3840x2160@60.000"},
+                         {"modes", QJsonArray{QJsonObject{{"id", "3840x2160@60.000"}, {"width", 3840}, {"height", 2160},
+                                                          {"refresh", 60.0}, {"scales", dpScales}},
+                                              QJsonObject{{"id", "1920x1080@60.000"}, {"width", 1920}, {"height", 1080},
+                                                          {"refresh", 60.0}, {"scales", QJsonArray{1.0, 2.0}}}}}};
+    const QJsonObject hdmi{{"connector", "HDMI-1"}, {"vendor", "GSM"}, {"product", "LG QHD"}, {"serial", "7"},
+                           {"display_name", "LG 25\""}, {"width_mm", 553}, {"height_mm", 311},
+                           {"current", "2560x1440@59.951"},
+                           {"modes", QJsonArray{QJsonObject{{"id", "2560x1440@59.951"}, {"width", 2560}, {"height", 1440},
+                                                            {"refresh", 59.951}, {"scales", QJsonArray{1.0, 1.25}}}}}};
+    const int dpWidth = layoutMode == 1 ? int(3840 / dpScale) : 3840;
+    return {{"serial", 1}, {"layout_mode", int(layoutMode)}, {"allowed", true},
+            {"monitors", QJsonArray{dp, hdmi}},
+            {"logical_monitors",
+             QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"scale", dpScale}, {"transform", 0}, {"primary", true}, {"monitors", QJsonArray{"DP-1"}}},
+                        QJsonObject{{"x", dpWidth}, {"y", 0}, {"scale", 1.0}, {"transform", 0}, {"primary", false},
+                                    {"monitors", QJsonArray{"HDMI-1"}}}}}};
+}
+
+class GnomeDisplays : public ::testing::Test {
+protected:
+    void start(const QJsonObject& state)
+    {
+        QString why;
+        if (!bus.start(&why))
+            GTEST_SKIP() << "no private bus: " << why.toStdString();
+        ASSERT_TRUE(stateFile.open());
+        stateFile.write(QJsonDocument(state).toJson());
+        stateFile.flush();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        fake.setProcessEnvironment(env);
+        fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fake.start("/usr/bin/python3", {LUNESSA_SOURCE_DIR "/tests/platform/tools/fake_mutter.py", stateFile.fileName()});
+        ASSERT_TRUE(fake.waitForReadyRead(20000)) << "the stand-in DisplayConfig service did not start";
+        ASSERT_EQ(fake.readLine().trimmed(), "ready");
+        connection = bus.connect("client");
+        services = std::make_unique<CompositorDisplayServices>(std::make_unique<MutterBackend>(connection), EdidLookup());
+    }
+    void TearDown() override
+    {
+        services.reset();
+        fake.kill();
+        fake.waitForFinished();
+    }
+
+    QString control(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusInterface iface(MutterBackend::kService, "/org/gnome/Mutter/DisplayConfig", "org.lunessa.FakeMutter",
+                             connection);
+        const QDBusMessage reply = iface.callWithArgumentList(QDBus::Block, method, arguments);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+    }
+    QJsonArray calls() { return QJsonDocument::fromJson(control("Calls").toUtf8()).array(); }
+    QJsonObject state() { return QJsonDocument::fromJson(control("State").toUtf8()).object(); }
+
+    DisplayID id(const QString& connector)
+    {
+        const QList<DisplayID> list = services->activeDisplayList().value_or(QList<DisplayID>());
+        for (DisplayID d : list)
+            if (services->localizedName(d).contains(connector == "DP-1" ? "Dell" : "LG"))
+                return d;
+        return 0;
+    }
+    DisplayMode modeOf(DisplayID display, int pixelWidth, double scale)
+    {
+        for (const DisplayMode& m : services->allModes(display))
+            if (m.pixelWidth == pixelWidth && std::abs(double(m.pixelWidth) / m.width - scale) < 0.01)
+                return m;
+        ADD_FAILURE() << "no " << pixelWidth << " mode at " << scale;
+        return {};
+    }
+
+    test::PrivateSessionBus bus;
+    QTemporaryFile stateFile;
+    QProcess fake;
+    QDBusConnection connection{QString()};
+    std::unique_ptr<CompositorDisplayServices> services;
+};
+
+} // namespace
+
+TEST_F(GnomeDisplays, ScaledMonitorsHaveTheirModesPixelsAndMatchingProposals)
+{
+    // Physical layout at scale 2: the monitor keeps its pixel size in the layout.
+    // Logical layout at scale 1.5: it takes pixels / 1.5 there.
+    struct Case {
+        uint layoutMode;
+        double scale;
+        QSizeF frame;
+        double pixelsPerPoint;
+    };
+    start(gnomeState(2, 2.0));
+    if (IsSkipped())
+        return;
+    for (const Case& c : {Case{2, 2.0, {3840, 2160}, 1.0}, Case{1, 1.5, {2560, 1440}, 1.5}}) {
+        SCOPED_TRACE(c.layoutMode);
+        control("SetState", {QString::fromUtf8(QJsonDocument(gnomeState(c.layoutMode, c.scale)).toJson())});
+        MutterBackend reader(connection);
+        const auto outputs = reader.readOutputs();
+        ASSERT_TRUE(outputs);
+        const QList<ScreenInfo> screens = screensFromCompositor(*outputs, EdidLookup());
+        ASSERT_EQ(screens.size(), 2);
+        EXPECT_EQ(screens[0].connectorName, "DP-1");
+        EXPECT_EQ(screens[0].localizedName, "Dell 27\"");
+        EXPECT_EQ(screens[0].pixelSize, QSize(3840, 2160));
+        EXPECT_EQ(screens[0].frame.size(), c.frame);
+        EXPECT_DOUBLE_EQ(screens[0].backingScaleFactor, c.pixelsPerPoint);
+        EXPECT_EQ(screens[0].physicalSize, QSizeF(597, 336));
+        EXPECT_EQ(screens[1].frame, QRectF(c.frame.width(), c.frame.height() - 1440, 2560, 1440));
+        EXPECT_EQ(screens[1].pixelSize, QSize(2560, 1440));
+        // A slice is rendered at exactly the screen's pixels.
+        for (const ScreenInfo& s : screens) {
+            RenderSpec spec;
+            spec.screenFrame = s.frame;
+            spec.deviceScale = s.backingScaleFactor;
+            EXPECT_EQ(spec.slicePixelSize(), s.pixelSize);
+        }
+
+        const DisplayID dp = id("DP-1");
+        ASSERT_NE(dp, 0u);
+        const auto current = services->currentMode(dp);
+        ASSERT_TRUE(current);
+        EXPECT_EQ(QSize(current->width, current->height), QSize(int(3840 / c.scale), int(2160 / c.scale)));
+        EXPECT_EQ(QSize(current->pixelWidth, current->pixelHeight), QSize(3840, 2160));
+        EXPECT_EQ(services->allModes(dp).size(), 7); // 5 scales of 4K, 2 of 1080p
+
+        // At 1.75 and 1.25 a point is 0.272 and 0.270 mm wide on the two monitors.
+        const QList<ScalingDisplay> displays = DisplayConfigurator::scalingDisplays(*services, {});
+        const QList<DisplayScaling::Option> options = DisplayScaling::options(displays);
+        ASSERT_FALSE(options.isEmpty());
+        const auto best = std::min_element(options.begin(), options.end(),
+                                           [](const auto& l, const auto& r) { return l.spread < r.spread; });
+        EXPECT_LT(best->spread, 0.01);
+        EXPECT_EQ(best->modes.value(dp).width, 2194);
+        EXPECT_EQ(best->modes.value(dp).pixelWidth, 3840);
+    }
+}
+
+TEST_F(GnomeDisplays, ATransactionAppliesItsPlanForTheSessionOrPermanently)
+{
+    start(gnomeState(2, 2.0));
+    if (IsSkipped())
+        return;
+    const DisplayID dp = id("DP-1"), hdmi = id("HDMI-1");
+
+    // Below the 4K monitor, for the session.
+    auto c = services->beginConfiguration();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->configureOrigin(hdmi, 0, 2160), kDisplayErrorNone);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorNone);
+    EXPECT_EQ(c->configureOrigin(hdmi, 0, 0), kDisplayErrorInvalidOperation);
+    QJsonArray log = calls();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].toObject(), QJsonDocument::fromJson(R"({"serial": 1, "method": 1, "logical_monitors": [
+        {"x": 0, "y": 0, "scale": 2.0, "transform": 0, "primary": true, "monitors": [["DP-1", "3840x2160@60.000"]]},
+        {"x": 0, "y": 2160, "scale": 1.0, "transform": 0, "primary": false, "monitors": [["HDMI-1", "2560x1440@59.951"]]}]})")
+                                     .object());
+    services->activeDisplayList();
+    EXPECT_EQ(services->bounds(hdmi), QRectF(0, 2160, 2560, 1440));
+
+    // Left of it, at 1.75, permanently: the layout is moved to start at (0, 0)
+    // and the 4K monitor stays the main one.
+    c = services->beginConfiguration();
+    EXPECT_EQ(c->configureOrigin(hdmi, -2560, 0), kDisplayErrorNone);
+    EXPECT_EQ(c->configureMode(dp, modeOf(dp, 3840, 1.75)), kDisplayErrorNone);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::Permanently), kDisplayErrorNone);
+    log = calls();
+    ASSERT_EQ(log.size(), 2);
+    const QJsonObject second = log[1].toObject();
+    EXPECT_EQ(second["serial"].toInt(), 2);
+    EXPECT_EQ(second["method"].toInt(), 2);
+    const QJsonArray logical = second["logical_monitors"].toArray();
+    EXPECT_EQ(logical[0].toObject()["x"].toInt(), 2560);
+    EXPECT_EQ(logical[0].toObject()["scale"].toDouble(), 1.75);
+    EXPECT_TRUE(logical[0].toObject()["primary"].toBool());
+    EXPECT_EQ(logical[1].toObject()["x"].toInt(), 0);
+    services->activeDisplayList();
+    EXPECT_EQ(services->bounds(hdmi), QRectF(-2560, 0, 2560, 1440));
+    EXPECT_EQ(services->currentMode(dp)->width, 2194);
+
+    // Cancelled, unknown, not offered: nothing is sent.
+    c = services->beginConfiguration();
+    EXPECT_EQ(c->configureOrigin(12345, 0, 0), kDisplayErrorIllegalArgument);
+    DisplayMode foreign = modeOf(dp, 3840, 2.0);
+    EXPECT_EQ(c->configureMode(hdmi, foreign), kDisplayErrorIllegalArgument);
+    EXPECT_EQ(c->configureOrigin(hdmi, 5000, 0), kDisplayErrorNone);
+    c->cancel();
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorInvalidOperation);
+    EXPECT_EQ(calls().size(), 2);
+}
+
+TEST_F(GnomeDisplays, AStalePlanOrARefusalChangesNothingAndAPartialApplyIsRolledBack)
+{
+    start(gnomeState(2, 1.0));
+    if (IsSkipped())
+        return;
+    const DisplayID hdmi = id("HDMI-1");
+    const QJsonObject original = state();
+
+    // Another client changed the layout after the plan began.
+    auto c = services->beginConfiguration();
+    QJsonObject moved = original;
+    moved["serial"] = 5;
+    control("SetState", {QString::fromUtf8(QJsonDocument(moved).toJson())});
+    c->configureOrigin(hdmi, 0, 2160);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorCannotComplete);
+    EXPECT_EQ(calls().size(), 1);
+    EXPECT_EQ(state(), moved);
+
+    control("SetBehaviour", {QStringLiteral("refuse")});
+    c = services->beginConfiguration();
+    c->configureOrigin(hdmi, 0, 2160);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorCannotComplete);
+    EXPECT_EQ(calls().size(), 2);
+    EXPECT_EQ(state(), moved);
+
+    // Applied, then failed: the old layout goes back with the new serial.
+    control("SetBehaviour", {QStringLiteral("fail-after-apply")});
+    c = services->beginConfiguration();
+    c->configureOrigin(hdmi, 0, 2160);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorCannotComplete);
+    const QJsonArray log = calls();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[3].toObject()["serial"].toInt(), 6);
+    EXPECT_EQ(state()["logical_monitors"], moved["logical_monitors"]);
+
+    // A session that forbids changes opens no transaction.
+    QJsonObject forbidden = state();
+    forbidden["allowed"] = false;
+    control("SetState", {QString::fromUtf8(QJsonDocument(forbidden).toJson())});
+    DisplayError error = kDisplayErrorNone;
+    EXPECT_EQ(services->beginConfiguration(&error), nullptr);
+    EXPECT_EQ(error, kDisplayErrorNotSupported);
+}
+
+// ---- sway and KDE Plasma ----
+
+namespace {
+
+// Answers like the real program would, from a state the test can inspect.
+class ScriptedRunner : public CommandRunner {
+public:
+    std::function<Result(const QString&, const QStringList&)> answer;
+    QList<QStringList> commands;
+    Result run(const QString& program, const QStringList& arguments, int) override
+    {
+        commands.append(QStringList{program} + arguments);
+        return answer(program, arguments);
+    }
+};
+
+CommandRunner::Result ok(const QByteArray& out = {}) { return RecordingCommandRunner::ok(out); }
+
+// swaymsg -t get_outputs -r of sway 1.7 with two outputs, the second at scale 1.5.
+QJsonArray swayOutputs()
+{
+    const auto mode = [](int w, int h, int r) { return QJsonObject{{"width", w}, {"height", h}, {"refresh", r}}; };
+    return QJsonArray{
+        QJsonObject{{"name", "DP-1"}, {"make", "Dell Inc."}, {"model", "DELL U2720Q"}, {"serial", "ABC"},
+                    {"active", true}, {"primary", false}, {"scale", 1.0}, {"transform", "normal"},
+                    {"rect", QJsonObject{{"x", 0}, {"y", 0}, {"width", 2560}, {"height", 1440}}},
+                    {"current_mode", mode(2560, 1440, 59951)},
+                    {"modes", QJsonArray{mode(2560, 1440, 59951), mode(1920, 1080, 60000)}}},
+        QJsonObject{{"name", "HEADLESS-2"}, {"make", "headless"}, {"model", "headless"}, {"serial", "Unknown"},
+                    {"active", true}, {"scale", 1.5}, {"transform", "normal"},
+                    {"rect", QJsonObject{{"x", 2560}, {"y", 0}, {"width", 1280}, {"height", 720}}},
+                    {"current_mode", mode(1920, 1080, 60000)}, {"modes", QJsonArray()}},
+        QJsonObject{{"name", "HDMI-A-1"}, {"active", false}, {"modes", QJsonArray()}}};
+}
+
+} // namespace
+
+TEST(SwayDisplays, OutputsBecomeScreensAndDisplaysWithSwaysNames)
+{
+    auto runner = std::make_shared<ScriptedRunner>();
+    runner->answer = [](const QString&, const QStringList&) { return ok(QJsonDocument(swayOutputs()).toJson()); };
+    // The screen list of an Xwayland client as of a Wayland one: sway's names and layout.
+    PlatformScreenSource source(std::make_unique<SwayBackend>(runner));
+    const QList<ScreenInfo> screens = source.screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(screens[0].connectorName, "DP-1");
+    EXPECT_EQ(screens[0].localizedName, "Dell Inc. DELL U2720Q");
+    EXPECT_EQ(screens[1].connectorName, "HEADLESS-2");
+    EXPECT_EQ(screens[1].frame, QRectF(2560, 720, 1280, 720));
+    EXPECT_EQ(screens[1].pixelSize, QSize(1920, 1080));
+    EXPECT_DOUBLE_EQ(screens[1].backingScaleFactor, 1.5);
+
+    CompositorDisplayServices services(std::make_unique<SwayBackend>(runner), drmEdidLookup("/nonexistent"));
+    const QList<DisplayID> ids = services.activeDisplayList().value_or(QList<DisplayID>());
+    EXPECT_EQ(ids, (QList<DisplayID>{screens[0].displayID, screens[1].displayID}));
+    EXPECT_EQ(services.localizedName(ids[1]), "headless headless");
+    // The headless output lists no modes: its current one, at the common scales.
+    EXPECT_EQ(services.allModes(ids[1]).size(), 5);
+    EXPECT_EQ(services.currentMode(ids[1])->width, 1280);
+    EXPECT_EQ(services.allModes(ids[0]).size(), 10);
+}
+
+TEST(SwayDisplays, ATransactionSetsEachChangedOutputAndUndoesAFailure)
+{
+    auto runner = std::make_shared<ScriptedRunner>();
+    runner->answer = [](const QString&, const QStringList& args) {
+        if (args.first() == "-t")
+            return ok(QJsonDocument(swayOutputs()).toJson());
+        return ok("[ { \"success\": true } ]");
+    };
+    CompositorDisplayServices services(std::make_unique<SwayBackend>(runner), drmEdidLookup("/nonexistent"));
+    const QList<DisplayID> ids = *services.activeDisplayList();
+
+    runner->commands.clear();
+    auto c = services.beginConfiguration();
+    EXPECT_EQ(c->configureOrigin(ids[1], -1280, 0), kDisplayErrorNone);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::Permanently), kDisplayErrorNone);
+    EXPECT_EQ(runner->commands, (QList<QStringList>{
+                                    {"swaymsg", "-t", "get_outputs", "-r"},
+                                    {"swaymsg", "output", "DP-1", "mode", "2560x1440@59.951Hz", "pos", "1280", "0", "scale", "1"},
+                                    {"swaymsg", "output", "HEADLESS-2", "mode", "1920x1080@60.000Hz", "pos", "0", "0", "scale", "1.5"},
+                                }));
+
+    // DP-1 to 1080p at 1.25, then the second output refuses: DP-1 is put back.
+    runner->commands.clear();
+    c = services.beginConfiguration();
+    DisplayMode scaled;
+    for (const DisplayMode& m : services.allModes(ids[0]))
+        if (m.pixelWidth == 1920 && m.width == 1536)
+            scaled = m;
+    ASSERT_EQ(c->configureMode(ids[0], scaled), kDisplayErrorNone);
+    DisplayMode small;
+    EXPECT_EQ(c->configureMode(ids[1], small), kDisplayErrorIllegalArgument);
+    EXPECT_EQ(c->configureOrigin(ids[1], 1536, 0), kDisplayErrorNone);
+    runner->answer = [inner = runner->answer](const QString& p, const QStringList& args) {
+        if (args.value(1) == "HEADLESS-2" && args.value(2) == "mode")
+            return RecordingCommandRunner::failure(2, "Error: output refused");
+        return inner(p, args);
+    };
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorCannotComplete);
+    EXPECT_EQ(runner->commands.mid(1), (QList<QStringList>{
+                                           {"swaymsg", "output", "DP-1", "mode", "1920x1080@60.000Hz", "pos", "0", "0", "scale", "1.25"},
+                                           {"swaymsg", "output", "HEADLESS-2", "mode", "1920x1080@60.000Hz", "pos", "1536", "0", "scale", "1.5"},
+                                           {"swaymsg", "output", "DP-1", "mode", "2560x1440@59.951Hz", "pos", "0", "0", "scale", "1"},
+                                           {"swaymsg", "output", "HEADLESS-2", "mode", "1920x1080@60.000Hz", "pos", "2560", "0", "scale", "1.5"},
+                                       }));
+}
+
+namespace {
+
+// kscreen-doctor over a JSON state like `kscreen-doctor -j` prints it.
+class FakeKScreen {
+public:
+    FakeKScreen()
+    {
+        const auto mode = [](const char* id, int w, int h, double r) {
+            return QJsonObject{{"id", id}, {"name", QString("%1x%2@%3").arg(w).arg(h).arg(r)}, {"refreshRate", r},
+                               {"size", QJsonObject{{"width", w}, {"height", h}}}};
+        };
+        outputs = QJsonArray{
+            QJsonObject{{"id", 1}, {"name", "eDP-1"}, {"connected", true}, {"enabled", true}, {"primary", true},
+                        {"type", 7}, {"pos", QJsonObject{{"x", 0}, {"y", 0}}}, {"scale", 2.0}, {"rotation", 1},
+                        {"currentModeId", "0"}, {"replicationSource", 0},
+                        {"sizeMM", QJsonObject{{"width", 344}, {"height", 194}}},
+                        {"modes", QJsonArray{mode("0", 3840, 2160, 60), mode("1", 1920, 1080, 60)}}},
+            QJsonObject{{"id", 2}, {"name", "DP-2"}, {"connected", true}, {"enabled", true}, {"primary", false},
+                        {"type", 14}, {"pos", QJsonObject{{"x", 1920}, {"y", 0}}}, {"scale", 1.0}, {"rotation", 1},
+                        {"currentModeId", "5"}, {"replicationSource", 0},
+                        {"sizeMM", QJsonObject{{"width", 597}, {"height", 336}}},
+                        {"modes", QJsonArray{mode("5", 2560, 1440, 59.95)}}},
+            QJsonObject{{"id", 3}, {"name", "HDMI-1"}, {"connected", false}, {"enabled", false}}};
+        runner->answer = [this](const QString&, const QStringList& args) {
+            if (args == QStringList{"-j"})
+                return ok(QJsonDocument(QJsonObject{{"outputs", outputs}}).toJson());
+            if (!ignoreChanges)
+                for (const QString& a : args)
+                    change(a.split('.'));
+            return ok();
+        };
+    }
+    void change(const QStringList& parts)
+    {
+        for (qsizetype i = 0; i < outputs.size(); ++i) {
+            QJsonObject o = outputs[i].toObject();
+            if (o["name"].toString() != parts.value(1))
+                continue;
+            if (parts.value(2) == "position")
+                o["pos"] = QJsonObject{{"x", parts.value(3).section(',', 0, 0).toInt()},
+                                       {"y", parts.value(3).section(',', 1).toInt()}};
+            else if (parts.value(2) == "mode")
+                o["currentModeId"] = parts.value(3);
+            else if (parts.value(2) == "scale")
+                o["scale"] = parts.mid(3).join('.').toDouble();
+            outputs[i] = o;
+        }
+    }
+    QJsonArray outputs;
+    bool ignoreChanges = false;
+    std::shared_ptr<ScriptedRunner> runner = std::make_shared<ScriptedRunner>();
+};
+
+} // namespace
+
+TEST(KdeDisplays, OutputsModesAndTransactionsThroughKScreenDoctor)
+{
+    FakeKScreen kscreen;
+    CompositorDisplayServices services(std::make_unique<KScreenBackend>(kscreen.runner, true), drmEdidLookup("/nonexistent"));
+    const QList<DisplayID> ids = services.activeDisplayList().value_or(QList<DisplayID>());
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(services.isBuiltin(ids[0]));
+    EXPECT_EQ(services.localizedName(ids[0]), "Built-in Display");
+    EXPECT_EQ(services.bounds(ids[0]), QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(services.bounds(ids[1]), QRectF(1920, 0, 2560, 1440));
+    EXPECT_EQ(services.physicalSizeMM(ids[1]), QSizeF(597, 336));
+    EXPECT_EQ(services.currentMode(ids[0])->pixelWidth, 3840);
+    EXPECT_EQ(services.allModes(ids[0]).size(), 10);
+
+    // The panel at 1.5 and the monitor above it: one kscreen-doctor call.
+    DisplayMode panel;
+    for (const DisplayMode& m : services.allModes(ids[0]))
+        if (m.pixelWidth == 3840 && m.width == 2560)
+            panel = m;
+    kscreen.runner->commands.clear();
+    auto c = services.beginConfiguration();
+    EXPECT_EQ(c->configureMode(ids[0], panel), kDisplayErrorNone);
+    EXPECT_EQ(c->configureOrigin(ids[1], 0, -1440), kDisplayErrorNone);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::Permanently), kDisplayErrorNone);
+    ASSERT_EQ(kscreen.runner->commands.size(), 3);
+    EXPECT_EQ(kscreen.runner->commands[1], (QStringList{"kscreen-doctor", "output.eDP-1.position.0,1440",
+                                                        "output.eDP-1.scale.1.5", "output.DP-2.position.0,0"}));
+    services.activeDisplayList();
+    EXPECT_EQ(services.bounds(ids[1]), QRectF(0, -1440, 2560, 1440));
+    EXPECT_EQ(services.bounds(ids[0]).size(), QSizeF(2560, 1440));
+
+    // kscreen-doctor says yes, but the layout did not take: put back, failure.
+    kscreen.ignoreChanges = true;
+    kscreen.runner->commands.clear();
+    c = services.beginConfiguration();
+    c->configureOrigin(ids[1], 2560, 0);
+    EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorCannotComplete);
+    ASSERT_EQ(kscreen.runner->commands.size(), 4);
+    EXPECT_EQ(kscreen.runner->commands[1],
+              (QStringList{"kscreen-doctor", "output.eDP-1.position.0,0", "output.DP-2.position.2560,0"}));
+    EXPECT_EQ(kscreen.runner->commands[3],
+              (QStringList{"kscreen-doctor", "output.eDP-1.position.0,1440", "output.DP-2.position.0,0"}));
+}
+
+TEST(PixelRounding, ScreensAndSlicesShareOneRule)
+{
+    struct Case {
+        double points, scale;
+        int pixels;
+    };
+    for (const Case& c : {Case{1707, 2560.0 / 1707, 2560}, Case{100.5, 1, 100}, Case{1280, 1.5, 1920},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 1, 0}, Case{1e300, 1, 0}}) {
+        EXPECT_EQ(pixelsForPoints(c.points, c.scale), c.pixels) << c.points;
+        RenderSpec spec;
+        spec.screenFrame = QRectF(0, 0, c.points, 10);
+        spec.deviceScale = c.scale;
+        EXPECT_EQ(spec.slicePixelSize().width(), c.pixels);
+    }
+}
