@@ -27,8 +27,11 @@ ColorSchemeWatch::ColorSchemeWatch(QDBusConnection bus, QString gsettingsProgram
 {
     if (m_bus.isConnected()) {
         // Any sender: the portal may start (and get its name) only after this.
-        if (!m_bus.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                           SLOT(onSettingChanged(QString,QString,QDBusVariant))))
+        // The slot takes the whole message and checks the arguments itself: a
+        // slot typed (QString, QString, QDBusVariant) was never called for the
+        // portal's signal, though the message reached the connection.
+        if (!m_bus.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
+                           QStringLiteral("ssv"), this, SLOT(onSettingChanged(QDBusMessage))))
             qCWarning(lcWallpaper) << "Cannot follow the desktop portal's settings:" << m_bus.lastError().message();
         readPortal();
     } else {
@@ -89,11 +92,12 @@ void ColorSchemeWatch::readPortal()
     });
 }
 
-void ColorSchemeWatch::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+void ColorSchemeWatch::onSettingChanged(const QDBusMessage& message)
 {
-    if (ns != kAppearance || key != kColorScheme)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() != 3 || args[0].toString() != kAppearance || args[1].toString() != kColorScheme)
         return;
-    const std::optional<uint> v = portalValue(QVariant::fromValue(value));
+    const std::optional<uint> v = portalValue(args[2]);
     if (!v)
         return;
     if (m_source != Source::Portal && m_monitor) {

@@ -362,6 +362,7 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
     EXPECT_TRUE(desktop->calls.back()[0].darkFile.isEmpty());
 
     portal.change(2);  // prefer light
+    ASSERT_TRUE(spinUntil([&] { return !watch->prefersDark(); })) << "the portal's change did not reach the watch";
     ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 2; }));
     EXPECT_TRUE(allEndWith(current(), ".light.png")) << shown(current());
     portal.change(0);  // no preference: light, nothing to switch
