@@ -147,6 +147,13 @@ QCoro::Task<void> PictureSwitcher::evaluate(TaskHandlePtr token)
                                              .arg(done.size())
                                              .arg(changes.size());
         Q_EMIT switched(changes);
+        // The clock may have moved on (a jump, a wake) while the desktop was busy.
+        const QDateTime after = m_clock.now();
+        for (const DisplayPictures& display : std::as_const(m_displays)) {
+            const QString file = pictureFor(display, after, m_scheme && m_scheme->prefersDark());
+            if (!file.isEmpty() && m_shown.value(display.displayID) != file && changes.value(display.displayID) != file)
+                m_again = true;
+        }
     } while (m_again);
     m_setting = false;
 }

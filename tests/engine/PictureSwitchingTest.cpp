@@ -18,6 +18,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gmock/gmock.h>
@@ -155,6 +158,16 @@ TEST_F(PictureSwitching, EachBackendIsHandedOnlyPicturesItCanShow)
         s.desktop = setter;
         WallpaperManager engine(s, PresetStore(library()));
         clock.setNow(localTime(10, 13));
+        if (c.backend == "sway") {
+            // sway sets pictures only on the outputs it lists.
+            QJsonArray outputs;
+            for (const QString name : {"OUT-11", "OUT-22"})  // the fixture's displays
+                outputs.append(QJsonObject{{"name", name}, {"active", true}, {"scale", 1.0},
+                                           {"rect", QJsonObject{{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}}},
+                                           {"current_mode", QJsonObject{{"width", 8}, {"height", 8}, {"refresh", 60000}}},
+                                           {"modes", QJsonArray()}});
+            runner->answer("swaymsg", {"-t", "get_outputs"}, RecordingCommandRunner::ok(QJsonDocument(outputs).toJson()));
+        }
 
         const QList<std::pair<SavedPreset, QString>> presets = {
             {staticPreset(), c.staticKind}, {timeBasedPreset(), c.timeBasedKind}, {lightDarkPreset(), c.lightDarkKind}};
@@ -202,6 +215,11 @@ TEST_F(PictureSwitching, TimeBasedPicturesFollowTheClockAcrossBoundariesDaysJump
         SCOPED_TRACE(step.what);
         const qsizetype before = desktop->calls.size();
         step.move();
+        // The desktop is called on a worker: wait for the calls due, or a moment when none is.
+        spinUntil([&] {
+            return step.newCalls > 0 && desktop->calls.size() - before >= step.newCalls
+                   && allEndWith(current(), step.picture);
+        }, step.newCalls > 0 ? 20000 : 300);
         EXPECT_EQ(desktop->calls.size() - before, step.newCalls);
         EXPECT_TRUE(allEndWith(current(), step.picture)) << shown(current());
         EXPECT_EQ(desktop->calls.back().size(), 2);  // both displays in one call
@@ -245,12 +263,13 @@ TEST_F(PictureSwitching, AtStartTheActivePresetsLatestPicturesAreFollowedWithout
     s.desktop = later;
     WallpaperManager restarted(s, PresetStore(library()));
     restarted.startPictureSwitching();
+    ASSERT_TRUE(spinUntil([&] { return !later->calls.isEmpty(); }));
     ASSERT_EQ(later->calls.size(), 1);
     for (const DesktopPictureRequest& r : later->calls[0])
         EXPECT_TRUE(r.file.endsWith(".2.png")) << r.file.toStdString();
     EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
     clock.advance(std::chrono::hours(11));
-    EXPECT_EQ(later->calls.size(), 2);
+    EXPECT_TRUE(spinUntil([&] { return later->calls.size() == 2; }));
     EXPECT_TRUE(later->current.value(11).file.endsWith(".0.png"));
 }
 
@@ -363,11 +382,12 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
 
     portal.change(2);  // prefer light
     ASSERT_TRUE(spinUntil([&] { return !watch->prefersDark(); })) << "the portal's change did not reach the watch";
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 2; }));
+    // The desktop is called on a worker: wait for the call and what it set.
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 2 && allEndWith(current(), ".light.png"); }));
     EXPECT_TRUE(allEndWith(current(), ".light.png")) << shown(current());
     portal.change(0);  // no preference: light, nothing to switch
     portal.change(1);
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 3 && allEndWith(current(), ".dark.png"); }));
     EXPECT_TRUE(allEndWith(current(), ".dark.png")) << shown(current());
 
     // A desktop with its own light/dark pair gets both and is not switched.
