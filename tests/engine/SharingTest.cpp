@@ -7,6 +7,7 @@
 #include "platform/Uuid.h"
 #include "support/RecordingWorkspace.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,13 +116,22 @@ TEST_F(SharingTest, AnImportThatTakesNothingSaysWhatIsWrong)
          QStringLiteral("Those wallpapers couldn't be imported because their pictures are missing or their position "
                         "or size settings are damaged.")},
     };
+    // A real picture: an entry that is no readable image counts as missing.
+    QByteArray picture;
+    {
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(&buffer, "PNG");
+    }
     for (const Case& c : cases) {
         const QString archive = archivePath(QStringLiteral("refused.lunessawallpapers"));
         QFile file(archive);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ArchiveWriter writer(&file);
         WallpaperArchive::writeEntry(QStringLiteral("lunessa_presets.json"), encodePresetList(c.presets), writer);
-        WallpaperArchive::writeEntry(QStringLiteral("present.png"), "picture", writer);
+        WallpaperArchive::writeEntry(QStringLiteral("present.png"), picture, writer);
         writer.finish();
         file.close();
         EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)), std::nullopt) << c.what;

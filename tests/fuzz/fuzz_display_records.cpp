@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = fuzz::bytesOf(data, size);
     (void)edidIdentity(bytes);
     (void)edidMonitorName(bytes);
-    (void)PortConnection::edidIdentity(bytes);
 
     const QList<QByteArray> parts = bytes.split('\xff');
     const QString root = fuzz::scratch() + QStringLiteral("/drm");
