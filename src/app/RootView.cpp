@@ -98,7 +98,10 @@ void RootView::onAppear()
         m_navigation.setRoute(AppRoute::wizard());
     // On the next turn of the event loop, as its own task; the engine starts
     // its watch once and ignores later calls.
-    QTimer::singleShot(0, &m_manager, [manager = &m_manager] { manager->startDisplayWatch(); });
+    QTimer::singleShot(0, &m_manager, [manager = &m_manager] {
+        manager->startDisplayWatch();
+        manager->startPictureSwitching();
+    });
 }
 
 void RootView::updateScreen()

@@ -27,10 +27,10 @@ void writePng(const QImage& slice, const QString& path)
         throw DynamicWallpaperError(DynamicWallpaperError::Case::fileWriteFailed);
 }
 
-// The HEIC name a light or dark PNG belongs to; none for other names.
+// The HEIC name a plain picture of a render belongs to; none for other names.
 std::optional<QString> heicNameOfPicture(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+_\\d+)\\.(light|dark)\\.png$"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+_\\d+)\\.(light|dark|\\d{1,4})\\.png$"));
     const QRegularExpressionMatch match = pattern.match(name);
     if (!match.hasMatch())
         return std::nullopt;
@@ -91,6 +91,32 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
     return spec;
 }
 
+void writePicture(const QImage& slice, const QString& path)
+{
+    writePng(slice, path);
+}
+
+QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount)
+{
+    QString stem = heicPath;
+    if (stem.endsWith(QStringLiteral(".heic")))
+        stem.chop(5);
+    QStringList out;
+    for (qsizetype k = 0; k < imageCount; ++k)
+        out.append(stem + QStringLiteral(".%1.png").arg(k));
+    return out;
+}
+
+QList<TimedPicture> pictureSchedule(const std::vector<TimeBasedItem>& items, const QStringList& pictures)
+{
+    QList<TimedPicture> out;
+    for (const TimeBasedItem& item : items) {
+        if (item.imageIndex >= 0 && item.imageIndex < pictures.size())
+            out.append({item.time, pictures[qsizetype(item.imageIndex)]});
+    }
+    return out;
+}
+
 AppearanceFiles appearanceFiles(const QString& heicPath)
 {
     QString stem = heicPath;
@@ -116,7 +142,7 @@ void renderAppearanceFiles(const QImage& light, const RenderSpec& lightSpec, con
     file.finish();
 }
 
-QStringList staleAppearanceFiles(const QStringList& names, const QList<quint32>& connected,
+QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint32>& connected,
                                  const QHash<quint32, QString>& keeping, bool allSucceeded)
 {
     QStringList others;
@@ -126,7 +152,7 @@ QStringList staleAppearanceFiles(const QStringList& names, const QList<quint32>&
             others.append(name);
         present.insert(name);
     }
-    // The desktop shows the PNG pair; its HEIC file is what the render rules know.
+    // The desktop shows the plain pictures; their HEIC file is what the render rules know.
     QHash<quint32, QString> keptHeic;
     QSet<QString> keptHeicNames;
     for (auto it = keeping.cbegin(); it != keeping.cend(); ++it) {

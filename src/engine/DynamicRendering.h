@@ -3,6 +3,7 @@
 #include "engine/DynamicMetadata.h"
 #include "engine/RenderSpec.h"
 #include "model/TimeVariant.h"
+#include "platform/DesktopPictureSetter.h"
 
 #include <QHash>
 #include <QImage>
@@ -38,6 +39,17 @@ std::vector<TimeBasedItem> timeBasedItems(const QList<TimeVariant>& sortedVarian
 RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFrame, const QRectF& totalCanvas,
                              double deviceScale, const QColorSpace& colorSpace);
 
+// Writes a slice as the PNG file at `path` (atomically, with the parallel PNG
+// writer). Throws WallpaperError or DynamicWallpaperError (fileWriteFailed).
+void writePicture(const QImage& slice, const QString& path);
+
+// The plain pictures of one display's time-of-day render, one per image:
+// "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.0.png", "<ID>_<ms>.1.png", ... beside it.
+QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount);
+// A display's day schedule of those pictures: the schedule's items with the
+// picture of their image. Items whose image has no picture are left out.
+QList<TimedPicture> pictureSchedule(const std::vector<TimeBasedItem>& items, const QStringList& pictures);
+
 // The files of one display's light/dark render: the HEIC file with both
 // slices (light first) and, for desktops that take a plain picture per
 // appearance, the two slices as PNG files beside it.
@@ -56,11 +68,12 @@ AppearanceFiles appearanceFiles(const QString& heicPath);
 void renderAppearanceFiles(const QImage& light, const RenderSpec& lightSpec, const QImage& dark,
                            const RenderSpec& darkSpec, const AppearanceFiles& to);
 
-// What to delete from a render folder of light/dark renders. Like
-// WallpaperFilenames::staleDynamicFiles, with `keeping` naming the light PNG
-// set per display; a PNG pair goes with its HEIC file, and a pair without its
-// HEIC file counts as a malformed name.
-QStringList staleAppearanceFiles(const QStringList& names, const QList<quint32>& connected,
+// What to delete from a render folder of time-based or light/dark renders.
+// Like WallpaperFilenames::staleDynamicFiles, with `keeping` naming the HEIC
+// file or a picture beside it per display; the plain pictures (".light.png",
+// ".dark.png", ".<k>.png") go with their HEIC file, and pictures without their
+// HEIC file count as malformed names.
+QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint32>& connected,
                                  const QHash<quint32, QString>& keeping, bool allSucceeded);
 
 } // namespace lunessa

@@ -9,6 +9,7 @@
 #include "model/LegacyDataMigration.h"
 #include "model/LibraryFileNames.h"
 #include "platform/Clock.h"
+#include "platform/ColorSchemeWatch.h"
 #include "platform/DisplayServices.h"
 #include "platform/Log.h"
 #include "platform/PlatformDisplayServices.h"
@@ -20,6 +21,7 @@
 #include "platform/Uuid.h"
 #include "platform/Workspace.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -96,6 +98,7 @@ WallpaperManager::Services WallpaperManager::Services::platform()
         return snapshot->screens;
     };
     services.desktop = DesktopPictureSetter::create(context);
+    services.colorScheme = std::make_shared<ColorSchemeWatch>(QDBusConnection::sessionBus());
     services.workspace = std::make_shared<SystemWorkspace>();
     services.displayServices = createPlatformDisplayServices(*screens);
     services.ports = std::make_shared<SysfsPortRegistry>();

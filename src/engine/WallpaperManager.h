@@ -31,6 +31,8 @@ namespace lunessa {
 
 class AppSettings;
 class Clock;
+class ColorSchemeWatch;
+class PictureSwitcher;
 class DisplayServices;
 class PortRegistry;
 class ScreenSource;
@@ -105,6 +107,9 @@ public:
         std::shared_ptr<DisplayServices> displayServices;
         std::shared_ptr<PortRegistry> ports;              // the display ports of the machine
         Clock* clock = nullptr;                           // nullptr: systemClock()
+        // The desktop's colour scheme, for light/dark wallpapers on desktops
+        // that do not switch them themselves; nullptr: always light.
+        std::shared_ptr<ColorSchemeWatch> colorScheme;
         // nullptr: AppSettings::shared(), taken at the first screen refresh.
         AppSettings* settings = nullptr;
         // Where "activePresetId" lives; nullptr: the settings' store, or UserDefaults::standard().
@@ -130,14 +135,19 @@ public:
 
     // What became of one display's render: the written file, or the English
     // error that stopped it. darkFile is for pipelines that write a separate
-    // dark-appearance picture; empty otherwise.
+    // dark-appearance picture; schedule for the time-based one, whose `file`
+    // is the HEIC file and whose plain pictures the desktop is given instead.
     struct RenderResult {
         QString file;
         QString darkFile;
         QString error;
+        QList<TimedPicture> schedule;
         bool ok() const { return error.isEmpty(); }
-        static RenderResult success(QString file, QString darkFile = {}) { return {std::move(file), std::move(darkFile), {}}; }
-        static RenderResult failure(QString error) { return {{}, {}, std::move(error)}; }
+        static RenderResult success(QString file, QString darkFile = {}, QList<TimedPicture> schedule = {})
+        {
+            return {std::move(file), std::move(darkFile), {}, std::move(schedule)};
+        }
+        static RenderResult failure(QString error) { return {{}, {}, std::move(error), {}}; }
     };
     // Display ID -> result; of targets sharing an ID the later one's result counts.
     using RenderResults = QHash<quint32, RenderResult>;
@@ -273,6 +283,24 @@ public:
     // the outcomes matched to them after it.
     QCoro::Task<QSet<quint32>> setDesktopImages(RenderResults results, DesktopPictureOptions options);
     QCoro::Task<QSet<quint32>> setDynamicDesktopImages(RenderResults results, DesktopPictureOptions options);
+
+    // ---- Switching time-based and light/dark pictures (WallpaperManagerSwitching.cpp) ----
+    // The request that hands a render result to this desktop: only pictures
+    // it can show. A schedule gives the picture of the present time (and the
+    // schedule itself where the desktop follows one); a light/dark pair gives
+    // the picture of the present colour scheme where the desktop does not
+    // switch the pair itself.
+    DesktopPictureRequest desktopRequest(const DisplayInfo& display, const RenderResult& result,
+                                         const DesktopPictureOptions& options) const;
+    // After an apply: the switcher follows the displays whose pictures were
+    // set and that the desktop does not switch by itself (none after a static apply).
+    void followPictures(const RenderResults& results, const QSet<quint32>& succeeded);
+    // At start-up: the switcher follows the pictures of the active preset's
+    // latest apply, found in its render folder, and sets those of the present
+    // time and colour scheme. Nothing is rendered. Only the first call does anything.
+    void startPictureSwitching();
+    PictureSwitcher& pictureSwitcher();
+    bool prefersDark() const;
 
     // ---- Render folders ----
     // <library>/<name>, created with its parents when missing (failure ignored).
@@ -454,6 +482,8 @@ private:
     void setConnectedScreens(const QList<DisplayInfo>& value);
     void setTotalCanvas(const std::optional<QRectF>& value);
     void setPreviewBounds(const std::optional<QRectF>& value);
+    // Sets display ID -> picture for the connected displays among them, for the switcher.
+    QCoro::Task<QSet<quint32>> switchPictures(QHash<quint32, QString> files);
 
     // Removes the library files of `names` that no preset names (the copies of
     // work whose presets file could not be written).
@@ -464,6 +494,8 @@ private:
     void removeInterruptedWork();
 
     Services m_services;
+    PictureSwitcher* m_switcher = nullptr;
+    bool m_pictureSwitchingStarted = false;
     PresetStore m_store;
     bool m_usesDefaultLibrary = false;
     std::optional<QString> m_legacyLibraryPath;

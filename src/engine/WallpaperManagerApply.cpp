@@ -259,7 +259,9 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
     // The screens may have changed while the render ran: match them by ID now.
     DesktopPictureOptions options;
     options.scaling = PictureScaling::Stretch;
-    const QSet<quint32> succeeded = co_await setDesktopImages(results, options);
+    QCoro::Task<QSet<quint32>> setting = setDesktopImages(results, options);
+    const QSet<quint32> succeeded = co_await std::move(setting);
+    followPictures(results, succeeded);
     removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleWallpaperFiles);
 }
 
@@ -292,11 +294,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
         const auto found = results.constFind(screens[i].displayID);
         if (found == results.constEnd() || !found->ok())
             continue;
-        DesktopPictureRequest request;
-        request.screen = screens[i].screen;
-        request.file = found->file;
-        request.darkFile = found->darkFile;
-        request.options = options;
+        const DesktopPictureRequest request = desktopRequest(screens[i], *found, options);
         requestOfScreen.insert(i, requests.size());
         requests.append(request);
     }

@@ -18,6 +18,7 @@
 #include "platform/Translations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -202,7 +203,8 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
     const QSet<quint32> succeeded = co_await std::move(setting);
     if (!guard)
         co_return;
-    removeOldWallpaperFiles(folder, outcome.results, succeeded, &WallpaperFilenames::staleDynamicFiles);
+    followPictures(outcome.results, succeeded);
+    removeOldWallpaperFiles(folder, outcome.results, succeeded, &staleDynamicRenderFiles);
 }
 
 QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets(const QString& folder) const
@@ -223,14 +225,23 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     // One file being written per display; a display whose file failed drops out.
     struct Display {
         std::unique_ptr<DynamicWallpaperFile> file;
+        QStringList pictures;
         QString error;
     };
     std::vector<Display> displays(static_cast<std::size_t>(targets.size()));
+    // A failed display's plain pictures go with its unfinished HEIC file.
+    const auto dropPictures = [](Display& display) {
+        for (const QString& picture : std::as_const(display.pictures))
+            QFile::remove(picture);
+        display.pictures.clear();
+    };
     for (qsizetype t = 0; t < targets.size(); ++t) {
         try {
             if (t >= specs.size() || specs[t].size() != imageCount)
                 throw DynamicWallpaperError(DynamicWallpaperError::Case::countMismatch);
             displays[t].file = DynamicWallpaperFile::timeBased(items, imageCount, targets[t].outputPath);
+            // Beside the HEIC file, a plain picture of every image for the desktops.
+            displays[t].pictures = timeBasedPictures(targets[t].outputPath, imageCount);
         } catch (const std::exception& error) {
             displays[t].error = QString::fromUtf8(error.what());
         }
@@ -250,6 +261,8 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             next = QFuture<DynamicSource>();
         if (current.bitmap.isNull()) {
             next.waitForFinished();
+            for (Display& display : displays)
+                dropPictures(display);
             outcome.sourceError = current.error.isEmpty() ? QStringLiteral("image %1 is empty").arg(k) : current.error;
             return outcome;  // the files in progress leave nothing behind
         }
@@ -258,10 +271,13 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             if (!display.file)
                 return;
             try {
-                display.file->addImage(renderSlice(current.bitmap, specs[t][k]));
+                const QImage slice = renderSlice(current.bitmap, specs[t][k]);
+                display.file->addImage(slice);
+                writePicture(slice, display.pictures[k]);
             } catch (const std::exception& error) {
                 display.error = QString::fromUtf8(error.what());
                 display.file.reset();
+                dropPictures(display);
             }
         });
     }
@@ -273,14 +289,17 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             display.file->finish();
         } catch (const std::exception& error) {
             display.error = QString::fromUtf8(error.what());
+            dropPictures(display);
         }
         display.file.reset();
     });
     for (qsizetype t = 0; t < targets.size(); ++t) {
         const Display& display = displays[std::size_t(t)];
-        outcome.results.insert(targets[t].displayID, display.error.isEmpty()
-                                                         ? RenderResult::success(targets[t].outputPath)
-                                                         : RenderResult::failure(display.error));
+        outcome.results.insert(targets[t].displayID,
+                               display.error.isEmpty()
+                                   ? RenderResult::success(targets[t].outputPath, {},
+                                                           pictureSchedule(items, display.pictures))
+                                   : RenderResult::failure(display.error));
     }
     return outcome;
 }
@@ -343,7 +362,8 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
     const QSet<quint32> succeeded = co_await std::move(setting);
     if (!guard)
         co_return;
-    removeOldWallpaperFiles(folder, results, succeeded, &staleAppearanceFiles);
+    followPictures(results, succeeded);
+    removeOldWallpaperFiles(folder, results, succeeded, &staleDynamicRenderFiles);
 }
 
 WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const QList<RenderTarget>& targets,

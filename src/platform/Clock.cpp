@@ -5,7 +5,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
 #include <algorithm>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace lunessa {
 
@@ -23,6 +28,30 @@ public:
         timer.setTimerType(Qt::PreciseTimer);
         timer.start(duration);
         co_await timer;
+    }
+
+    QCoro::Task<void> sleepUntil(QDateTime deadline) override
+    {
+        // A wall-clock timer that the kernel also ends when the clock is set
+        // (TFD_TIMER_CANCEL_ON_SET), and that fires at once after a resume
+        // that carried the clock past the deadline.
+        const int fd = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (fd < 0) {
+            const qint64 ms = std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(deadline));
+            co_await sleep(std::chrono::milliseconds(std::min<qint64>(ms, 60'000)));
+            co_return;
+        }
+        const qint64 ms = std::max<qint64>(deadline.toMSecsSinceEpoch(), 1);
+        itimerspec spec{};
+        spec.it_value.tv_sec = ms / 1000;
+        spec.it_value.tv_nsec = (ms % 1000) * 1'000'000;
+        if (::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0) {
+            QSocketNotifier notifier(fd, QSocketNotifier::Read);
+            co_await qCoro(&notifier, &QSocketNotifier::activated);
+            quint64 expirations = 0;
+            [[maybe_unused]] const auto n = ::read(fd, &expirations, sizeof expirations);  // ECANCELED after a clock change
+        }
+        ::close(fd);
     }
 
 private:
@@ -60,6 +89,35 @@ QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration)
     co_await Awaiter{this, m_monotonic + duration.count()};
 }
 
+struct ManualClock::WallAwaiter {
+    ManualClock* clock;
+    QDateTime deadline;
+    bool await_ready() const noexcept { return clock->m_wall >= deadline; }
+    void await_suspend(std::coroutine_handle<> handle) { clock->m_wallSleepers.push_back({deadline, handle}); }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<void> ManualClock::sleepUntil(QDateTime deadline)
+{
+    co_await WallAwaiter{this, deadline};
+}
+
+void ManualClock::resumeWallSleepers(bool all)
+{
+    std::vector<WallSleeper> due;
+    for (auto it = m_wallSleepers.begin(); it != m_wallSleepers.end();) {
+        if (all || it->deadline <= m_wall) {
+            due.push_back(*it);
+            it = m_wallSleepers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.deadline < b.deadline; });
+    for (const WallSleeper& sleeper : due)
+        sleeper.handle.resume();
+}
+
 void ManualClock::advance(std::chrono::milliseconds step)
 {
     m_monotonic += step.count();
@@ -74,12 +132,14 @@ void ManualClock::advance(std::chrono::milliseconds step)
         m_sleepers.erase(due);
         handle.resume();
     }
+    resumeWallSleepers(false);
     Q_EMIT advanced();
 }
 
 void ManualClock::setNow(const QDateTime& wallClock)
 {
     m_wall = wallClock;
+    resumeWallSleepers(true);
 }
 
 } // namespace lunessa

@@ -25,6 +25,10 @@ public:
     virtual qint64 monotonicMs() const = 0;
     // Resumes after the given duration of monotonic time has passed.
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+    // Resumes when the wall clock reaches `deadline`, or earlier when the wall
+    // clock jumps (set by hand or by time synchronisation, or the machine woke
+    // from suspend); the caller reads now() again and decides.
+    virtual QCoro::Task<void> sleepUntil(QDateTime deadline) = 0;
 };
 
 // The real clock of the system.
@@ -39,11 +43,14 @@ public:
     QDateTime now() const override;
     qint64 monotonicMs() const override { return m_monotonic; }
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+    QCoro::Task<void> sleepUntil(QDateTime deadline) override;
 
     // Moves the time on and resumes every sleeper whose deadline has passed.
     void advance(std::chrono::milliseconds step);
+    // Sets the wall clock alone, as a clock change or a resume from suspend
+    // does: every wall-clock sleeper resumes.
     void setNow(const QDateTime& wallClock);
-    int sleeperCount() const { return int(m_sleepers.size()); }
+    int sleeperCount() const { return int(m_sleepers.size() + m_wallSleepers.size()); }
 
 Q_SIGNALS:
     void advanced();
@@ -54,9 +61,16 @@ private:
         std::coroutine_handle<> handle;
     };
     struct Awaiter;
+    struct WallAwaiter;
+    struct WallSleeper {
+        QDateTime deadline;
+        std::coroutine_handle<> handle;
+    };
+    void resumeWallSleepers(bool all);
     QDateTime m_wall;
     qint64 m_monotonic = 0;
     std::vector<Sleeper> m_sleepers;
+    std::vector<WallSleeper> m_wallSleepers;
 };
 
 } // namespace lunessa

@@ -40,6 +40,8 @@ QList<DesktopPictureOutcome> DesktopPictureSetter::setDesktopImages(const QList<
         QString error = checkFile(r.file);
         if (error.isEmpty() && !r.darkFile.isEmpty())
             error = checkFile(r.darkFile);
+        for (qsizetype k = 0; error.isEmpty() && k < r.schedule.size(); ++k)
+            error = checkFile(r.schedule[k].file);
         outcomes.append({r.screen, error});
         if (error.isEmpty()) {
             valid.append(r);

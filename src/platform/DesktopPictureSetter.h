@@ -26,6 +26,15 @@ struct DesktopPictureOptions {
     bool operator==(const DesktopPictureOptions&) const = default;
 };
 
+// One entry of a display's day schedule: from `dayFraction` (0 midnight,
+// 0.5 noon, local time) on, `file` shows, until the next entry; the last entry
+// runs on into the first one of the next day.
+struct TimedPicture {
+    double dayFraction = 0;
+    QString file;
+    bool operator==(const TimedPicture&) const = default;
+};
+
 // One display and the picture it should show.
 struct DesktopPictureRequest {
     // The display as the ScreenSource reports it (its real frame, not one pushed
@@ -35,6 +44,10 @@ struct DesktopPictureRequest {
     QString file;        // absolute path of the picture (the light one of a light/dark pair)
     QString darkFile;    // absolute path of the dark-appearance picture; empty: `file` serves both
     DesktopPictureOptions options;
+    // A time-of-day wallpaper's pictures in time order, for a desktop that
+    // switches them by itself; `file` is the one for the present time. Empty:
+    // no schedule. Only given to backends whose followsSchedule() is true.
+    QList<TimedPicture> schedule = {};
     bool operator==(const DesktopPictureRequest&) const = default;
 };
 
@@ -61,7 +74,15 @@ public:
     // "gnome", "cinnamon", "mate", "kde", "xfce", "sway", "x11", "recording" or "unsupported".
     virtual QString backendName() const = 0;
 
-    // Checks each request (an existing, readable file with an absolute path)
+    // True when the desktop shows `darkFile` by itself whenever its appearance
+    // is dark. Otherwise a light/dark wallpaper is switched by the caller and
+    // the backend gets the one picture of the present appearance.
+    virtual bool followsAppearance() const { return false; }
+    // True when the desktop switches a request's schedule by itself, Lunessa
+    // running or not. Otherwise the caller switches `file` at every boundary.
+    virtual bool followsSchedule() const { return false; }
+
+    // Checks each request (existing, readable files with absolute paths)
     // and hands the good ones to the backend. One outcome per request, in order.
     QList<DesktopPictureOutcome> setDesktopImages(const QList<DesktopPictureRequest>& requests);
 

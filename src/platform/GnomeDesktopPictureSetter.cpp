@@ -25,8 +25,10 @@ const QString kGsettings = QStringLiteral("gsettings");
 
 GnomeDesktopPictureSetter::Schema GnomeDesktopPictureSetter::gnomeSchema()
 {
-    return {QStringLiteral("gnome"), QStringLiteral("org.gnome.desktop.background"), QStringLiteral("picture-uri"),
-            QStringLiteral("picture-uri-dark"), true};
+    Schema schema{QStringLiteral("gnome"), QStringLiteral("org.gnome.desktop.background"),
+                  QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark"), true};
+    schema.timedBackgrounds = true;
+    return schema;
 }
 
 GnomeDesktopPictureSetter::Schema GnomeDesktopPictureSetter::cinnamonSchema()
@@ -116,6 +118,81 @@ CommandRunner::Result GnomeDesktopPictureSetter::gsettings(const QStringList& ar
     return m_runner->run(kGsettings, arguments, kCommandTimeoutMs);
 }
 
+QList<ScreenInfo> GnomeDesktopPictureSetter::layoutScreens(const QList<DesktopPictureRequest>& requests) const
+{
+    // The whole layout: the current screens, else the displays of this call.
+    QList<ScreenInfo> screens = m_screens ? m_screens() : QList<ScreenInfo>();
+    if (screens.isEmpty()) {
+        for (const DesktopPictureRequest& r : requests) {
+            if (PictureCanvas::indexOfScreen(screens, r.screen) < 0)
+                screens.append(r.screen);
+        }
+    }
+    return screens;
+}
+
+bool GnomeDesktopPictureSetter::canCompose(QSize canvas)
+{
+    return !canvas.isEmpty() && qint64(canvas.width()) * canvas.height() <= kMaxCanvasPixels;
+}
+
+QString GnomeDesktopPictureSetter::composeRefusal(QSize canvas)
+{
+    return QStringLiteral("the screen layout (%1 x %2 pixels) cannot be composed into one picture")
+        .arg(canvas.width())
+        .arg(canvas.height());
+}
+
+QString GnomeDesktopPictureSetter::writePicture(const QImage& image, const QString& path)
+{
+    // zlib level 1 in bands on every core: the spanned picture of three 4K
+    // displays is 25 million pixels, and the desktop reads it once.
+    const QByteArray png = PngWriter::encode(image);
+    if (png.isEmpty())
+        return QStringLiteral("cannot encode the composed picture %1").arg(path);
+    // Unbuffered: Qt 6.4's commit() does not notice a write error that only
+    // surfaces in its final flush.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size())
+        return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
+    if (!file.commit())
+        return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+QString GnomeDesktopPictureSetter::setKeys(const QString& lightPath, const QString& darkPath, bool* pictureKeySet)
+{
+    *pictureKeySet = false;
+    CommandRunner::Result result = gsettings({QStringLiteral("set"), m_schema.id, m_schema.optionsKey,
+                                              gvariantString(QStringLiteral("spanned"))});
+    if (!result.succeeded())
+        return result.failureReason(kGsettings);
+    result = gsettings({QStringLiteral("set"), m_schema.id, m_schema.pictureKey, gvariantString(valueFor(lightPath))});
+    if (!result.succeeded())
+        return result.failureReason(kGsettings);
+    *pictureKeySet = true;
+    if (!m_schema.darkPictureKey.isEmpty()) {
+        result = gsettings(
+            {QStringLiteral("set"), m_schema.id, m_schema.darkPictureKey, gvariantString(valueFor(darkPath))});
+        if (!result.succeeded())
+            return result.failureReason(kGsettings);
+    }
+    return {};
+}
+
+void GnomeDesktopPictureSetter::removeComposedFilesExcept(const QStringList& keep)
+{
+    const QDir folder(m_folder);
+    const QStringList old = folder.entryList(
+        {composedPicturePrefix() + QStringLiteral("*.png"), composedPicturePrefix() + QStringLiteral("*.xml")},
+        QDir::Files);
+    for (const QString& name : old) {
+        const QString path = folder.absoluteFilePath(name);
+        if (!keep.contains(path))
+            QFile::remove(path);
+    }
+}
+
 QString GnomeDesktopPictureSetter::currentComposedPicturePath(const QString& key)
 {
     const CommandRunner::Result result = gsettings({QStringLiteral("get"), m_schema.id, key});
@@ -150,24 +227,17 @@ QImage loadComposedPicture(const QString& path, QSize canvasSize)
 
 QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
+    if (m_schema.timedBackgrounds
+        && std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) { return !r.schedule.isEmpty(); }))
+        return applyTimedPictures(requests);
     QList<DesktopPictureOutcome> outcomes = pendingOutcomes(requests);
     auto failAll = [&](const QString& reason) { return failRemaining(outcomes, reason); };
 
-    // The whole layout: the current screens, else the displays of this call.
-    QList<ScreenInfo> screens = m_screens ? m_screens() : QList<ScreenInfo>();
-    const bool ownLayout = screens.isEmpty();
-    if (ownLayout) {
-        for (const DesktopPictureRequest& r : requests) {
-            if (PictureCanvas::indexOfScreen(screens, r.screen) < 0)
-                screens.append(r.screen);
-        }
-    }
+    const QList<ScreenInfo> screens = layoutScreens(requests);
     const PictureCanvas::Layout layout = PictureCanvas::layout(screens);
     const QSize size = layout.canvasSize;
-    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxCanvasPixels)
-        return failAll(QStringLiteral("the screen layout (%1 x %2 pixels) cannot be composed into one picture")
-                           .arg(size.width())
-                           .arg(size.height()));
+    if (!canCompose(size))
+        return failAll(composeRefusal(size));
 
     const bool hasDarkKey = !m_schema.darkPictureKey.isEmpty();
 
@@ -266,24 +336,9 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
     // A separate dark picture only where it differs (given dark pictures, or a dark part kept from before).
     const QString darkPath = separateDark ? folder.absoluteFilePath(nameFor(stamp, true)) : lightPath;
 
-    auto write = [](const QImage& image, const QString& path) -> QString {
-        // zlib level 1 in bands on every core: the spanned picture of three 4K
-        // displays is 25 million pixels, and the desktop reads it once.
-        const QByteArray png = PngWriter::encode(image);
-        if (png.isEmpty())
-            return QStringLiteral("cannot encode the composed picture %1").arg(path);
-        // Unbuffered: Qt 6.4's commit() does not notice a write error that only
-        // surfaces in its final flush.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size())
-            return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
-        if (!file.commit())
-            return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
-        return {};
-    };
-    QString error = write(light, lightPath);
+    QString error = writePicture(light, lightPath);
     if (error.isEmpty() && darkPath != lightPath)
-        error = write(dark, darkPath);
+        error = writePicture(dark, darkPath);
     auto removeUnused = [&](bool lightInUse) {
         if (!lightInUse)
             QFile::remove(lightPath);
@@ -295,33 +350,14 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
         return failAll(error);
     }
 
-    CommandRunner::Result result = gsettings({QStringLiteral("set"), m_schema.id, m_schema.optionsKey,
-                                              gvariantString(QStringLiteral("spanned"))});
-    if (!result.succeeded()) {
-        removeUnused(false);
-        return failAll(result.failureReason(kGsettings));
+    bool lightInUse = false;
+    error = setKeys(lightPath, darkPath, &lightInUse);
+    if (!error.isEmpty()) {
+        removeUnused(lightInUse);
+        return failAll(error);
     }
-    result = gsettings({QStringLiteral("set"), m_schema.id, m_schema.pictureKey, gvariantString(valueFor(lightPath))});
-    if (!result.succeeded()) {
-        removeUnused(false);
-        return failAll(result.failureReason(kGsettings));
-    }
-    if (hasDarkKey) {
-        result = gsettings(
-            {QStringLiteral("set"), m_schema.id, m_schema.darkPictureKey, gvariantString(valueFor(darkPath))});
-        if (!result.succeeded()) {
-            removeUnused(true);
-            return failAll(result.failureReason(kGsettings));
-        }
-    }
-
     // Both keys now point at the new pictures: the earlier composed pictures are unused.
-    const QStringList old = folder.entryList({composedPicturePrefix() + QStringLiteral("*.png")}, QDir::Files);
-    for (const QString& name : old) {
-        const QString path = folder.absoluteFilePath(name);
-        if (path != lightPath && path != darkPath)
-            QFile::remove(path);
-    }
+    removeComposedFilesExcept({lightPath, darkPath});
     qCInfo(lcWallpaper) << "Set the spanned desktop picture" << lightPath;
     return outcomes;
 }

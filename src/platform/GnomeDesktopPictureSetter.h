@@ -3,6 +3,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/DesktopPictureSetter.h"
 
+#include <QDateTime>
 #include <QImage>
 
 #include <functional>
@@ -19,6 +20,11 @@ namespace lunessa {
 //
 // Displays not in a call keep their part of the current composed picture when
 // that picture is ours and has the layout's size; otherwise they turn black.
+//
+// A time-of-day wallpaper (requests with a schedule) becomes a timed
+// background where the schema knows them (GNOME): one composed picture per
+// schedule entry and the XML slideshow GNOME's own time-of-day wallpapers use,
+// set as the picture (and the dark picture), so the desktop changes by itself.
 class GnomeDesktopPictureSetter : public DesktopPictureSetter {
 public:
     struct Schema {
@@ -28,6 +34,7 @@ public:
         QString darkPictureKey;   // the dark appearance's key; empty when there is none
         bool keysHoldUris = true; // false: the keys hold plain paths
         QString optionsKey = QStringLiteral("picture-options");
+        bool timedBackgrounds = false;  // the picture key takes an XML slideshow
         bool operator==(const Schema&) const = default;
     };
     static Schema gnomeSchema();
@@ -38,6 +45,8 @@ public:
                               std::function<QList<ScreenInfo>()> screens = {});
 
     QString backendName() const override { return m_schema.backend; }
+    bool followsAppearance() const override { return !m_schema.darkPictureKey.isEmpty(); }
+    bool followsSchedule() const override { return m_schema.timedBackgrounds; }
 
     // GVariant text of a string value, for `gsettings set`, and back.
     static QString gvariantString(const QString& value);
@@ -46,10 +55,30 @@ public:
     // Composed pictures are named with this prefix; older ones are removed after a successful set.
     static QString composedPicturePrefix() { return QStringLiteral("lunessa_span_"); }
 
+    // The slideshow XML of a day schedule of (composed) pictures: its start is
+    // the latest time of the first entry at or before `now`, each entry shows
+    // statically until `transitionSeconds` before the next one's time and then
+    // fades into it, and the durations add up to one day. Entries at the same
+    // second keep the later one. Empty schedule: empty text.
+    static QByteArray timedBackgroundXml(const QList<TimedPicture>& schedule, const QDateTime& now,
+                                         int transitionSeconds = kTransitionSeconds);
+    static constexpr int kTransitionSeconds = 5;
+
 protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;
 
 private:
+    QList<DesktopPictureOutcome> applyTimedPictures(const QList<DesktopPictureRequest>& requests);
+    // Sets the picture options to spanned, then the picture key and the dark
+    // key to these paths; the failure's reason or an empty string.
+    // `pictureKeySet` tells whether the picture key points at lightPath now.
+    QString setKeys(const QString& lightPath, const QString& darkPath, bool* pictureKeySet);
+    // Removes the composed pictures and slideshows other than `keep`.
+    void removeComposedFilesExcept(const QStringList& keep);
+    QList<ScreenInfo> layoutScreens(const QList<DesktopPictureRequest>& requests) const;
+    static bool canCompose(QSize canvas);
+    static QString composeRefusal(QSize canvas);
+    static QString writePicture(const QImage& image, const QString& path);
     // The composed picture of ours that the key names now; empty for any other.
     QString currentComposedPicturePath(const QString& key);
     QString valueFor(const QString& path) const;

@@ -11,6 +11,12 @@ namespace lunessa {
 class RecordingDesktopPictureSetter : public DesktopPictureSetter {
 public:
     QString backendName() const override { return QStringLiteral("recording"); }
+    bool followsAppearance() const override { return switchesAppearance; }
+    bool followsSchedule() const override { return switchesSchedule; }
+
+    // What the recorded desktop switches by itself (like GNOME: both).
+    bool switchesAppearance = false;
+    bool switchesSchedule = false;
 
     // Every call's requests (after the common checks), in order.
     QList<QList<DesktopPictureRequest>> calls;

@@ -14,7 +14,6 @@
 
 using namespace lunessa;
 using namespace lunessa::testing;
-using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -43,6 +42,13 @@ std::vector<TimeBasedItem> itemsOf(std::initializer_list<std::pair<double, int>>
     for (auto [t, i] : list)
         out.push_back({t, i});
     return out;
+}
+
+// The HEIC file a plain picture of a render ("<ID>_<ms>.<k>.png") belongs to.
+QString heicBeside(const QString& picture)
+{
+    const QFileInfo info(picture);
+    return info.dir().filePath(info.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral(".heic"));
 }
 
 QColor centreColor(const QImage& image)
@@ -135,28 +141,40 @@ TEST_F(DynamicApplyTest, TimeBasedPresetGetsOneFileByItsOwnTimesPerDisplay)
     EXPECT_FALSE(engine().isApplying());
     EXPECT_EQ(engine().lastError(), std::nullopt);
 
-    // One file per display, both with the apply's one stamp.
+    // One HEIC file per display, both with the apply's one stamp, and a plain
+    // picture of every image beside it.
     EXPECT_EQ(renderFiles(preset.id),
-              (QStringList{QStringLiteral("11_1700000000123.heic"), QStringLiteral("22_1700000000123.heic")}));
+              (QStringList{QStringLiteral("11_1700000000123.0.png"), QStringLiteral("11_1700000000123.1.png"),
+                           QStringLiteral("11_1700000000123.2.png"), QStringLiteral("11_1700000000123.heic"),
+                           QStringLiteral("22_1700000000123.0.png"), QStringLiteral("22_1700000000123.1.png"),
+                           QStringLiteral("22_1700000000123.2.png"), QStringLiteral("22_1700000000123.heic")}));
     ASSERT_EQ(desktop->calls.size(), 1);
     for (const DesktopPictureRequest& request : desktop->calls[0]) {
         SCOPED_TRACE(request.file.toStdString());
-        const auto info = heifInfo(request.file);
+        const QString heic = QDir(library()).filePath(QStringLiteral("dynamic/%1/%2_1700000000123.heic")
+                                                          .arg(uuidString(preset.id))
+                                                          .arg(request.screen.displayID));
+        const auto info = heifInfo(heic);
         ASSERT_EQ(info.size(), 3u);
         for (const auto& image : info)
             EXPECT_EQ(image.size, QStringLiteral("64x48"));
         EXPECT_TRUE(info[0].primary && info[0].hasXmp);
         // 06:00, 12:00, 18:00: light is the noon image (1), dark the morning one (0).
-        EXPECT_EQ(desktopProperty(request.file, QStringLiteral("H24")),
+        EXPECT_EQ(desktopProperty(heic, QStringLiteral("H24")),
                   h24Json(itemsOf({{0.25, 0}, {0.5, 1}, {0.75, 2}}), 0, 1));
-        EXPECT_TRUE(near(centreColor(HeifReader::readPrimaryImage(request.file, 1 << 20)), morning));
+        EXPECT_TRUE(near(centreColor(HeifReader::readPrimaryImage(heic, 1 << 20)), morning));
         EXPECT_TRUE(request.darkFile.isEmpty());
+        // The plain pictures are the HEIC file's slices in time order.
+        const QString stem = heic.chopped(5);
+        EXPECT_TRUE(near(centreColor(QImage(stem + QStringLiteral(".0.png"))), morning));
+        EXPECT_TRUE(near(centreColor(QImage(stem + QStringLiteral(".1.png"))), noon));
+        EXPECT_TRUE(near(centreColor(QImage(stem + QStringLiteral(".2.png"))), evening));
     }
 
     // A second apply writes new names into the same folder.
     clock.setNow(QDateTime::fromMSecsSinceEpoch(1700000005000, Qt::UTC));
     EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
-    EXPECT_EQ(renderFiles(preset.id).size(), 4);
+    EXPECT_EQ(renderFiles(preset.id).size(), 16);
 }
 
 TEST_F(DynamicApplyTest, RotatingPresetTakesTurnsThroughTheDay)
@@ -171,7 +189,8 @@ TEST_F(DynamicApplyTest, RotatingPresetTakesTurnsThroughTheDay)
     engine().setPresets({preset});
     EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
     ASSERT_EQ(desktop->current.size(), 2);
-    const QString file = desktop->current.value(22).file;
+    // The desktop shows a plain picture; the HEIC file beside it holds the schedule.
+    const QString file = heicBeside(desktop->current.value(22).file);
     EXPECT_EQ(heifInfo(file).size(), 3u);
     // Four 6-hour turns, the first image coming back at 18:00. Light: the turn
     // at noon (image 2); dark: the one at midnight (image 0).
@@ -191,6 +210,7 @@ TEST_F(DynamicApplyTest, LightDarkPresetWritesTheHeicAndAPicturePerAppearance)
                            variant(libraryImage(QStringLiteral("day.png"), dayColor), 12)};
     engine().setPresets({preset});
     clock.setNow(QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
+    desktop->switchesAppearance = true;  // a desktop with a light/dark pair of its own
 
     EXPECT_TRUE(QCoro::waitFor(engine().applyPreset(preset)));
     EXPECT_EQ(engine().lastError(), std::nullopt);
@@ -268,7 +288,7 @@ TEST_F(DynamicApplyTest, MoreImagesThanVariantsLeavesTheExtraOut)
     QCoro::waitFor(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue), solidImage(Qt::green)}, 1));
     EXPECT_EQ(engine().lastError(), std::nullopt);
     ASSERT_EQ(desktop->current.size(), 2);
-    EXPECT_EQ(heifInfo(desktop->current.value(11).file).size(), 2u);
+    EXPECT_EQ(heifInfo(heicBeside(desktop->current.value(11).file)).size(), 2u);
 }
 
 TEST_F(DynamicApplyTest, OneDisplayFailingLeavesTheOtherItsPicture)
@@ -291,29 +311,3 @@ TEST_F(DynamicApplyTest, OneDisplayFailingLeavesTheOtherItsPicture)
     EXPECT_EQ(engine().lastError(), QStringLiteral("The wallpaper couldn't be set on Left."));
 }
 
-TEST(StaleAppearanceFiles, PicturePairsGoWithTheirHeicFile)
-{
-    QStringList names;
-    for (int i = 1; i <= 18; ++i) {
-        const QString stem = QStringLiteral("11_17000000000%1").arg(i, 2, 10, QLatin1Char('0'));
-        names << stem + QStringLiteral(".heic") << stem + QStringLiteral(".light.png")
-              << stem + QStringLiteral(".dark.png");
-    }
-    names << QStringLiteral("22_1700000000000.light.png") << QStringLiteral("22_1700000000000.dark.png");
-    const QHash<quint32, QString> keeping{{11, QStringLiteral("11_1700000000018.light.png")}};
-
-    // Display 11 keeps its 16 newest; the oldest two renders go with their pictures.
-    // The pair without a HEIC file is swept once every display got its picture.
-    const QStringList stale = staleAppearanceFiles(names, {11}, keeping, true);
-    EXPECT_THAT(stale, UnorderedElementsAre(QStringLiteral("11_1700000000001.heic"),
-                                            QStringLiteral("11_1700000000001.light.png"),
-                                            QStringLiteral("11_1700000000001.dark.png"),
-                                            QStringLiteral("11_1700000000002.heic"),
-                                            QStringLiteral("11_1700000000002.light.png"),
-                                            QStringLiteral("11_1700000000002.dark.png"),
-                                            QStringLiteral("22_1700000000000.light.png"),
-                                            QStringLiteral("22_1700000000000.dark.png")));
-    const QStringList partial = staleAppearanceFiles(names, {11, 22}, keeping, false);
-    EXPECT_FALSE(partial.contains(QStringLiteral("22_1700000000000.light.png")));
-    EXPECT_FALSE(partial.contains(QStringLiteral("11_1700000000018.light.png")));
-}

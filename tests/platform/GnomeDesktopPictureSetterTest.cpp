@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,138 @@ TEST_F(GnomeKeyfile, WritesALightAndADarkPictureAndKeepsOtherDisplaysOnALaterSet
     EXPECT_FALSE(QFile::exists(firstLight));
     EXPECT_FALSE(QFile::exists(firstDark));
     EXPECT_EQ(QDir(composed).entryList(QDir::Files).size(), 2);  // the new light and dark pictures
+}
+
+namespace {
+
+// A timed background read back: its start and its slides in order.
+struct Slide {
+    QString kind;  // "static" or "transition"
+    double seconds = 0;
+    QString file;  // static: the picture; transition: the picture it fades to
+};
+struct Slideshow {
+    QTime start;
+    QList<Slide> slides;
+    double total() const
+    {
+        double sum = 0;
+        for (const Slide& s : slides)
+            sum += s.seconds;
+        return sum;
+    }
+};
+
+Slideshow parseSlideshow(const QByteArray& text)
+{
+    Slideshow show;
+    QXmlStreamReader xml(text);
+    int hour = -1, minute = -1, second = -1;
+    QString element;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            element = xml.name().toString();
+            if (element == "static" || element == "transition")
+                show.slides.append({element, 0, {}});
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const QString t = xml.text().toString();
+            if (element == "hour")
+                hour = t.toInt();
+            else if (element == "minute")
+                minute = t.toInt();
+            else if (element == "second")
+                second = t.toInt();
+            else if (element == "duration")
+                show.slides.back().seconds = t.toDouble();
+            else if (element == "file" || element == "to")
+                show.slides.back().file = t;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    show.start = QTime(hour, minute, second);
+    return show;
+}
+
+} // namespace
+
+TEST(GnomeTimedBackground, SlidesStartAtTheScheduleTimesAndFillTheDay)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(10, 0), Qt::LocalTime);
+    struct Case {
+        const char* name;
+        QList<TimedPicture> schedule;
+        QTime start;
+        QList<std::pair<QString, double>> statics;  // picture and its static seconds
+    };
+    const QList<Case> cases = {
+        {"own times", {{0.25, "/m.png"}, {0.5, "/n.png"}, {0.75, "/e.png"}}, QTime(6, 0),
+         {{"/m.png", 21600 - 5}, {"/n.png", 21600 - 5}, {"/e.png", 43200 - 5}}},
+        // Out of order and a first time after now: the start is yesterday's 12:00.
+        {"first time after now", {{0.75, "/e.png"}, {0.5, "/n.png"}}, QTime(12, 0),
+         {{"/n.png", 21600 - 5}, {"/e.png", 64800 - 5}}},
+        // Equal times: the later one shows; a rotation's repeated picture fades again.
+        {"equal times, rotation", {{0, "/a.png"}, {0, "/b.png"}, {0.25, "/c.png"}, {0.5, "/b.png"}, {0.75, "/c.png"}},
+         QTime(0, 0), {{"/b.png", 21595}, {"/c.png", 21595}, {"/b.png", 21595}, {"/c.png", 21595}}},
+        {"one picture", {{0.3, "/only.png"}}, QTime(7, 12), {{"/only.png", 86400}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Slideshow show = parseSlideshow(GnomeDesktopPictureSetter::timedBackgroundXml(c.schedule, now));
+        EXPECT_EQ(show.start, c.start);
+        EXPECT_DOUBLE_EQ(show.total(), 86400);
+        QList<std::pair<QString, double>> statics;
+        for (qsizetype i = 0; i < show.slides.size(); ++i) {
+            const Slide& s = show.slides[i];
+            if (s.kind == "static") {
+                statics.append({s.file, s.seconds});
+            } else {
+                // A fade of five seconds into the next static picture.
+                EXPECT_EQ(s.seconds, GnomeDesktopPictureSetter::kTransitionSeconds);
+                EXPECT_EQ(s.file, show.slides.value((i + 1) % show.slides.size()).file);
+            }
+        }
+        EXPECT_EQ(statics, c.statics);
+    }
+}
+
+TEST_F(GnomeKeyfile, TimeBasedRequestsBecomeATimedBackgroundOfComposedPictures)
+{
+    GnomeDesktopPictureSetter setter(GnomeDesktopPictureSetter::gnomeSchema(), runner, composed, [this] { return screens; });
+    EXPECT_TRUE(setter.followsSchedule() && setter.followsAppearance());
+    // Four turns of two pictures: two composed pictures serve them all.
+    auto request = [&](int s, QColor first, QColor second) {
+        const QSize size = screens[s].pixelSize;
+        const QString a = solid(dir, QString("%1a.png").arg(s), size, first);
+        const QString b = solid(dir, QString("%1b.png").arg(s), size, second);
+        return DesktopPictureRequest{screens[s], a, {}, {}, {{0, a}, {0.25, b}, {0.5, a}, {0.75, b}}};
+    };
+    const auto outcomes = setter.setDesktopImages(
+        {request(0, Qt::red, Qt::darkRed), request(1, Qt::green, Qt::darkGreen), request(2, Qt::blue, Qt::darkBlue)});
+    for (const auto& o : outcomes)
+        EXPECT_TRUE(o.ok()) << o.error.toStdString();
+
+    const QString xmlPath = QUrl(get("picture-uri")).toLocalFile();
+    EXPECT_TRUE(xmlPath.endsWith(".xml")) << xmlPath.toStdString();
+    EXPECT_EQ(get("picture-uri-dark"), get("picture-uri"));
+    EXPECT_EQ(get("picture-options"), "spanned");
+    QFile file(xmlPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Slideshow show = parseSlideshow(file.readAll());
+    EXPECT_EQ(show.start, QTime(0, 0));
+    EXPECT_DOUBLE_EQ(show.total(), 86400);
+    ASSERT_EQ(show.slides.size(), 8);
+    const QImage first(show.slides[0].file), second(show.slides[2].file);
+    EXPECT_EQ(show.slides[4].file, show.slides[0].file);
+    EXPECT_EQ(QDir(composed).entryList(QDir::Files).size(), 3);  // two pictures and the slideshow
+    expectFilled(first, QRect(1024, 144, 1920, 1080), Qt::red, "A at 00:00");
+    expectFilled(first, QRect(0, 756, 1024, 768), Qt::blue, "C at 00:00");
+    expectFilled(second, QRect(2944, 0, 1280, 1024), Qt::darkGreen, "B at 06:00");
+
+    // A later plain picture replaces the slideshow and its pictures.
+    EXPECT_TRUE(setter.setDesktopImage({screens[0], solid(dir, "plain.png", {1920, 1080}, Qt::yellow), {}, {}, {}}).isEmpty());
+    EXPECT_FALSE(QFile::exists(xmlPath));
+    EXPECT_EQ(QDir(composed).entryList(QDir::Files).size(), 1);
 }
 
 TEST(GnomeDesktopPictureSetter, ReportsWhichDisplayFailedAndWhy)

@@ -1,0 +1,191 @@
+// What the desktop is handed of a time-based or light/dark render, and the
+// switching of those pictures on desktops that do not switch them themselves.
+
+#include "engine/WallpaperManager.h"
+
+#include "engine/DynamicRendering.h"
+#include "engine/PictureSwitcher.h"
+#include "model/LibraryFileNames.h"
+#include "model/WallpaperFilenames.h"
+#include "platform/Clock.h"
+#include "platform/ColorSchemeWatch.h"
+#include "platform/Log.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace lunessa {
+
+bool WallpaperManager::prefersDark() const
+{
+    return m_services.colorScheme && m_services.colorScheme->prefersDark();
+}
+
+PictureSwitcher& WallpaperManager::pictureSwitcher()
+{
+    if (!m_switcher) {
+        m_switcher = new PictureSwitcher(clock(), m_services.colorScheme.get(),
+                                         [this](QHash<quint32, QString> files) { return switchPictures(std::move(files)); },
+                                         this);
+    }
+    return *m_switcher;
+}
+
+DesktopPictureRequest WallpaperManager::desktopRequest(const DisplayInfo& display, const RenderResult& result,
+                                                       const DesktopPictureOptions& options) const
+{
+    const DesktopPictureSetter& desktop = *m_services.desktop;
+    DesktopPictureRequest request;
+    request.screen = display.screen;
+    request.file = result.file;
+    request.options = options;
+    if (!result.schedule.isEmpty()) {
+        request.file = PictureSwitcher::pictureAt(result.schedule, clock().now());
+        if (desktop.followsSchedule())
+            request.schedule = result.schedule;
+    }
+    if (!result.darkFile.isEmpty()) {
+        if (desktop.followsAppearance())
+            request.darkFile = result.darkFile;
+        else if (prefersDark())
+            request.file = result.darkFile;
+    }
+    return request;
+}
+
+void WallpaperManager::followPictures(const RenderResults& results, const QSet<quint32>& succeeded)
+{
+    const DesktopPictureSetter& desktop = *m_services.desktop;
+    QList<PictureSwitcher::DisplayPictures> displays;
+    QHash<quint32, QString> shown;
+    for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
+        const auto found = results.constFind(info.displayID);
+        if (!succeeded.contains(info.displayID) || found == results.constEnd() || !found->ok())
+            continue;
+        PictureSwitcher::DisplayPictures pictures;
+        pictures.displayID = info.displayID;
+        if (!found->schedule.isEmpty() && !desktop.followsSchedule()) {
+            pictures.schedule = found->schedule;
+        } else if (!found->darkFile.isEmpty() && !desktop.followsAppearance()) {
+            pictures.light = found->file;
+            pictures.dark = found->darkFile;
+        } else {
+            continue;
+        }
+        displays.append(pictures);
+        shown.insert(info.displayID, desktopRequest(info, *found, {}).file);
+    }
+    if (displays.isEmpty()) {
+        if (m_switcher)
+            m_switcher->stop();
+        return;
+    }
+    pictureSwitcher().follow(displays, shown);
+}
+
+QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QString> files)
+{
+    // An apply under way sets pictures of its own and then replaces what is followed.
+    if (m_isApplying)
+        co_return QSet<quint32>();
+    QList<DesktopPictureRequest> requests;
+    QList<DisplayInfo> displays;
+    for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
+        const auto found = files.constFind(info.displayID);
+        if (found == files.constEnd())
+            continue;
+        DesktopPictureRequest request;
+        request.screen = info.screen;
+        request.file = *found;
+        requests.append(request);
+        displays.append(info);
+    }
+    QSet<quint32> succeeded;
+    if (requests.isEmpty())
+        co_return succeeded;
+    // As an apply does: the desktop call runs external commands, on a worker.
+    std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
+    QFuture<QList<DesktopPictureOutcome>> setting =
+        QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
+    const QList<DesktopPictureOutcome> outcomes = co_await setting;
+    for (qsizetype i = 0; i < displays.size(); ++i) {
+        const QString error = i < outcomes.size() ? outcomes[i].error : QStringLiteral("the desktop gave no answer");
+        if (error.isEmpty())
+            succeeded.insert(displays[i].displayID);
+        else
+            qCWarning(lcWallpaper).noquote() << QStringLiteral("Switching the picture of %1 failed: %2")
+                                                    .arg(displays[i].screen.localizedName, error);
+    }
+    co_return succeeded;
+}
+
+void WallpaperManager::startPictureSwitching()
+{
+    if (m_pictureSwitchingStarted)
+        return;
+    m_pictureSwitchingStarted = true;
+    // An apply made before this call already set what is followed.
+    if (m_switcher && m_switcher->isFollowing())
+        return;
+    if (!m_activePresetId)
+        return;
+    const auto preset = std::find_if(m_presets.cbegin(), m_presets.cend(),
+                                     [&](const SavedPreset& p) { return p.id == *m_activePresetId; });
+    if (preset == m_presets.cend() || !preset->isDynamic || preset->timeVariants.isEmpty())
+        return;
+    const DesktopPictureSetter& desktop = *m_services.desktop;
+    const bool appearance = preset->isAppearanceBased && preset->timeVariants.size() == 2;
+    if (appearance ? desktop.followsAppearance() : desktop.followsSchedule())
+        return;
+
+    // Only looked at: a preset never applied has no folder and nothing to follow.
+    const QDir folder(QDir(QDir(m_store.directory()).filePath(QLatin1String(kDynamicRenderFolderName)))
+                          .filePath(uuidString(preset->id)));
+    const QStringList names = folder.entryList({QStringLiteral("*.heic")}, QDir::Files);
+    QList<TimeVariant> sorted = preset->timeVariants;
+    sortVariantsByTime(sorted);
+    const std::vector<TimeBasedItem> items = timeBasedItems(sorted, preset->rotationMinutes);
+
+    QList<PictureSwitcher::DisplayPictures> displays;
+    for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
+        QString newest;
+        qint64 newestStamp = 0;
+        for (const QString& name : names) {
+            const std::optional<qint64> stamp = WallpaperFilenames::renderTimestamp(name, QStringLiteral(".heic"));
+            if (WallpaperFilenames::displayIDFromDynamicName(name) == info.displayID && stamp
+                && (newest.isEmpty() || *stamp > newestStamp)) {
+                newest = name;
+                newestStamp = *stamp;
+            }
+        }
+        if (newest.isEmpty())
+            continue;
+        const QString heic = folder.filePath(newest);
+        PictureSwitcher::DisplayPictures pictures;
+        pictures.displayID = info.displayID;
+        QStringList files;
+        if (appearance) {
+            const AppearanceFiles pair = appearanceFiles(heic);
+            pictures.light = pair.light;
+            pictures.dark = pair.dark;
+            files = {pair.light, pair.dark};
+        } else {
+            files = timeBasedPictures(heic, sorted.size());
+            pictures.schedule = pictureSchedule(items, files);
+        }
+        if (std::all_of(files.cbegin(), files.cend(), [](const QString& f) { return QFileInfo::exists(f); }))
+            displays.append(pictures);
+    }
+    if (displays.isEmpty())
+        return;
+    qCInfo(lcWallpaper).noquote() << QStringLiteral("Following the pictures of \"%1\" on %2 displays")
+                                         .arg(preset->name)
+                                         .arg(displays.size());
+    pictureSwitcher().follow(displays, {});
+}
+
+} // namespace lunessa

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QProcess;
+
+namespace lunessa {
+
+// The desktop's colour scheme, read and followed: the XDG desktop portal's
+// org.freedesktop.appearance color-scheme setting on the session bus (its
+// Settings interface, SettingChanged signal), or, where no portal answers,
+// GNOME's own key org.gnome.desktop.interface color-scheme through
+// `gsettings get` and `gsettings monitor`. Until an answer arrives, and when
+// neither source has one, the scheme is light.
+class ColorSchemeWatch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool prefersDark READ prefersDark NOTIFY prefersDarkChanged)
+
+public:
+    enum class Source { None, Portal, GnomeKey };
+
+    // `gsettingsProgram` empty: no fallback to GNOME's key.
+    explicit ColorSchemeWatch(QDBusConnection bus, QString gsettingsProgram = QStringLiteral("gsettings"),
+                              QObject* parent = nullptr);
+    ~ColorSchemeWatch() override;
+
+    bool prefersDark() const { return m_prefersDark; }
+    Source source() const { return m_source; }
+
+    // The portal's color-scheme value (0 no preference, 1 dark, 2 light),
+    // unwrapped from the variants the portal nests it in; none for anything else.
+    static std::optional<uint> portalValue(const QVariant& value);
+    // GNOME's key as gsettings prints it ("'prefer-dark'"); none when unreadable.
+    static std::optional<bool> gnomeKeyPrefersDark(const QString& text);
+
+Q_SIGNALS:
+    void prefersDarkChanged();
+    // The first answer (or the lack of one) is known.
+    void ready();
+
+private Q_SLOTS:
+    void onSettingChanged(const QDBusMessage& message);
+
+private:
+    void readPortal();
+    void startGnomeFallback();
+    void setPrefersDark(bool value);
+
+    QDBusConnection m_bus;
+    QString m_gsettings;
+    Source m_source = Source::None;
+    bool m_prefersDark = false;
+    QProcess* m_monitor = nullptr;
+};
+
+} // namespace lunessa

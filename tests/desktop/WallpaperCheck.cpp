@@ -1,0 +1,285 @@
+// Applies a time-based wallpaper through the real engine inside a running
+// desktop session, reads every display back and moves the engine's clock
+// across a schedule boundary. Run by scripts/desktop/check-*-wallpaper.sh as
+// the session's user; prints one "PASS ..." or "FAIL ..." line per check and
+// exits non-zero when any failed.
+//
+//   lunessa-wallpaper-check --library DIR [--grab "grim -o {output} {file}"] [--settle-ms N]
+//
+// Without --grab the displays are read back from the X server. On a desktop
+// that switches the schedule itself (GNOME) the timed background it was given
+// is read back and parsed instead.
+
+#include "engine/PictureSwitcher.h"
+#include "engine/WallpaperManager.h"
+#include "model/PresetStore.h"
+#include "platform/Clock.h"
+#include "platform/GnomeDesktopPictureSetter.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+
+using namespace lunessa;
+
+namespace {
+
+int failures = 0;
+QString desktopName;
+
+void report(bool ok, const QString& what)
+{
+    std::printf("%s %s: %s\n", ok ? "PASS" : "FAIL", qPrintable(desktopName), qPrintable(what));
+    std::fflush(stdout);
+    if (!ok)
+        ++failures;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Three pictures of the canvas's size, each its own colour with a ramp from
+// left to right, so every display's slice differs from the others'.
+QImage schedulePicture(QSize size, int k)
+{
+    static const QColor colours[] = {QColor(220, 60, 40), QColor(40, 200, 80), QColor(50, 80, 230)};
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient ramp(0, 0, size.width(), 0);
+    ramp.setColorAt(0, colours[k].darker(250));
+    ramp.setColorAt(1, colours[k].lighter(130));
+    painter.fillRect(image.rect(), ramp);
+    return image;
+}
+
+// Mean difference per channel (0-255) of two pictures brought to one small size.
+double difference(const QImage& a, const QImage& b)
+{
+    const QSize small(64, 36);
+    const QImage x = a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < small.height(); ++row) {
+        for (int col = 0; col < small.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * small.width() * small.height());
+}
+
+QScreen* screenNamed(const QString& name)
+{
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->name() == name)
+            return s;
+    }
+    return nullptr;
+}
+
+QImage grab(const DisplayInfo& display, const QString& grabCommand, const QString& scratch)
+{
+    if (grabCommand.isEmpty()) {
+        QScreen* screen = screenNamed(display.screen.connectorName);
+        return screen ? screen->grabWindow(0).toImage() : QImage();
+    }
+    const QString file = QDir(scratch).filePath(display.screen.connectorName + QStringLiteral(".png"));
+    QFile::remove(file);
+    QString command = grabCommand;
+    command.replace(QStringLiteral("{output}"), display.screen.connectorName).replace(QStringLiteral("{file}"), file);
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    return QImage(file);
+}
+
+// Every display shows its slice of the picture due at the engine's time.
+void checkDisplays(WallpaperManager& engine, const QString& when, const QString& grabCommand, const QString& scratch,
+                   const QHash<quint32, QString>& before)
+{
+    const QList<PictureSwitcher::DisplayPictures>& followed = engine.pictureSwitcher().displays();
+    for (const DisplayInfo& display : engine.connectedScreens()) {
+        const QString name = display.screen.connectorName;
+        const auto found = std::find_if(followed.cbegin(), followed.cend(),
+                                        [&](const auto& d) { return d.displayID == display.displayID; });
+        if (found == followed.cend()) {
+            report(false, QStringLiteral("%1 has no schedule to follow").arg(name));
+            continue;
+        }
+        const QString expected = PictureSwitcher::pictureAt(found->schedule, engine.clock().now());
+        const QImage shown = grab(display, grabCommand, scratch);
+        if (shown.isNull()) {
+            report(false, QStringLiteral("%1 could not be read back").arg(name));
+            continue;
+        }
+        const double diff = difference(shown, QImage(expected));
+        QString detail = QStringLiteral("%1 (%2x%3) shows the slice of the %4 picture (mean difference %5)")
+                             .arg(name)
+                             .arg(shown.width())
+                             .arg(shown.height())
+                             .arg(when)
+                             .arg(diff, 0, 'f', 1);
+        bool ok = diff < 10;
+        if (const QString previous = before.value(display.displayID); !previous.isEmpty()) {
+            const double fromPrevious = difference(shown, QImage(previous));
+            detail += QStringLiteral(", %1 from the earlier one").arg(fromPrevious, 0, 'f', 1);
+            ok = ok && fromPrevious > 30;
+        }
+        report(ok, detail);
+    }
+}
+
+QHash<quint32, QString> picturesNow(WallpaperManager& engine)
+{
+    QHash<quint32, QString> out;
+    for (const auto& d : engine.pictureSwitcher().displays())
+        out.insert(d.displayID, PictureSwitcher::pictureAt(d.schedule, engine.clock().now()));
+    return out;
+}
+
+// GNOME: the picture keys name one slideshow whose slides exist and fill the day.
+void checkTimedBackground(int expectedSlides)
+{
+    for (const QString key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
+        QProcess get;
+        get.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"), key});
+        get.waitForFinished(10000);
+        const std::optional<QString> uri =
+            GnomeDesktopPictureSetter::parseGVariantString(QString::fromUtf8(get.readAllStandardOutput()));
+        const QString path = uri ? QUrl(*uri).toLocalFile() : QString();
+        report(path.endsWith(QStringLiteral(".xml")), QStringLiteral("%1 is the timed background %2").arg(key, path));
+        if (!path.endsWith(QStringLiteral(".xml")))
+            continue;
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QXmlStreamReader xml(&file);
+        double total = 0;
+        int statics = 0, transitions = 0, missing = 0;
+        bool hasStart = false;
+        QString element;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                element = xml.name().toString();
+                if (element == QLatin1String("starttime"))
+                    hasStart = true;
+                else if (element == QLatin1String("static"))
+                    ++statics;
+                else if (element == QLatin1String("transition"))
+                    ++transitions;
+            } else if (xml.isCharacters() && !xml.isWhitespace()) {
+                if (element == QLatin1String("duration"))
+                    total += xml.text().toDouble();
+                else if ((element == QLatin1String("file") || element == QLatin1String("from") || element == QLatin1String("to"))
+                         && !QFileInfo::exists(xml.text().toString()))
+                    ++missing;
+            }
+        }
+        report(!xml.hasError() && hasStart && statics == expectedSlides && transitions == expectedSlides && missing == 0
+                   && std::abs(total - 86400) < 0.5,
+               QStringLiteral("%1 parses: start time, %2 static and %3 transition slides, durations %4 s, %5 missing files%6")
+                   .arg(key)
+                   .arg(statics)
+                   .arg(transitions)
+                   .arg(total)
+                   .arg(missing)
+                   .arg(xml.hasError() ? QStringLiteral(", error ") + xml.errorString() : QString()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Library folder."), QStringLiteral("dir"));
+    const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Command that writes output {output} to {file}."),
+                                        QStringLiteral("command"));
+    const QCommandLineOption settleOption(QStringLiteral("settle-ms"), QStringLiteral("Wait after setting."),
+                                          QStringLiteral("ms"), QStringLiteral("3000"));
+    parser.addOptions({libraryOption, grabOption, settleOption});
+    parser.process(app);
+    const int settleMs = parser.value(settleOption).toInt();
+    QTemporaryDir scratch;
+
+    // The engine's clock starts at 10:00 today: the 06:00 picture is due.
+    const QDate today = QDate::currentDate();
+    ManualClock clock(QDateTime(today, QTime(10, 0), Qt::LocalTime));
+    WallpaperManager::Services services = WallpaperManager::Services::platform();
+    services.clock = &clock;
+    services.findLegacyLibrary = {};
+    services.installStarterWallpapers = {};
+    const QString library = parser.value(libraryOption);
+    QDir().mkpath(library);
+    WallpaperManager engine(services, PresetStore(library));
+    desktopName = services.desktop->backendName();
+    report(engine.connectedScreens().size() >= 2,
+           QStringLiteral("Lunessa sees %1 displays on the %2 platform")
+               .arg(engine.connectedScreens().size())
+               .arg(QGuiApplication::platformName()));
+
+    const QRectF canvas = engine.totalCanvas().value_or(QRectF());
+    const QSize size(int(canvas.width()), int(canvas.height()));
+    QStringList images;
+    for (int k = 0; k < 3; ++k) {
+        const QString path = QDir(scratch.path()).filePath(QStringLiteral("picture%1.png").arg(k));
+        schedulePicture(size, k).save(path);
+        images.append(path);
+    }
+    const QUuid id = QCoro::waitFor(engine.saveDynamicPreset(QStringLiteral("Desktop check"), images, {6, 12, 18},
+                                                             {0, 0, 0}, {QPointF(), QPointF(), QPointF()}, 1.0,
+                                                             {1, 1, 1}, {false, false, false}, false, std::nullopt));
+    const auto preset = std::find_if(engine.presets().cbegin(), engine.presets().cend(),
+                                     [&](const SavedPreset& p) { return p.id == id; });
+    if (preset == engine.presets().cend()) {
+        report(false, QStringLiteral("the time-based preset could not be saved"));
+        return 1;
+    }
+    engine.setActivePreset(id);
+    const bool applied = QCoro::waitFor(engine.applyPreset(*preset));
+    report(applied && !engine.lastError(),
+           QStringLiteral("applied a time-based preset of 3 pictures (06:00, 12:00, 18:00)%1")
+               .arg(engine.lastError() ? QStringLiteral(": ") + *engine.lastError() : QString()));
+
+    if (services.desktop->followsSchedule()) {
+        checkTimedBackground(3);
+        return failures == 0 ? 0 : 1;
+    }
+
+    settle(settleMs);
+    checkDisplays(engine, QStringLiteral("06:00"), parser.value(grabOption), scratch.path(), {});
+
+    // Across the 12:00 boundary: the engine's switcher sets the next pictures.
+    const QHash<quint32, QString> before = picturesNow(engine);
+    int switches = 0;
+    QObject::connect(&engine.pictureSwitcher(), &PictureSwitcher::switched, [&] { ++switches; });
+    clock.advance(std::chrono::hours(2) + std::chrono::seconds(30));
+    report(switches == 1, QStringLiteral("the clock moved to 12:00:30 and the pictures were switched %1 time(s)").arg(switches));
+    settle(settleMs);
+    checkDisplays(engine, QStringLiteral("12:00"), parser.value(grabOption), scratch.path(), before);
+
+    // A clock set back to the morning is followed at once.
+    const QHash<quint32, QString> noon = picturesNow(engine);
+    clock.setNow(QDateTime(today, QTime(7, 0), Qt::LocalTime));
+    settle(settleMs);
+    checkDisplays(engine, QStringLiteral("06:00 (clock set back)"), parser.value(grabOption), scratch.path(), noon);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,423 @@
+// What each desktop backend is handed of static, time-based and light/dark
+// renders, and the switching of those pictures on the engine's clock and by
+// the desktop's colour scheme.
+
+#include "WallpaperEngineFixture.h"
+
+#include "engine/DynamicRendering.h"
+#include "engine/PictureSwitcher.h"
+#include "platform/ColorSchemeWatch.h"
+#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/KdeDesktopPictureSetter.h"
+#include "platform/SwayDesktopPictureSetter.h"
+#include "platform/Uuid.h"
+#include "platform/XfceDesktopPictureSetter.h"
+#include "support/PrivateSessionBus.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+
+using namespace lunessa;
+using namespace lunessa::testing;
+
+namespace {
+
+QDateTime localTime(int day, int hour, int minute = 0, int second = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::LocalTime);
+}
+
+TimeVariant variantAt(const QString& file, int hour)
+{
+    TimeVariant v;
+    v.id = newUuid();
+    v.imageFilename = file;
+    v.hour = hour;
+    v.scale = 4;  // a 32x24 image covers the 128x48 canvas
+    return v;
+}
+
+class PictureSwitching : public WallpaperEngineTest {
+protected:
+    SavedPreset staticPreset()
+    {
+        SavedPreset p;
+        p.id = newUuid();
+        p.imageFilename = libraryImage(QStringLiteral("still.png"), Qt::gray);
+        p.scale = 4;
+        return p;
+    }
+    // 06:00, 12:00 and 18:00 pictures (indices 0, 1, 2 in time order).
+    SavedPreset timeBasedPreset()
+    {
+        SavedPreset p;
+        p.id = newUuid();
+        p.isDynamic = true;
+        p.timeVariants = {variantAt(libraryImage(QStringLiteral("noon.png"), Qt::blue), 12),
+                          variantAt(libraryImage(QStringLiteral("evening.png"), Qt::red), 18),
+                          variantAt(libraryImage(QStringLiteral("morning.png"), Qt::green), 6)};
+        p.imageFilename = p.timeVariants[2].imageFilename;
+        return p;
+    }
+    SavedPreset lightDarkPreset()
+    {
+        SavedPreset p;
+        p.id = newUuid();
+        p.isDynamic = true;
+        p.isAppearanceBased = true;
+        p.timeVariants = {variantAt(libraryImage(QStringLiteral("night.png"), Qt::black), 0),
+                          variantAt(libraryImage(QStringLiteral("day.png"), Qt::yellow), 12)};
+        return p;
+    }
+    bool apply(const SavedPreset& preset)
+    {
+        QList<SavedPreset> all = engine().presets();
+        all.append(preset);
+        engine().setPresets(all);
+        engine().writePresets();
+        return QCoro::waitFor(engine().applyPreset(preset));
+    }
+    // The picture file names each display was handed in the latest call.
+    QHash<quint32, QString> current() const
+    {
+        QHash<quint32, QString> out;
+        for (auto it = desktop->current.cbegin(); it != desktop->current.cend(); ++it)
+            out.insert(it.key(), QFileInfo(it->file).fileName());
+        return out;
+    }
+};
+
+bool allEndWith(const QHash<quint32, QString>& files, const QString& suffix)
+{
+    return !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), [&](const QString& f) { return f.endsWith(suffix); });
+}
+
+std::string shown(const QHash<quint32, QString>& files)
+{
+    QStringList out;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        out << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    return out.join(", ").toStdString();
+}
+
+// The picture names a command-line backend put on its command lines or script.
+QStringList handedFiles(const QList<RecordingCommandRunner::Command>& commands, const QString& script)
+{
+    static const QRegularExpression path(QStringLiteral("(/[^'\"\\s]+\\.(png|heic|xml))"));
+    QStringList out;
+    QString text = script;
+    for (const auto& c : commands)
+        text += c.arguments.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    for (auto it = path.globalMatch(QUrl::fromPercentEncoding(text.toUtf8())); it.hasNext();)
+        out.append(QFileInfo(it.next().captured(1)).fileName());
+    return out;
+}
+
+} // namespace
+
+TEST_F(PictureSwitching, EachBackendIsHandedOnlyPicturesItCanShow)
+{
+    // At 13:00 the 12:00 picture (index 1) is due; the scheme is light.
+    struct Case {
+        QString backend;
+        QString staticKind, timeBasedKind, lightDarkKind;  // patterns of the names handed over
+    };
+    const QList<Case> cases = {
+        {"xfce", "^lunessa_wall_.*\\.png$", "^\\d+_\\d+\\.1\\.png$", "^\\d+_\\d+\\.light\\.png$"},
+        {"sway", "^lunessa_wall_.*\\.png$", "^\\d+_\\d+\\.1\\.png$", "^\\d+_\\d+\\.light\\.png$"},
+        {"kde", "^lunessa_wall_.*\\.png$", "^\\d+_\\d+\\.1\\.png$", "^\\d+_\\d+\\.light\\.png$"},
+        // GNOME composes: a spanned picture, a timed background, a light and a dark picture.
+        {"gnome", "^lunessa_span_\\d+\\.png$", "^lunessa_span_\\d+\\.xml$", "^lunessa_span_\\d+(_dark)?\\.png$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend.toStdString());
+        auto runner = std::make_shared<RecordingCommandRunner>();
+        QString script;
+        std::shared_ptr<DesktopPictureSetter> setter;
+        if (c.backend == "xfce")
+            setter = std::make_shared<XfceDesktopPictureSetter>(runner);
+        else if (c.backend == "sway")
+            setter = std::make_shared<SwayDesktopPictureSetter>(runner);
+        else if (c.backend == "kde")
+            setter = std::make_shared<KdeDesktopPictureSetter>([&](const QString& s) {
+                script += s;
+                return KdeDesktopPictureSetter::ScriptReply{QStringLiteral("lunessa-set 0\nlunessa-set 1\n"), {}};
+            });
+        else
+            setter = std::make_shared<GnomeDesktopPictureSetter>(GnomeDesktopPictureSetter::gnomeSchema(), runner,
+                                                                 dir.filePath("composed-" + c.backend));
+        WallpaperManager::Services s = services();
+        s.desktop = setter;
+        WallpaperManager engine(s, PresetStore(library()));
+        clock.setNow(localTime(10, 13));
+        if (c.backend == "sway") {
+            // sway sets pictures only on the outputs it lists.
+            QJsonArray outputs;
+            for (const QString name : {"OUT-11", "OUT-22"})  // the fixture's displays
+                outputs.append(QJsonObject{{"name", name}, {"active", true}, {"scale", 1.0},
+                                           {"rect", QJsonObject{{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}}},
+                                           {"current_mode", QJsonObject{{"width", 8}, {"height", 8}, {"refresh", 60000}}},
+                                           {"modes", QJsonArray()}});
+            runner->answer("swaymsg", {"-t", "get_outputs"}, RecordingCommandRunner::ok(QJsonDocument(outputs).toJson()));
+        }
+
+        const QList<std::pair<SavedPreset, QString>> presets = {
+            {staticPreset(), c.staticKind}, {timeBasedPreset(), c.timeBasedKind}, {lightDarkPreset(), c.lightDarkKind}};
+        for (const auto& [preset, kind] : presets) {
+            runner->commands.clear();
+            script.clear();
+            engine.setPresets({preset});
+            EXPECT_TRUE(QCoro::waitFor(engine.applyPreset(preset)));
+            EXPECT_EQ(engine.lastError(), std::nullopt);
+            const QStringList handed = handedFiles(runner->commands, script);
+            EXPECT_FALSE(handed.isEmpty());
+            for (const QString& name : handed)
+                EXPECT_TRUE(QRegularExpression(kind).match(name).hasMatch()) << name.toStdString() << " for " << kind.toStdString();
+        }
+    }
+}
+
+TEST_F(PictureSwitching, TimeBasedPicturesFollowTheClockAcrossBoundariesDaysJumpsAndResume)
+{
+    clock.setNow(localTime(10, 10));
+    const SavedPreset preset = timeBasedPreset();
+    ASSERT_TRUE(apply(preset));
+    // Beside each HEIC file a picture per image; the desktop gets the one due now.
+    const QStringList files = QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 8) << files.join(' ').toStdString();
+    EXPECT_TRUE(allEndWith(current(), ".0.png")) << shown(current());
+    ASSERT_TRUE(engine().pictureSwitcher().isFollowing());
+    EXPECT_TRUE(desktop->calls.back()[0].schedule.isEmpty());  // this desktop cannot follow one
+
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        const char* picture;  // suffix every display shows afterwards
+        int newCalls;
+    };
+    const QList<Step> steps = {
+        {"just before noon", [&] { clock.advance(std::chrono::minutes(119)); }, ".0.png", 0},
+        {"across noon", [&] { clock.advance(std::chrono::minutes(2)); }, ".1.png", 1},
+        {"across 18:00 and midnight", [&] { clock.advance(std::chrono::hours(12)); }, ".2.png", 1},
+        {"the next morning", [&] { clock.advance(std::chrono::hours(6)); }, ".0.png", 1},
+        {"clock set back to yesterday night", [&] { clock.setNow(localTime(10, 22)); }, ".2.png", 1},
+        {"resume from suspend at noon", [&] { clock.setNow(localTime(11, 12, 30)); }, ".1.png", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype before = desktop->calls.size();
+        step.move();
+        // The desktop is called on a worker: wait for the calls due, or a moment when none is.
+        spinUntil([&] {
+            return step.newCalls > 0 && desktop->calls.size() - before >= step.newCalls
+                   && allEndWith(current(), step.picture);
+        }, step.newCalls > 0 ? 20000 : 300);
+        EXPECT_EQ(desktop->calls.size() - before, step.newCalls);
+        EXPECT_TRUE(allEndWith(current(), step.picture)) << shown(current());
+        EXPECT_EQ(desktop->calls.back().size(), 2);  // both displays in one call
+    }
+
+    // A static apply ends the switching.
+    ASSERT_TRUE(apply(staticPreset()));
+    EXPECT_FALSE(engine().pictureSwitcher().isFollowing());
+    const qsizetype before = desktop->calls.size();
+    clock.advance(std::chrono::hours(24));
+    EXPECT_EQ(desktop->calls.size(), before);
+}
+
+TEST_F(PictureSwitching, ADesktopThatFollowsTheScheduleGetsItOnceAndIsLeftAlone)
+{
+    desktop->switchesSchedule = true;
+    clock.setNow(localTime(10, 19));
+    ASSERT_TRUE(apply(timeBasedPreset()));
+    const DesktopPictureRequest& request = desktop->calls.back()[0];
+    EXPECT_TRUE(request.file.endsWith(".2.png"));
+    ASSERT_EQ(request.schedule.size(), 3);
+    EXPECT_DOUBLE_EQ(request.schedule[1].dayFraction, 0.5);
+    EXPECT_TRUE(request.schedule[1].file.endsWith(".1.png"));
+    EXPECT_FALSE(engine().pictureSwitcher().isFollowing());
+    clock.advance(std::chrono::hours(24));
+    EXPECT_EQ(desktop->calls.size(), 1);
+}
+
+TEST_F(PictureSwitching, AtStartTheActivePresetsLatestPicturesAreFollowedWithoutRendering)
+{
+    clock.setNow(localTime(10, 10));
+    const SavedPreset preset = timeBasedPreset();
+    ASSERT_TRUE(apply(preset));
+    engine().setActivePreset(preset.id);
+    const QStringList files = QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files);
+
+    // A later run of Lunessa, in the evening.
+    clock.setNow(localTime(10, 20));
+    auto later = std::make_shared<RecordingDesktopPictureSetter>();
+    WallpaperManager::Services s = services();
+    s.desktop = later;
+    WallpaperManager restarted(s, PresetStore(library()));
+    restarted.startPictureSwitching();
+    ASSERT_TRUE(spinUntil([&] { return !later->calls.isEmpty(); }));
+    ASSERT_EQ(later->calls.size(), 1);
+    for (const DesktopPictureRequest& r : later->calls[0])
+        EXPECT_TRUE(r.file.endsWith(".2.png")) << r.file.toStdString();
+    EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
+    clock.advance(std::chrono::hours(11));
+    EXPECT_TRUE(spinUntil([&] { return later->calls.size() == 2; }));
+    EXPECT_TRUE(later->current.value(11).file.endsWith(".0.png"));
+}
+
+TEST(DynamicRenderFiles, PicturesGoWithTheirHeicFile)
+{
+    QStringList names;
+    for (int i = 1; i <= 18; ++i) {
+        const QString stem = QStringLiteral("11_17000000000%1").arg(i, 2, 10, QLatin1Char('0'));
+        names << stem + ".heic" << stem + ".light.png" << stem + ".dark.png" << stem + ".0.png" << stem + ".12.png";
+    }
+    names << "22_1700000000000.light.png" << "22_1700000000000.3.png";  // no HEIC file of their own
+    // The engine keeps the HEIC name (time-based) or the light picture (light/dark).
+    for (const QString& kept : {QStringLiteral("11_1700000000018.heic"), QStringLiteral("11_1700000000018.light.png")}) {
+        SCOPED_TRACE(kept.toStdString());
+        const QHash<quint32, QString> keeping{{11, kept}};
+        // Display 11 keeps its 16 newest; the oldest two renders go with their pictures.
+        // Pictures without a HEIC file are swept once every display got its picture.
+        QStringList expected;
+        for (const char* stem : {"11_1700000000001", "11_1700000000002"}) {
+            const QString s = QString::fromLatin1(stem);
+            expected << s + ".heic" << s + ".light.png" << s + ".dark.png" << s + ".0.png" << s + ".12.png";
+        }
+        expected << "22_1700000000000.light.png" << "22_1700000000000.3.png";
+        EXPECT_THAT(staleDynamicRenderFiles(names, {11}, keeping, true), ::testing::UnorderedElementsAreArray(expected));
+        const QStringList partial = staleDynamicRenderFiles(names, {11, 22}, keeping, false);
+        EXPECT_FALSE(partial.contains("22_1700000000000.3.png"));
+        EXPECT_FALSE(partial.contains("11_1700000000018.0.png"));
+    }
+}
+
+TEST(PictureSwitcherSchedule, PictureAndNextChangeByLocalTimeOfDay)
+{
+    const QList<TimedPicture> schedule = {{0.25, "m"}, {0.5, "n"}, {0.5, "n2"}, {0.75, "e"}};
+    struct Case {
+        QDateTime now;
+        QString picture;
+        QDateTime next;
+    };
+    const QList<Case> cases = {
+        {localTime(10, 0, 30), "e", localTime(10, 6)},   // before the first entry: yesterday's last
+        {localTime(10, 6), "m", localTime(10, 12)},
+        {localTime(10, 12), "n2", localTime(10, 18)},    // of equal times the later one
+        {localTime(10, 23, 59, 59), "e", localTime(11, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now.toString().toStdString());
+        EXPECT_EQ(PictureSwitcher::pictureAt(schedule, c.now), c.picture);
+        EXPECT_EQ(PictureSwitcher::nextChange(schedule, c.now), c.next);
+    }
+    EXPECT_FALSE(PictureSwitcher::nextChange({{0.3, "only"}}, localTime(10, 12)).isValid());
+}
+
+// ---- Light/dark and the desktop's colour scheme ----
+
+namespace {
+
+// The XDG desktop portal's Settings interface with one colour-scheme value.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    uint scheme = 0;
+
+    void change(uint value)
+    {
+        scheme = value;
+        Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                              QDBusVariant(scheme));
+    }
+
+Q_SIGNALS:
+    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+public Q_SLOTS:
+    // As the portal does: the value inside one more variant.
+    QDBusVariant Read(const QString& ns, const QString& key)
+    {
+        if (ns != "org.freedesktop.appearance" || key != "color-scheme")
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+    }
+};
+
+} // namespace
+
+TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
+{
+    lunessa::test::PrivateSessionBus bus;
+    QString why;
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    QDBusConnection service = bus.connect("fake-portal");
+    FakePortalSettings portal;
+    portal.scheme = 1;  // prefer dark
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+
+    auto watch = std::make_shared<ColorSchemeWatch>(bus.connect("client"), QString());
+    bool ready = false;
+    QObject::connect(watch.get(), &ColorSchemeWatch::ready, [&] { ready = true; });
+    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_EQ(watch->source(), ColorSchemeWatch::Source::Portal);
+    EXPECT_TRUE(watch->prefersDark());
+
+    adjustServices = [&](WallpaperManager::Services& s) { s.colorScheme = watch; };
+    ASSERT_TRUE(apply(lightDarkPreset()));
+    // This desktop has no light/dark pair: it is handed the dark picture alone.
+    EXPECT_TRUE(allEndWith(current(), ".dark.png")) << shown(current());
+    EXPECT_TRUE(desktop->calls.back()[0].darkFile.isEmpty());
+
+    portal.change(2);  // prefer light
+    ASSERT_TRUE(spinUntil([&] { return !watch->prefersDark(); })) << "the portal's change did not reach the watch";
+    // The desktop is called on a worker: wait for the call and what it set.
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 2 && allEndWith(current(), ".light.png"); }));
+    EXPECT_TRUE(allEndWith(current(), ".light.png")) << shown(current());
+    portal.change(0);  // no preference: light, nothing to switch
+    portal.change(1);
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 3 && allEndWith(current(), ".dark.png"); }));
+    EXPECT_TRUE(allEndWith(current(), ".dark.png")) << shown(current());
+
+    // A desktop with its own light/dark pair gets both and is not switched.
+    desktop->switchesAppearance = true;
+    ASSERT_TRUE(apply(lightDarkPreset()));
+    EXPECT_TRUE(desktop->calls.back()[0].file.endsWith(".light.png"));
+    EXPECT_TRUE(desktop->calls.back()[0].darkFile.endsWith(".dark.png"));
+    const qsizetype calls = desktop->calls.size();
+    portal.change(2);
+    spinUntil([&] { return !watch->prefersDark(); });
+    EXPECT_EQ(desktop->calls.size(), calls);
+}
+
+TEST(ColorSchemeWatch, WithoutAPortalTheSchemeIsLightAndGnomesKeyIsRead)
+{
+    lunessa::test::PrivateSessionBus bus;
+    QString why;
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    ColorSchemeWatch watch(bus.connect("lonely"), QString());
+    bool ready = false;
+    QObject::connect(&watch, &ColorSchemeWatch::ready, [&] { ready = true; });
+    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_EQ(watch.source(), ColorSchemeWatch::Source::None);
+    EXPECT_FALSE(watch.prefersDark());
+
+    // GNOME's key as `gsettings get` and `gsettings monitor` print it.
+    EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("'prefer-dark'\n"), true);
+    EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("color-scheme: 'prefer-light'"), false);
+    EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("'default'"), false);
+    EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("No such schema"), std::nullopt);
+}
+
+#include "PictureSwitchingTest.moc"
