@@ -272,8 +272,9 @@ int main(int argc, char** argv)
     int switches = 0;
     QObject::connect(&engine.pictureSwitcher(), &PictureSwitcher::switched, [&] { ++switches; });
     clock.advance(std::chrono::hours(2) + std::chrono::seconds(30));
-    report(switches == 1, QStringLiteral("the clock moved to 12:00:30 and the pictures were switched %1 time(s)").arg(switches));
+    // The switch runs on a worker: count once it has had time to report back.
     settle(settleMs);
+    report(switches == 1, QStringLiteral("the clock moved to 12:00:30 and the pictures were switched %1 time(s)").arg(switches));
     checkDisplays(engine, QStringLiteral("12:00"), parser.value(grabOption), scratch.path(), before);
 
     // A clock set back to the morning is followed at once.
