@@ -2,6 +2,7 @@
 
 #include "engine/WallpaperError.h"
 #include "platform/CompositorOutputs.h"
+#include "platform/LargeImage.h"
 #include "platform/PngWriter.h"
 
 
@@ -178,7 +179,7 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
     const QSize size = spec.slicePixelSize();
     if (size.width() < 1 || size.height() < 1)
         throw WallpaperError(WallpaperError::Case::contextCreationFailed);
-    QImage slice(size, QImage::Format_RGB32);
+    QImage slice = LargeImage::allocate(size, QImage::Format_RGB32);
     if (slice.isNull())
         throw WallpaperError(WallpaperError::Case::contextCreationFailed);
     // QImage memory starts undefined; uncovered parts must be black.
