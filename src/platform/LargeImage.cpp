@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -17,16 +18,25 @@ struct Mapping {
     std::size_t length = 0;
 };
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and the pages fault in as usual
+#endif
+
+// Backs [address, address + bytes) with writable pages in one call instead of
+// one page fault per page.
+void populate(void* address, std::size_t bytes)
+{
+    madvise(address, bytes, MADV_POPULATE_WRITE);
+}
+
 // A private anonymous mapping advised for huge pages; nullptr on failure.
 void* map(std::size_t bytes)
 {
     void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (address == MAP_FAILED)
         return nullptr;
-#ifdef MADV_HUGEPAGE
     // Only advice: where the kernel has no huge pages the mapping works as it is.
     madvise(address, bytes, MADV_HUGEPAGE);
-#endif
     return address;
 }
 
@@ -52,6 +62,8 @@ QImage allocate(QSize size, QImage::Format format)
     void* address = map(std::size_t(bytes));
     if (!address)
         return QImage(size, format);
+    // Every pixel is written: back them all at once.
+    populate(address, std::size_t(bytes));
     auto* mapping = new Mapping{address, std::size_t(bytes)};
     QImage image(static_cast<uchar*>(address), size.width(), size.height(), qsizetype(bytesPerLine), format, &unmap,
                  mapping);
@@ -88,6 +100,18 @@ Buffer::Buffer(std::size_t bytes) : m_size(bytes)
         m_size = 0;
 }
 
+void Buffer::prepare(std::size_t bytes)
+{
+    if (!m_mapped || bytes <= m_prepared)
+        return;
+    // In steps of 4 MiB (two huge pages), so a buffer sized for the worst case
+    // only gets pages for what is written.
+    constexpr std::size_t kStep = std::size_t(4) << 20;
+    const std::size_t end = std::min(m_size, (bytes + kStep - 1) / kStep * kStep);
+    populate(m_data + m_prepared, end - m_prepared);
+    m_prepared = end;
+}
+
 Buffer::~Buffer()
 {
     release();
@@ -95,7 +119,7 @@ Buffer::~Buffer()
 
 Buffer::Buffer(Buffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, false))
+      m_prepared(std::exchange(other.m_prepared, 0)), m_mapped(std::exchange(other.m_mapped, false))
 {
 }
 
@@ -105,6 +129,7 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept
         release();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
+        m_prepared = std::exchange(other.m_prepared, 0);
         m_mapped = std::exchange(other.m_mapped, false);
     }
     return *this;
@@ -118,6 +143,7 @@ void Buffer::release()
         std::free(m_data);
     m_data = nullptr;
     m_size = 0;
+    m_prepared = 0;
     m_mapped = false;
 }
 

@@ -12,7 +12,9 @@ class QImageReader;
 // transparent huge pages. Fresh memory is paid for page by page on its first
 // touch; a 4K-display slice is 8,000 small pages but only 16 huge ones, which
 // on virtual machines makes the difference between milliseconds and a third
-// of a second per bitmap. Below kMinBytes the ordinary allocator serves.
+// of a second per bitmap. The pages are also backed in one call rather than
+// one fault at a time (each fault is a trap, dear under a hypervisor). Below
+// kMinBytes the ordinary allocator serves.
 namespace lunessa::LargeImage {
 
 inline constexpr std::size_t kMinBytes = std::size_t(4) << 20;
@@ -39,11 +41,15 @@ public:
     unsigned char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     bool isNull() const { return m_data == nullptr; }
+    // Backs the first `bytes` with pages in one go (rounded up to a few
+    // MiB) before they are written; optional, the pages fault in otherwise.
+    void prepare(std::size_t bytes);
 
 private:
     void release();
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+    std::size_t m_prepared = 0;
     bool m_mapped = false;
 };
 

@@ -167,6 +167,8 @@ void encodeBand(int width, const RowSource& rows, int level, Band& band)
         band.adler = adler32(band.adler, filtered.data(), uInt(filtered.size()));
         z.next_in = filtered.data();
         z.avail_in = uInt(filtered.size());
+        // Deflate may expand a row slightly; the pages ahead are backed in steps.
+        band.chunk.prepare(std::size_t(z.next_out - start) + filtered.size() + 1024);
         const bool lastRow = y + 1 == band.endRow;
         // A band other than the last ends on a byte boundary (sync flush) so
         // the next band's blocks follow it directly.
