@@ -354,18 +354,21 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
                 sources.release(k);
                 continue;
             }
-            const DynamicSource current = sources.take(k);
-            if (current.bitmap.isNull())
-                return;
             std::vector<QImage> slices(mine.size());
-            for (std::size_t i = 0; i < mine.size(); ++i) {
-                try {
-                    slices[i] = renderSlice(current.bitmap, specs[qsizetype(mine[i])][k]);
-                } catch (const std::exception& error) {
-                    Display& display = displays[mine[i]];
-                    display.error = QString::fromUtf8(error.what());
-                    display.file.reset();
-                    dropPictures(display);
+            {
+                // The source is let go as soon as the slices are drawn.
+                const DynamicSource current = sources.take(k);
+                if (current.bitmap.isNull())
+                    return;
+                for (std::size_t i = 0; i < mine.size(); ++i) {
+                    try {
+                        slices[i] = renderSlice(current.bitmap, specs[qsizetype(mine[i])][k]);
+                    } catch (const std::exception& error) {
+                        Display& display = displays[mine[i]];
+                        display.error = QString::fromUtf8(error.what());
+                        display.file.reset();
+                        dropPictures(display);
+                    }
                 }
             }
             sources.release(k);
