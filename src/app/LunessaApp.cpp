@@ -16,6 +16,7 @@
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DarkTheme.h"
+#include "ui/FirstFrame.h"
 #include "ui/SystemSymbol.h"
 #include "ui/Updates.h"
 
@@ -95,7 +96,10 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
         *m_manager, *m_updates,
         MenuBarMenu::Commands{[this] { showMainWindow(); }, [this] { showSettingsWindow(); }, [this] { quit(); }});
     connect(&m_settings, &AppSettings::showsMenuBarExtraChanged, this, &LunessaApp::updateMenuBarExtra);
-    updateMenuBarExtra();
+    // Whether the desktop has a tray is a question to the session bus or the
+    // X server: it is asked once the main window is on screen (showMainWindow).
+    if (!m_options.usesSystemTray || !m_settings.showsMenuBarExtra())
+        updateMenuBarExtra();
 }
 
 LunessaApp::~LunessaApp()
@@ -142,6 +146,10 @@ void LunessaApp::showMainWindow()
                                                            [this] { showSettingsWindow(); }, [this] { quit(); }});
     }
     bringForward(m_mainWindow);
+    if (!m_trayLookedFor) {
+        m_trayLookedFor = true;
+        afterFirstFrame(m_mainWindow, this, [this] { updateMenuBarExtra(); });
+    }
 }
 
 void LunessaApp::showAboutWindow()

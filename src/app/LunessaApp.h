@@ -93,6 +93,7 @@ private:
     QPointer<QWidget> m_aboutWindow;
     QPointer<QWidget> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
+    bool m_trayLookedFor = false;
 };
 
 } // namespace lunessa

@@ -401,6 +401,45 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
     EXPECT_EQ(desktop->calls.size(), calls);
 }
 
+// The application's watch asks nothing of the bus until it is started (once
+// its window is on screen), then answers as any other.
+TEST(ColorSchemeWatch, AWatchStartedLaterLooksNothingUpBeforeItsStart)
+{
+    lunessa::test::PrivateSessionBus bus;
+    QString why;
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    QDBusConnection service = bus.connect("fake-portal");
+    FakePortalSettings portal;
+    portal.scheme = 1;  // prefer dark
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+
+    int connections = 0;
+    ColorSchemeWatch watch(
+        ColorSchemeWatch::StartLater{},
+        [&] {
+            ++connections;
+            return bus.connect("later");
+        },
+        QString());
+    bool ready = false;
+    QObject::connect(&watch, &ColorSchemeWatch::ready, [&] { ready = true; });
+    EXPECT_FALSE(spinUntil([&] { return ready; }, 200));
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(watch.source(), ColorSchemeWatch::Source::None);
+    EXPECT_FALSE(watch.prefersDark());
+
+    watch.start();
+    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_EQ(watch.source(), ColorSchemeWatch::Source::Portal);
+    EXPECT_TRUE(watch.prefersDark());
+    watch.start();
+    EXPECT_EQ(connections, 1);
+    portal.change(2);  // prefer light
+    EXPECT_TRUE(spinUntil([&] { return !watch.prefersDark(); }));
+}
+
 TEST(ColorSchemeWatch, WithoutAPortalTheSchemeIsLightAndGnomesKeyIsRead)
 {
     lunessa::test::PrivateSessionBus bus;
