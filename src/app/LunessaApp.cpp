@@ -88,7 +88,6 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyDarkTheme(*app);
     initApplicationResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
     if (!m_options.screens.makeScreen)
         m_options.screens = applicationScreens();
 
@@ -146,9 +145,17 @@ void LunessaApp::showMainWindow()
                                                            [this] { showSettingsWindow(); }, [this] { quit(); }});
     }
     bringForward(m_mainWindow);
-    if (!m_trayLookedFor) {
-        m_trayLookedFor = true;
-        afterFirstFrame(m_mainWindow, this, [this] { updateMenuBarExtra(); });
+    if (!m_windowShown) {
+        // Neither belongs to the window's first frame: the icon is an SVG that
+        // the window system has drawn at several sizes, and the tray is looked
+        // for on the session bus or the X server.
+        afterFirstFrame(m_mainWindow, this, [this] {
+            if (m_windowShown)
+                return;
+            m_windowShown = true;
+            QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
+            updateMenuBarExtra();
+        });
     }
 }
 

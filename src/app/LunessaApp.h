@@ -93,7 +93,8 @@ private:
     QPointer<QWidget> m_aboutWindow;
     QPointer<QWidget> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
-    bool m_trayLookedFor = false;
+    // The main window has shown its first frame once.
+    bool m_windowShown = false;
 };
 
 } // namespace lunessa
