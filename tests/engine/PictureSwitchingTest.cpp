@@ -351,6 +351,15 @@ public Q_SLOTS:
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
     }
+
+    // Serves this object as the desktop portal on a private session bus.
+    bool publish(lunessa::test::PrivateSessionBus& bus)
+    {
+        QDBusConnection service = bus.connect("fake-portal");
+        return service.registerObject("/org/freedesktop/portal/desktop", this,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && service.registerService("org.freedesktop.portal.Desktop");
+    }
 };
 
 } // namespace
@@ -360,12 +369,9 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
     lunessa::test::PrivateSessionBus bus;
     QString why;
     ASSERT_TRUE(bus.start(&why)) << why.toStdString();
-    QDBusConnection service = bus.connect("fake-portal");
     FakePortalSettings portal;
     portal.scheme = 1;  // prefer dark
-    ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &portal,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+    ASSERT_TRUE(portal.publish(bus));
 
     auto watch = std::make_shared<ColorSchemeWatch>(bus.connect("client"), QString());
     bool ready = false;
@@ -408,12 +414,9 @@ TEST(ColorSchemeWatch, AWatchStartedLaterLooksNothingUpBeforeItsStart)
     lunessa::test::PrivateSessionBus bus;
     QString why;
     ASSERT_TRUE(bus.start(&why)) << why.toStdString();
-    QDBusConnection service = bus.connect("fake-portal");
     FakePortalSettings portal;
     portal.scheme = 1;  // prefer dark
-    ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &portal,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+    ASSERT_TRUE(portal.publish(bus));
 
     int connections = 0;
     ColorSchemeWatch watch(
