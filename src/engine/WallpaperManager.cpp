@@ -4,6 +4,7 @@
 
 #include "displays/DisplayLayout.h"
 #include "displays/DisplaySetup.h"
+#include "engine/DesktopCallGate.h"
 #include "model/AppSettings.h"
 #include "model/DefaultWallpapers.h"
 #include "model/LegacyDataMigration.h"
@@ -121,6 +122,7 @@ WallpaperManager::Services WallpaperManager::Services::platform()
 WallpaperManager::WallpaperManager(Services services, std::optional<PresetStore> store, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_desktopCalls(std::make_shared<DesktopCallGate>())
     , m_store(store.value_or(PresetStore(PresetStore::defaultDirectory())))
     , m_usesDefaultLibrary(!store.has_value())
 {
@@ -242,6 +244,8 @@ void WallpaperManager::setHasDismissedLegacyImport(bool value)
 
 void WallpaperManager::setIsApplying(bool value)
 {
+    if (value && !m_isApplying)
+        ++m_desktopCalls->appliesBegun;
     if (assignIfChanged(m_isApplying, value))
         Q_EMIT isApplyingChanged();
 }

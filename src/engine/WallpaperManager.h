@@ -33,6 +33,7 @@ class AppSettings;
 class Clock;
 class ColorSchemeWatch;
 class PictureSwitcher;
+struct DesktopCallGate;
 class DisplayServices;
 class PortRegistry;
 class ScreenSource;
@@ -497,6 +498,9 @@ private:
     void removeInterruptedWork();
 
     Services m_services;
+    // One desktop call at a time (they run on workers), and a picture switch
+    // an apply started after is dropped: the apply's pictures stay.
+    std::shared_ptr<DesktopCallGate> m_desktopCalls;
     PictureSwitcher* m_switcher = nullptr;
     bool m_pictureSwitchingStarted = false;
     PresetStore m_store;

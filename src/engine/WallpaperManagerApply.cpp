@@ -2,6 +2,7 @@
 
 #include "engine/WallpaperManager.h"
 
+#include "engine/DesktopCallGate.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
 #include "model/AtomicFileWrite.h"
@@ -303,8 +304,9 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
     QList<DesktopPictureOutcome> outcomes;
     if (!requests.isEmpty()) {
         std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
+        std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
         QFuture<QList<DesktopPictureOutcome>> setting =
-            QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
+            QtConcurrent::run([gate, desktop, requests] { return gate->apply(*desktop, requests); });
         outcomes = co_await setting;
     }
 

@@ -3,6 +3,7 @@
 
 #include "engine/WallpaperManager.h"
 
+#include "engine/DesktopCallGate.h"
 #include "engine/DynamicRendering.h"
 #include "engine/PictureSwitcher.h"
 #include "model/LibraryFileNames.h"
@@ -115,9 +116,15 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
         co_return succeeded;
     // As an apply does: the desktop call runs external commands, on a worker.
     std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
-    QFuture<QList<DesktopPictureOutcome>> setting =
-        QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
-    const QList<DesktopPictureOutcome> outcomes = co_await setting;
+    std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
+    const quint64 appliesSeen = gate->appliesBegun.load();
+    QFuture<std::optional<QList<DesktopPictureOutcome>>> setting = QtConcurrent::run(
+        [gate, desktop, requests, appliesSeen] { return gate->switchPictures(*desktop, requests, appliesSeen); });
+    const std::optional<QList<DesktopPictureOutcome>> answer = co_await setting;
+    // An apply began meanwhile: its pictures stand, and it says what is followed next.
+    if (!answer)
+        co_return succeeded;
+    const QList<DesktopPictureOutcome>& outcomes = *answer;
     for (qsizetype i = 0; i < displays.size(); ++i) {
         const QString error = i < outcomes.size() ? outcomes[i].error : QStringLiteral("the desktop gave no answer");
         if (error.isEmpty())

@@ -12,6 +12,8 @@ void RecordingDesktopPictureSetter::refuse(quint32 displayID, const QString& rea
 
 QList<DesktopPictureOutcome> RecordingDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
+    if (beforeEachCall)
+        beforeEachCall();
     calls.append(requests);
     QList<DesktopPictureOutcome> outcomes;
     for (const DesktopPictureRequest& request : requests) {

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace lunessa {
 
 // Keeps what it was asked to set, for tests and the offscreen platform.
@@ -22,6 +24,10 @@ public:
     QList<QList<DesktopPictureRequest>> calls;
     // The picture each display shows now, by display ID.
     QHash<quint32, DesktopPictureRequest> current;
+
+    // Run at the start of every call, on the caller's thread (a test holds a
+    // call in progress with it).
+    std::function<void()> beforeEachCall;
 
     // Requests for this display ID are refused with `reason` (empty: accepted again).
     void refuse(quint32 displayID, const QString& reason);

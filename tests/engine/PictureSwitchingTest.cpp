@@ -22,8 +22,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <atomic>
 
 using namespace lunessa;
 using namespace lunessa::testing;
@@ -231,6 +235,42 @@ TEST_F(PictureSwitching, TimeBasedPicturesFollowTheClockAcrossBoundariesDaysJump
     const qsizetype before = desktop->calls.size();
     clock.advance(std::chrono::hours(24));
     EXPECT_EQ(desktop->calls.size(), before);
+}
+
+TEST_F(PictureSwitching, ASwitchStillAtTheDesktopWhenAnApplyStartsNeverReplacesTheAppliedPictures)
+{
+    clock.setNow(localTime(10, 11, 59));
+    ASSERT_TRUE(apply(timeBasedPreset()));
+    ASSERT_TRUE(engine().pictureSwitcher().isFollowing());
+
+    // The noon switch reaches the desktop and is held there.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    desktop->beforeEachCall = [&] {
+        if (held.exchange(true))
+            return;
+        while (!release.load())
+            QThread::msleep(5);
+    };
+    clock.advance(std::chrono::minutes(2));
+    spinUntil([&] { return held.load(); }, 20000);
+    ASSERT_TRUE(held.load());
+
+    // A static apply starts meanwhile; the switch then completes first.
+    const SavedPreset still = staticPreset();
+    QList<SavedPreset> all = engine().presets();
+    all.append(still);
+    engine().setPresets(all);
+    engine().writePresets();
+    QCoro::Task<bool> applying = engine().applyPreset(still);
+    QTimer::singleShot(200, [&] { release = true; });
+    EXPECT_TRUE(QCoro::waitFor(std::move(applying)));
+    desktop->beforeEachCall = nullptr;
+
+    spinUntil([] { return false; }, 300);  // a late switch would land now
+    EXPECT_FALSE(engine().pictureSwitcher().isFollowing());
+    for (const DesktopPictureRequest& r : std::as_const(desktop->current))
+        EXPECT_FALSE(r.file.contains(QStringLiteral("/dynamic/"))) << r.file.toStdString();
 }
 
 TEST_F(PictureSwitching, ADesktopThatFollowsTheScheduleGetsItOnceAndIsLeftAlone)
