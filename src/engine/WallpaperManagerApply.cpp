@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ QCoro::Task<CanvasImage> WallpaperManager::loadLibraryImage(QString path, double
     const double factor = outputPerSourcePixel(imageScale);
     // Every future is awaited from a named variable: GCC 12 corrupts the heap
     // with temporaries inside a co_await expression (and with co_await inside ?:).
-    QFuture<CanvasImage> loading = QtConcurrent::run([path, factor] { return loadImageForCanvas(path, factor); });
+    QFuture<CanvasImage> loading = QtConcurrent::run(workerPool(), [path, factor] { return loadImageForCanvas(path, factor); });
     CanvasImage image = co_await loading;
     if (image.image.isNull())
         qCWarning(lcWallpaper).noquote()
@@ -171,7 +172,7 @@ WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<Rend
     // the encoder spreads a large slice over the idle cores as well.
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype i) {
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
@@ -221,7 +222,7 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
     if (ready)
         converted = convert(image);
     else {
-        QFuture<Converted> converting = QtConcurrent::run([convert, source = image] { return convert(source); });
+        QFuture<Converted> converting = QtConcurrent::run(workerPool(), [convert, source = image] { return convert(source); });
         converted = co_await converting;
     }
     if (converted.bitmap.isNull()) {
@@ -251,7 +252,7 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
         specs.append(spec);
     }
 
-    QFuture<RenderResults> rendering = QtConcurrent::run(
+    QFuture<RenderResults> rendering = QtConcurrent::run(workerPool(), 
         [targets, specs, bitmap = std::move(converted.bitmap)] { return renderTargets(targets, specs, bitmap); });
     image = QImage();
     const RenderResults results = co_await rendering;
@@ -304,7 +305,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
     if (!requests.isEmpty()) {
         std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
         QFuture<QList<DesktopPictureOutcome>> setting =
-            QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
+            QtConcurrent::run(workerPool(), [desktop, requests] { return desktop->setDesktopImages(requests); });
         outcomes = co_await setting;
     }
 

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +187,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
 
     QPointer<WallpaperManager> guard(this);
     const qsizetype count = sortedVariants.size();
-    auto render = QtConcurrent::run([targets, specs, count, source, items] {
+    auto render = QtConcurrent::run(workerPool(), [targets, specs, count, source, items] {
         return renderDynamicTargets(targets, specs, count, source, items);
     });
     const DynamicRenderOutcome outcome = co_await render;
@@ -251,12 +252,12 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
 
     QFuture<DynamicSource> next;
     if (imageCount > 0)
-        next = QtConcurrent::run(source, qsizetype(0));
+        next = QtConcurrent::run(workerPool(), source, qsizetype(0));
     for (qsizetype k = 0; k < imageCount; ++k) {
         const DynamicSource current = next.result();
         // Reading the next image overlaps the encoding of this one.
         if (k + 1 < imageCount)
-            next = QtConcurrent::run(source, k + 1);
+            next = QtConcurrent::run(workerPool(), source, k + 1);
         else
             next = QFuture<DynamicSource>();
         if (current.bitmap.isNull()) {
@@ -266,7 +267,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             outcome.sourceError = current.error.isEmpty() ? QStringLiteral("image %1 is empty").arg(k) : current.error;
             return outcome;  // the files in progress leave nothing behind
         }
-        QtConcurrent::blockingMap(indices, [&](qsizetype t) {
+        QtConcurrent::blockingMap(workerPool(), indices, [&](qsizetype t) {
             Display& display = displays[std::size_t(t)];
             if (!display.file)
                 return;
@@ -281,7 +282,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             }
         });
     }
-    QtConcurrent::blockingMap(indices, [&](qsizetype t) {
+    QtConcurrent::blockingMap(workerPool(), indices, [&](qsizetype t) {
         Display& display = displays[std::size_t(t)];
         if (!display.file)
             return;
@@ -321,7 +322,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
 {
 
     QPointer<WallpaperManager> guard(this);
-    auto conversion = QtConcurrent::run(
+    auto conversion = QtConcurrent::run(workerPool(), 
         [light = std::move(light), dark = std::move(dark)] { return convertForRendering({light, dark}); });
     const ConvertedImages converted = co_await conversion;
     if (!guard)
@@ -350,7 +351,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
         darkSpecs.append(darkSpec);
     }
 
-    auto render = QtConcurrent::run(
+    auto render = QtConcurrent::run(workerPool(), 
         [targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
             return renderAppearanceTargets(targets, lightBitmap, lightSpecs, darkBitmap, darkSpecs);
         });
@@ -376,7 +377,7 @@ WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const 
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
     // The displays render and encode side by side.
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype t) {
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype t) {
         const AppearanceFiles files = appearanceFiles(targets[t].outputPath);
         try {
             renderAppearanceFiles(light, lightSpecs[t], dark, darkSpecs[t], files);

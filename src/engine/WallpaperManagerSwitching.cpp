@@ -11,6 +11,7 @@
 #include "platform/ColorSchemeWatch.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,7 +111,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
     // As an apply does: the desktop call runs external commands, on a worker.
     std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
     QFuture<QList<DesktopPictureOutcome>> setting =
-        QtConcurrent::run([desktop, requests] { return desktop->setDesktopImages(requests); });
+        QtConcurrent::run(workerPool(), [desktop, requests] { return desktop->setDesktopImages(requests); });
     const QList<DesktopPictureOutcome> outcomes = co_await setting;
     for (qsizetype i = 0; i < displays.size(); ++i) {
         const QString error = i < outcomes.size() ? outcomes[i].error : QStringLiteral("the desktop gave no answer");

@@ -5,6 +5,7 @@
 
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,7 +169,7 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyTimedPictures(const
     };
     QList<qsizetype> jobs(distinct.size());
     std::iota(jobs.begin(), jobs.end(), qsizetype(0));
-    const QList<Composed> composed = QtConcurrent::blockingMapped(jobs, [&](qsizetype k) {
+    const QList<Composed> composed = QtConcurrent::blockingMapped(workerPool(), jobs, [&](qsizetype k) {
         Composed out;
         QImage canvas(size, QImage::Format_RGB32);
         canvas.fill(Qt::black);

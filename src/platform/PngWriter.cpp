@@ -1,5 +1,7 @@
 #include "platform/PngWriter.h"
 
+#include "platform/WorkerPool.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
@@ -194,7 +196,7 @@ QByteArray encode(const QImage& source, int level, int bandThreads)
     const int width = image.width();
     const int height = image.height();
     const qsizetype rowBytes = qsizetype(width) * 3 + 1;
-    const int threads = bandThreads > 0 ? bandThreads : std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int threads = bandThreads > 0 ? bandThreads : std::max(1, workerPool()->maxThreadCount());
     const int byBytes = int(std::clamp<qsizetype>(rowBytes * height / kMinBandBytes, 1, height));
     const int bandCount = std::clamp(std::min(threads * 2, byBytes), 1, height);
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
@@ -207,7 +209,7 @@ QByteArray encode(const QImage& source, int level, int bandThreads)
         for (Band& band : bands)
             encodeBand(image, level, band);
     } else {
-        QtConcurrent::blockingMap(bands, [&image, level](Band& band) { encodeBand(image, level, band); });
+        QtConcurrent::blockingMap(workerPool(), bands, [&image, level](Band& band) { encodeBand(image, level, band); });
     }
 
     QByteArray stream;
