@@ -354,7 +354,10 @@ double creationModalCpu(bool still)
     const double before = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    spinUntil([] { return true; }, 5000);
+    // Only the application's own timers wake the loop meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
     return 100.0 * (cpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
 }
 

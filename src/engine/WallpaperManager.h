@@ -463,15 +463,20 @@ protected:
     // An image file, decoded once off the GUI thread, reduced where the canvas
     // allows at this image scale (loadImageForCanvas); a null image (and a log
     // line) when it cannot be decoded.
-    QCoro::Task<CanvasImage> loadLibraryImage(QString path, double imageScale);
+    // With `slices`, only the part of a JPEG these slices sample is decoded.
+    QCoro::Task<CanvasImage> loadLibraryImage(QString path, double imageScale, QList<RenderSpec> slices = {});
     // The most output pixels one source pixel at this image scale covers on
     // any connected display (1 with no display: nothing is reduced).
     double outputPerSourcePixel(double imageScale) const;
 
     // The pipelines after the apply guard was taken by their caller. The
     // images may be reduced decodes standing for their full sizes.
+    // wholeSize and region: where an image decoded in part lies (CanvasImage).
     QCoro::Task<void> runStatic(QImage image, QSize fullSize, bool isFlipped, double offsetX, double offsetY,
-                                double scale, double previewScale);
+                                double scale, double previewScale, QSize wholeSize = {}, QRect region = {});
+    // The specs of a still image's slices on these targets.
+    QList<RenderSpec> staticSpecs(const QList<RenderTarget>& targets, bool isFlipped, double offsetX, double offsetY,
+                                  double scale, double previewScale) const;
     QCoro::Task<void> runAppearance(SavedPreset wallpaper, QImage light, QSize lightSize, QImage dark,
                                     QSize darkSize, TimeVariant lightVariant, TimeVariant darkVariant);
     // A saved preset could not be applied because `missing` of its pictures

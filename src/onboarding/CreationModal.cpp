@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -45,11 +46,70 @@ QImage softened(const QImage& image, int factor)
     return s.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The card's shape in its own coordinates.
+QPainterPath cardShape(QSizeF size)
+{
+    return continuousRoundedRect(QRectF(QPointF(), size), cardRadius);
+}
+
+void paintCardShadow(QPainter& painter, const QRectF& card)
+{
+    ShadowPainter::paint(painter, continuousRoundedRect(card, cardRadius), CoolDarkPalette::black60, 80,
+                         QPointF(0, 30));
+}
+
 } // namespace
 
-// Draws the card: its shadow, its content cut to the rounded shape, the rim,
-// the top highlight and the line under the illustration, all moved, scaled and
-// faded by the appear animation.
+// The card's panel: the rounded fill its content sits on. Outside the rounded
+// shape the card is transparent, so its corners show the backdrop.
+class CardPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(cardShape(size()), CoolDarkPalette::panel);
+    }
+};
+
+// Drawn over the card's content: the rim, the top highlight and the line
+// under the illustration. Takes no input.
+class CardRim : public QWidget {
+public:
+    explicit CardRim(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(rect());
+        const QPainterPath shape = cardShape(local.size());
+        p.fillRect(QRectF(0, CreationModal::heroHeight - 1, local.width(), 1), CoolDarkPalette::border);
+        p.setPen(QPen(CoolDarkPalette::border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
+        // The top highlight, one point high across the card.
+        QLinearGradient top(0, 0, 0, 1);
+        top.setColorAt(0, CoolDarkPalette::white6);
+        top.setColorAt(1, QColor(255, 255, 255, 0));
+        p.setClipPath(shape);
+        p.fillRect(QRectF(0, 0, local.width(), 1), top);
+    }
+};
+
+// While the card appears: its shadow and the card itself, moved, scaled and
+// faded by the appear animation. Once the card is in place the effect goes
+// (an effect draws its widget again whole for any change inside it, which
+// would make every frame of the illustration repaint the card) and the modal
+// draws the shadow itself.
 class CardEffect : public QGraphicsEffect {
 public:
     // progress: where the appear animation stands now (0..1).
@@ -71,33 +131,6 @@ protected:
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         const QRectF card(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
-
-        QImage composed(source.size(), QImage::Format_ARGB32_Premultiplied);
-        composed.setDevicePixelRatio(source.devicePixelRatio());
-        composed.fill(Qt::transparent);
-        {
-            QPainter p(&composed);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF local(QPointF(), card.size());
-            const QPainterPath shape = continuousRoundedRect(local, cardRadius);
-            p.fillPath(shape, CoolDarkPalette::panel);
-            p.drawPixmap(QPointF(), source);
-            // The line under the illustration.
-            p.fillRect(QRectF(0, CreationModal::heroHeight - 1, local.width(), 1), CoolDarkPalette::border);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillPath(shape, Qt::black);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.setPen(QPen(CoolDarkPalette::border, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
-            // The top highlight, one point high across the card.
-            QLinearGradient top(0, 0, 0, 1);
-            top.setColorAt(0, CoolDarkPalette::white6);
-            top.setColorAt(1, QColor(255, 255, 255, 0));
-            p.setClipPath(shape);
-            p.fillRect(QRectF(0, 0, local.width(), 1), top);
-        }
-
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -109,9 +142,8 @@ protected:
         painter->scale(scale, scale);
         painter->translate(-centre);
         painter->setOpacity(painter->opacity() * progress);
-        ShadowPainter::paint(*painter, continuousRoundedRect(card, cardRadius), CoolDarkPalette::black60, 80,
-                             QPointF(0, 30));
-        painter->drawImage(card.topLeft(), composed);
+        paintCardShadow(*painter, card);
+        painter->drawPixmap(card.topLeft(), source);
         painter->restore();
     }
 
@@ -137,7 +169,7 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
                                                           [this] { confirmType(); }, [this] { dismissModal(); }},
                                  this);
 
-    m_card = new QWidget(this);
+    m_card = new CardPanel(this);
     m_card->setFixedWidth(cardWidth);
     m_cardEffect = new CardEffect([this] { return appearProgress(); }, m_card);
     m_card->setGraphicsEffect(m_cardEffect);
@@ -147,6 +179,7 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
 
     m_hero = new HeroView(m_selectedType, m_reduceMotion, m_clock, m_card);
     m_hero->setFixedHeight(heroHeight);
+    m_hero->setTopCornerRadius(cardRadius);
     column->addWidget(m_hero);
 
     auto* body = new QWidget(m_card);
@@ -180,6 +213,8 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
                           [this] { confirmType(); }, body);
     stack->addWidget(m_footer);
     column->addWidget(body);
+
+    m_rim = new CardRim(m_card);
 
     m_close = new CloseButton(m_card);
     connect(m_close, &QAbstractButton::clicked, this, [this] { dismissModal(); });
@@ -262,7 +297,16 @@ void CreationModal::tick()
 {
     const qint64 now = nowMs();
     m_hero->setMonitorScale(m_monitorScale.value(now));
-    m_cardEffect->update();
+    if (m_cardEffect) {
+        if (m_appear.isRunning(now)) {
+            m_cardEffect->update();
+        } else {
+            // In place: the card is drawn as it is from now on.
+            m_card->setGraphicsEffect(nullptr);
+            m_cardEffect = nullptr;
+            update(cardShadowRect());
+        }
+    }
     if (!m_monitorScale.isRunning(now) && !m_appear.isRunning(now))
         m_frames.stop();
 }
@@ -276,6 +320,8 @@ void CreationModal::layoutCard()
                                                                          : m_card->sizeHint().height());
     m_card->resize(size);
     m_card->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+    m_rim->setGeometry(m_card->rect());
+    m_rim->raise();
     m_close->move(size.width() - 14 - CloseButton::side, 14);
     m_close->raise();
 }
@@ -326,7 +372,13 @@ void CreationModal::resizeEvent(QResizeEvent* event)
         captureBackdrop();
 }
 
-void CreationModal::paintEvent(QPaintEvent*)
+QRect CreationModal::cardShadowRect() const
+{
+    const int reach = int(std::ceil(ShadowPainter::extent(80, QPointF(0, 30)))) + 1;
+    return m_card->geometry().adjusted(-reach, -reach, reach, reach);
+}
+
+void CreationModal::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     if (!m_backdrop.isNull())
@@ -334,6 +386,11 @@ void CreationModal::paintEvent(QPaintEvent*)
     else
         p.fillRect(rect(), CoolDarkPalette::fieldBackground);
     p.fillRect(rect(), CoolDarkPalette::black55);
+    // The card's shadow, once the appear effect no longer draws it.
+    if (!m_cardEffect && event->region().intersects(cardShadowRect())) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCardShadow(p, QRectF(m_card->geometry()));
+    }
 }
 
 bool CreationModal::focusNextPrevChild(bool)
