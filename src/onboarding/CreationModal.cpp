@@ -58,10 +58,37 @@ void paintCardShadow(QPainter& painter, const QRectF& card)
                          QPointF(0, 30));
 }
 
+// A widget's drawing kept as an image for its size and pixel ratio.
+class CachedLook {
+public:
+    template<typename Paint>
+    const QImage& of(const QWidget* widget, Paint paint)
+    {
+        const qreal dpr = widget->devicePixelRatioF();
+        if (m_image.isNull() || m_size != widget->size() || m_dpr != dpr) {
+            m_size = widget->size();
+            m_dpr = dpr;
+            m_image = QImage(m_size * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
+            m_image.fill(Qt::transparent);
+            QPainter painter(&m_image);
+            paint(painter, QSizeF(m_size));
+        }
+        return m_image;
+    }
+
+private:
+    QImage m_image;
+    QSize m_size;
+    qreal m_dpr = 0;
+};
+
 } // namespace
 
 // The card's panel: the rounded fill its content sits on. Outside the rounded
 // shape the card is transparent, so its corners show the backdrop.
+// Both are drawn once for their size and copied from then on: they lie
+// under and over the illustration and are repainted with each of its frames.
 class CardPanel : public QWidget {
 public:
     using QWidget::QWidget;
@@ -70,9 +97,14 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(cardShape(size()), CoolDarkPalette::panel);
+        p.drawImage(QPointF(), m_look.of(this, [](QPainter& painter, QSizeF size) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(cardShape(size), CoolDarkPalette::panel);
+        }));
     }
+
+private:
+    CachedLook m_look;
 };
 
 // Drawn over the card's content: the rim, the top highlight and the line
@@ -89,20 +121,24 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF local(rect());
-        const QPainterPath shape = cardShape(local.size());
-        p.fillRect(QRectF(0, CreationModal::heroHeight - 1, local.width(), 1), CoolDarkPalette::border);
-        p.setPen(QPen(CoolDarkPalette::border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
-        // The top highlight, one point high across the card.
-        QLinearGradient top(0, 0, 0, 1);
-        top.setColorAt(0, CoolDarkPalette::white6);
-        top.setColorAt(1, QColor(255, 255, 255, 0));
-        p.setClipPath(shape);
-        p.fillRect(QRectF(0, 0, local.width(), 1), top);
+        p.drawImage(QPointF(), m_look.of(this, [](QPainter& painter, QSizeF size) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF local(QPointF(), size);
+            painter.fillRect(QRectF(0, CreationModal::heroHeight - 1, local.width(), 1), CoolDarkPalette::border);
+            painter.setPen(QPen(CoolDarkPalette::border, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
+            // The top highlight, one point high across the card.
+            QLinearGradient top(0, 0, 0, 1);
+            top.setColorAt(0, CoolDarkPalette::white6);
+            top.setColorAt(1, QColor(255, 255, 255, 0));
+            painter.setClipPath(cardShape(size));
+            painter.fillRect(QRectF(0, 0, local.width(), 1), top);
+        }));
     }
+
+private:
+    CachedLook m_look;
 };
 
 // While the card appears: its shadow and the card itself, moved, scaled and

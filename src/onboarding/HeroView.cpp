@@ -118,7 +118,7 @@ void HeroView::setTopCornerRadius(qreal radius)
     if (radius == m_topCornerRadius)
         return;
     m_topCornerRadius = radius;
-    m_backgroundSize = QSize();
+    m_background = QImage();
     update();
 }
 
@@ -232,20 +232,8 @@ void HeroView::paintEvent(QPaintEvent* event)
     const HeroClock clock = currentClock();
     m_paintedSignature = frameSignature();
 
-    // The background, its top corners rounded when the view sits in a card.
-    if (m_backgroundSize != size()) {
-        m_backgroundSize = size();
-        QPainterPath whole;
-        whole.addRect(QRectF(rect()));
-        m_background = m_topCornerRadius > 0
-            ? continuousRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 2 * m_topCornerRadius), m_topCornerRadius)
-                  .intersected(whole)
-            : whole;
-    }
-    const QPainterPath& area = m_background;
-    painter.fillPath(area, CoolDarkPalette::canvasBackground);
-
-    // The glow: each type's colour weighted by how much of its scene shows.
+    // The background with its glow: each type's colour weighted by how much
+    // of its scene shows. Drawn again only when the weights change.
     qreal r = 0, g = 0, b = 0, total = 0;
     for (WallpaperType t : allWallpaperTypes) {
         const qreal w = sceneOpacity(t);
@@ -255,13 +243,34 @@ void HeroView::paintEvent(QPaintEvent* event)
         b += c.blueF() * w;
         total += w;
     }
-    if (total > 0) {
-        const QPointF centre(width() / 2.0, height());
-        QRadialGradient glow(centre, 280);
-        glow.setColorAt(0, QColor::fromRgbF(r / total, g / total, b / total, 0.28));
-        glow.setColorAt(1, QColor::fromRgbF(r / total, g / total, b / total, 0));
-        painter.fillPath(area, glow);
+    const QColor glow = total > 0 ? QColor::fromRgbF(r / total, g / total, b / total) : QColor();
+    const qreal dpr = devicePixelRatioF();
+    if (m_background.isNull() || m_background.size() != size() * dpr || m_backgroundGlow != glow
+        || m_background.devicePixelRatio() != dpr) {
+        m_backgroundGlow = glow;
+        m_background = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_background.setDevicePixelRatio(dpr);
+        m_background.fill(Qt::transparent);
+        QPainter p(&m_background);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Its top corners are rounded when the view sits in a card.
+        QPainterPath area;
+        area.addRect(QRectF(rect()));
+        if (m_topCornerRadius > 0)
+            area = continuousRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 2 * m_topCornerRadius), m_topCornerRadius)
+                       .intersected(area);
+        p.fillPath(area, CoolDarkPalette::canvasBackground);
+        if (glow.isValid()) {
+            QRadialGradient gradient(QPointF(width() / 2.0, height()), 280);
+            QColor inner = glow, outer = glow;
+            inner.setAlphaF(0.28);
+            outer.setAlphaF(0);
+            gradient.setColorAt(0, inner);
+            gradient.setColorAt(1, outer);
+            p.fillPath(area, gradient);
+        }
     }
+    painter.drawImage(QPointF(), m_background);
 
     // The monitors, scaled about the centre of the whole view.
     const Geometry geo = geometry(size());
@@ -273,7 +282,6 @@ void HeroView::paintEvent(QPaintEvent* event)
     const QTransform toView = painter.transform();
     // At rest the monitors sit on whole device pixels, so their pictures are
     // copied rather than resampled.
-    const qreal dpr = devicePixelRatioF();
     const bool aligned = toView.type() <= QTransform::TxTranslate;
     for (std::size_t i = 0; i < geo.frames.size(); ++i) {
         // A repaint of the caption band alone leaves the monitors as they are.
@@ -287,9 +295,13 @@ void HeroView::paintEvent(QPaintEvent* event)
     }
     painter.restore();
 
-    m_links.clear();
-    paintCredits(painter, clock);
-    paintCaption(painter, clock);
+    // The text band; a frame of the monitors alone leaves it (and the links
+    // recorded with it) as it is.
+    if (event->region().intersects(QRect(0, height() - 40, width(), 40))) {
+        m_links.clear();
+        paintCredits(painter, clock);
+        paintCaption(painter, clock);
+    }
 }
 
 HeroView::MonitorLook& HeroView::monitorLook(int index, const QRectF& frame, const PanelSlice& slice, qreal dpr)

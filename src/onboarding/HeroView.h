@@ -6,10 +6,10 @@
 #include "onboarding/PanelSlice.h"
 #include "onboarding/Transition.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QPainterPath>
 #include <QRectF>
 #include <QTimer>
 #include <QUrl>
@@ -115,8 +115,8 @@ private:
     Clock& m_clock;
     qreal m_monitorScale = 1.0;
     qreal m_topCornerRadius = 0;
-    QPainterPath m_background; // the area the view fills, for m_backgroundSize
-    QSize m_backgroundSize;
+    QImage m_background; // the background with the glow of m_backgroundGlow
+    QColor m_backgroundGlow;
     std::array<Transition, 3> m_scenes; // by WallpaperType's declaration order
     mutable double m_heldTime = 0;
     QTimer m_frames;
