@@ -438,8 +438,7 @@ int main(int argc, char** argv)
                     "20000x14000 JPEG on the same displays", larger.applied ? "applied" : "refused",
                     larger.applied ? "met" : "MISSED", larger.peakMb, huge.applied ? "applied" : "refused");
     }
-    if (wanted("modal"))
-    {
+    if (wanted("modal")) {
         printLine("Creation modal, animated illustration: CPU of one core", creationModalCpu(false), "%", "<",
                   kCpuTargetPercent);
         std::printf("%-58s %9.1f %%    (nothing moves: should be about 0)\n",

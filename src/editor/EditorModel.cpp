@@ -711,7 +711,10 @@ QCoro::Task<bool> EditorModel::saveNow()
         }
         m_manager.setPresets(updated);
         // A change that did not reach the presets file is not saved.
-        const bool written = m_manager.writePresets();
+        QCoro::Task<bool> writing = m_manager.writePresetsOffThread();
+        const bool written = co_await std::move(writing);
+        if (!self)
+            co_return false;
         Q_EMIT changed();
         co_return written;
     }

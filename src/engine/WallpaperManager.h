@@ -9,6 +9,7 @@
 #include "platform/DesktopPictureSetter.h"
 
 #include <QColorSpace>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -239,6 +240,10 @@ public:
     // that could not read the file this refuses, so an unreadable file is never
     // overwritten in this run.
     bool writePresets();
+    // The same, with the file written on a worker (a synced write can wait
+    // seconds for a busy disk). Writes reach the file in the order they were
+    // asked for, whichever way they were asked.
+    QCoro::Task<bool> writePresetsOffThread();
     // True after a load that could not read the presets file (until a later load succeeds).
     bool presetsWriteBlocked() const { return m_presetsWriteBlocked; }
 
@@ -511,6 +516,8 @@ private:
     std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
     QList<SavedPreset> m_presets;
     QList<SavedPreset> m_storedPresets; // what the presets file holds, as last read or written
+    QFuture<QString> m_presetWrite;      // the last write on a worker (its failure, empty when written)
+    quint64 m_presetWrites = 0;          // writes asked for so far
     std::optional<QString> m_lastError;
     std::optional<QUuid> m_activePresetId;
     bool m_needsLegacyImport = false;

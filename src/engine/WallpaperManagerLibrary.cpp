@@ -133,7 +133,8 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     preset.previewScale = previewScale;
     preset.isFlipped = isFlipped;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    if (!writePresets()) {
+    QCoro::Task<bool> writing = writePresetsOffThread();
+    if (!co_await std::move(writing)) {
         removeUnnamedLibraryFiles({*stored});
         co_return std::nullopt;
     }
@@ -189,7 +190,8 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     preset.isAppearanceBased = isAppearanceBased;
     preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    if (!writePresets()) {
+    QCoro::Task<bool> writing = writePresetsOffThread();
+    if (!co_await std::move(writing)) {
         QStringList copies;
         for (const TimeVariant& variant : std::as_const(variants))
             copies.append(variant.imageFilename);

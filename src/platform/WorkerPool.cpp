@@ -1,5 +1,6 @@
 #include "platform/WorkerPool.h"
 
+#include <QAtomicInt>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -20,26 +21,28 @@ constexpr int kWorkerNice = 10;
 
 struct Pool {
     QThreadPool pool;
+    QAtomicInt arrived;
+    QSemaphore go;
+
     Pool()
     {
         const int threads = std::max(1, QThread::idealThreadCount());
         pool.setMaxThreadCount(threads);
         // Every thread is made now, lowers its own scheduling priority and is
         // kept for the life of the process: a pool thread has no start hook,
-        // and a thread made later would run at the GUI thread's priority.
+        // and a thread made later would run at the priority of the thread
+        // that asked for it. Each first task holds its thread until all have
+        // one, so that no thread is missed; the caller does not wait for
+        // them (on a busy machine that takes a while).
         pool.setExpiryTimeout(-1);
-        QSemaphore arrived, go, done;
         for (int i = 0; i < threads; ++i) {
-            pool.start([&] {
+            pool.start([this, threads] {
                 setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWorkerNice);
-                arrived.release();
+                if (arrived.fetchAndAddOrdered(1) + 1 == threads)
+                    go.release(threads);
                 go.acquire();
-                done.release();
             });
         }
-        arrived.acquire(threads);
-        go.release(threads);
-        done.acquire(threads);
     }
 };
 

@@ -52,22 +52,6 @@ protected:
         return slices;
     }
 
-    // What the slice of a display is when drawn from the image at full resolution.
-    QImage referenceSlice(const QImage& full, const SavedPreset& p, quint32 displayID) const
-    {
-        RenderSpec spec;
-        for (const DisplayInfo& info : engine->connectedScreens()) {
-            if (info.displayID == displayID)
-                spec.screenFrame = info.frame;
-        }
-        spec.totalCanvas = *engine->totalCanvas();
-        spec.offset = QSizeF(p.offsetX, p.offsetY);
-        spec.imageScale = p.scale;
-        spec.previewScale = p.previewScale;
-        spec.isFlipped = p.isFlipped;
-        return renderSlice(full, spec);
-    }
-
     // The specs of the slices of every display for this preset.
     QList<RenderSpec> sliceSpecs(const SavedPreset& p) const
     {
@@ -83,6 +67,18 @@ protected:
             specs.append(spec);
         }
         return specs;
+    }
+
+    // What the slice of a display is when drawn from the image at full resolution.
+    QImage referenceSlice(const QImage& full, const SavedPreset& p, quint32 displayID) const
+    {
+        const QList<DisplayInfo> screens = engine->connectedScreens();
+        const QList<RenderSpec> specs = sliceSpecs(p);
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            if (screens[i].displayID == displayID)
+                return renderSlice(full, specs[i]);
+        }
+        return {};
     }
 };
 
