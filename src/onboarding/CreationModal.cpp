@@ -385,7 +385,10 @@ void CreationModal::captureBackdrop()
                            QWidget::DrawChildren);
         }
     }
+    // Dimmed once here rather than at every repaint beneath the card.
     m_backdrop = softened(below, 12);
+    QPainter dim(&m_backdrop);
+    dim.fillRect(QRect(QPoint(), m_backdrop.size()), CoolDarkPalette::black55);
 }
 
 void CreationModal::showEvent(QShowEvent* event)
@@ -417,11 +420,12 @@ QRect CreationModal::cardShadowRect() const
 void CreationModal::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    if (!m_backdrop.isNull())
+    if (!m_backdrop.isNull()) {
         p.drawImage(QPointF(), m_backdrop);
-    else
+    } else {
         p.fillRect(rect(), CoolDarkPalette::fieldBackground);
-    p.fillRect(rect(), CoolDarkPalette::black55);
+        p.fillRect(rect(), CoolDarkPalette::black55);
+    }
     // The card's shadow, once the appear effect no longer draws it.
     if (!m_cardEffect && event->region().intersects(cardShadowRect())) {
         p.setRenderHint(QPainter::Antialiasing);
