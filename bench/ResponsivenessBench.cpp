@@ -11,7 +11,8 @@
 // with a stand-in `gsettings` on PATH that takes 0.2 s per call. Peak memory:
 // the high-water mark of resident memory (VmHWM) of a fresh process (this
 // program, run again) that applies the photograph once. Creation modal: CPU time of this process over
-// 5 s with the modal open on the animated (time-of-day) illustration.
+// 5 s with the modal open on the animated (time-of-day) illustration, and on
+// the still one (Static).
 
 #include "editor/EditorModel.h"
 #include "editor/EditorView.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -44,6 +46,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace lunessa;
 
@@ -97,7 +100,13 @@ public:
         m_timer.setInterval(kBeatMs);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6 - kBeatMs);
+            const double gap = m_since.nsecsElapsed() / 1e6 - kBeatMs;
+            if (gap > m_longest) {
+                m_longest = gap;
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                m_longestEnd = double(now.tv_sec) + now.tv_nsec / 1e9;
+            }
             m_since.restart();
         });
     }
@@ -110,6 +119,9 @@ public:
     double stop()
     {
         m_timer.stop();
+        // On the monotonic clock, to find the stall in a profile (perf record -k CLOCK_MONOTONIC).
+        if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
+            std::fprintf(stderr, "longest stall: %.1f ms ending at %.3f s\n", m_longest, m_longestEnd);
         return std::max(0.0, m_longest);
     }
 
@@ -118,20 +130,32 @@ private:
     QTimer m_timer;
     QElapsedTimer m_since;
     double m_longest = 0;
+    double m_longestEnd = 0;
 };
 
 // Runs the event loop until the condition holds, then a little longer so the
-// window paints what changed.
+// window paints what changed. The loop sleeps between events as the
+// application's own does: a loop that polls without waiting would itself keep
+// a core busy and hide what the window costs.
 void spinUntil(const std::function<bool()>& done, int afterMs = 300)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QElapsedTimer after;
-    after.start();
-    while (after.elapsed() < afterMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QElapsedTimer total, after;
+    total.start();
+    bool reached = false;
+    const auto look = [&] {
+        if (!reached && (done() || total.elapsed() >= 120000)) {
+            reached = true;
+            after.start();
+        }
+        if (reached && after.elapsed() >= afterMs)
+            loop.quit();
+    };
+    QObject::connect(&check, &QTimer::timeout, &loop, look);
+    check.start();
+    loop.exec();
 }
 
 // An engine over the three displays with its library in `folder`.
@@ -305,7 +329,8 @@ double saveAndApplyStall(const QString& bin, const QString& userFile)
     return stall;
 }
 
-double creationModalCpu()
+// still: the Static type selected, whose illustration does not move.
+double creationModalCpu(bool still)
 {
     QTemporaryDir library;
     Engine engine(library.path(), std::make_shared<RecordingDesktopPictureSetter>());
@@ -318,6 +343,8 @@ double creationModalCpu()
     auto* modal = new CreationModal(navigation, *engine.manager, options, &window);
     modal->setGeometry(window.rect());
     modal->show(); // opens on the time-of-day type, whose illustration moves
+    if (still)
+        modal->step(-1); // Dynamic -> Static
     spinUntil([] { return true; }, 1000); // the card's entrance and the cross-fade
     const auto cpuSeconds = [] {
         rusage u{};
@@ -327,7 +354,10 @@ double creationModalCpu()
     const double before = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    spinUntil([] { return true; }, 5000);
+    // Only the application's own timers wake the loop meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
     return 100.0 * (cpuSeconds() - before) / (wall.nsecsElapsed() / 1e9);
 }
 
@@ -336,19 +366,28 @@ void printLine(const char* what, double value, const char* unit, const char* com
     const bool met = comparison[0] == '<' ? value < target : value >= target;
     std::printf("%-58s %9.1f %-3s  target %s %.0f %s  %s\n", what, value, unit, comparison, target, unit,
                 met ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is named (QT_QPA_PLATFORM=xcb under Xvfb
+    // gives the creation modal a display's frame pacing).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 6 && QByteArray(argv[1]) == "--apply") {
         QGuiApplication app(argc, argv);
         return applyChild(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
                           QSize(QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt()));
     }
     QApplication app(argc, argv);
+    // `--only add|gnome|save|memory|modal` measures one figure (for profiling).
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
+    const auto wanted = [&only](const char* figure) { return only.isEmpty() || only == QLatin1String(figure); };
     QTemporaryDir work, bin, library;
     const auto fixture = [&](const QString& name, QSize size, const QString& folder) {
         const QString path = QDir(folder).filePath(name);
@@ -358,35 +397,52 @@ int main(int argc, char** argv)
     };
     std::printf("Writing the photographs...\n");
     std::fflush(stdout);
-    const QString wide = fixture(QStringLiteral("wide-16000x3200.jpg"), {16000, 3200}, work.path());
-    fixture(QStringLiteral("preset-12000x4000.jpg"), {12000, 4000}, library.path());
-    const QString presetUser = fixture(QStringLiteral("user-12000x4000.jpg"), {12000, 4000}, work.path());
-    fixture(QStringLiteral("huge-17042x11569.jpg"), {17042, 11569}, library.path());
-    fixture(QStringLiteral("huge-20000x14000.jpg"), {20000, 14000}, library.path());
+    const QString wide =
+        wanted("add") ? fixture(QStringLiteral("wide-16000x3200.jpg"), {16000, 3200}, work.path()) : QString();
+    if (wanted("gnome"))
+        fixture(QStringLiteral("preset-12000x4000.jpg"), {12000, 4000}, library.path());
+    const QString presetUser =
+        wanted("save") ? fixture(QStringLiteral("user-12000x4000.jpg"), {12000, 4000}, work.path()) : QString();
+    if (wanted("memory")) {
+        fixture(QStringLiteral("huge-17042x11569.jpg"), {17042, 11569}, library.path());
+        fixture(QStringLiteral("huge-20000x14000.jpg"), {20000, 14000}, library.path());
+    }
 
     // The same heartbeat with nothing to do: what the machine itself adds.
     Heartbeat idle;
     idle.start();
     spinUntil([] { return true; }, 2000);
     const double noise = idle.stop();
-
-    const double add = editorAddStall(wide);
-    const double gnome = gnomeApplyStall(bin.path(), library.path(), QStringLiteral("preset-12000x4000.jpg"), {12000, 4000});
-    const double save = saveAndApplyStall(bin.path(), presetUser);
-    const QString self = QCoreApplication::applicationFilePath();
-    const ChildRun huge = runApplyChild(self, library.path(), QStringLiteral("huge-17042x11569.jpg"), {17042, 11569});
-    const ChildRun larger = runApplyChild(self, library.path(), QStringLiteral("huge-20000x14000.jpg"), {20000, 14000});
-    const double cpu = creationModalCpu();
-
     std::printf("\n");
     std::printf("%-58s %9.1f ms  (no target: the machine's own delays)\n", "Longest GUI stall with nothing to do", noise);
-    printLine("Longest GUI stall: editor adds a 16000x3200 JPEG", add, "ms", "<", kStallTargetMs);
-    printLine("Longest GUI stall: GNOME apply, 12000x4000 on three displays", gnome, "ms", "<", kStallTargetMs);
-    printLine("Longest GUI stall: Save & Apply of a 12000x4000 JPEG (GNOME)", save, "ms", "<", kStallTargetMs);
-    printLine("Peak memory: apply 17042x11569 JPEG on 2x3840x2160+2560x1440", huge.peakMb, "MB", "<", kPeakTargetMb);
-    std::printf("%-58s %9s      target applied  %s (peak %.0f MB; 17042x11569 %s)\n",
-                "20000x14000 JPEG on the same displays", larger.applied ? "applied" : "refused",
-                larger.applied ? "met" : "MISSED", larger.peakMb, huge.applied ? "applied" : "refused");
-    printLine("Creation modal, animated illustration: CPU of one core", cpu, "%", "<", kCpuTargetPercent);
+    std::fflush(stdout);
+
+    if (wanted("add"))
+        printLine("Longest GUI stall: editor adds a 16000x3200 JPEG", editorAddStall(wide), "ms", "<", kStallTargetMs);
+    if (wanted("gnome"))
+        printLine("Longest GUI stall: GNOME apply, 12000x4000 on three displays",
+                  gnomeApplyStall(bin.path(), library.path(), QStringLiteral("preset-12000x4000.jpg"), {12000, 4000}),
+                  "ms", "<", kStallTargetMs);
+    if (wanted("save"))
+        printLine("Longest GUI stall: Save & Apply of a 12000x4000 JPEG (GNOME)",
+                  saveAndApplyStall(bin.path(), presetUser), "ms", "<", kStallTargetMs);
+    if (wanted("memory")) {
+        const QString self = QCoreApplication::applicationFilePath();
+        const ChildRun huge =
+            runApplyChild(self, library.path(), QStringLiteral("huge-17042x11569.jpg"), {17042, 11569});
+        const ChildRun larger =
+            runApplyChild(self, library.path(), QStringLiteral("huge-20000x14000.jpg"), {20000, 14000});
+        printLine("Peak memory: apply 17042x11569 JPEG on 2x3840x2160+2560x1440", huge.peakMb, "MB", "<",
+                  kPeakTargetMb);
+        std::printf("%-58s %9s      target applied  %s (peak %.0f MB; 17042x11569 %s)\n",
+                    "20000x14000 JPEG on the same displays", larger.applied ? "applied" : "refused",
+                    larger.applied ? "met" : "MISSED", larger.peakMb, huge.applied ? "applied" : "refused");
+    }
+    if (wanted("modal")) {
+        printLine("Creation modal, animated illustration: CPU of one core", creationModalCpu(false), "%", "<",
+                  kCpuTargetPercent);
+        std::printf("%-58s %9.1f %%    (nothing moves: should be about 0)\n",
+                    "Creation modal, Static selected: CPU of one core", creationModalCpu(true));
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "model/RotatingSchedule.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 #include "ui/Easing.h"
 
 #include <QDir>
@@ -418,7 +419,7 @@ QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wa
     // window keeps painting, and the image row shows that work is under way.
     QPointer<EditorModel> self(this);
     setLoadingImages(true);
-    QFuture<QList<DecodedImage>> decoding = QtConcurrent::run([urls, wanted] { return decodeFiles(urls, wanted); });
+    QFuture<QList<DecodedImage>> decoding = QtConcurrent::run(workerPool(), [urls, wanted] { return decodeFiles(urls, wanted); });
     const QList<DecodedImage> decoded = co_await decoding;
     QList<QImage> images;
     if (!self)
@@ -710,7 +711,10 @@ QCoro::Task<bool> EditorModel::saveNow()
         }
         m_manager.setPresets(updated);
         // A change that did not reach the presets file is not saved.
-        const bool written = m_manager.writePresets();
+        QCoro::Task<bool> writing = m_manager.writePresetsOffThread();
+        const bool written = co_await std::move(writing);
+        if (!self)
+            co_return false;
         Q_EMIT changed();
         co_return written;
     }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -132,8 +133,21 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             p.setOpacity(0.5);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()), 7);
-        p.fillPath(shape, isDown() ? CoolDarkPalette::accent.darker(115) : CoolDarkPalette::accent);
+        // The face is drawn once per size and colour and copied for the
+        // spinner's frames: an antialiased fill on the GUI thread is split
+        // over Qt's helper threads, which a busy machine may keep waiting.
+        const QColor colour = isDown() ? CoolDarkPalette::accent.darker(115) : CoolDarkPalette::accent;
+        const qreal dpr = devicePixelRatioF();
+        if (m_face.isNull() || m_face.size() != size() * dpr || m_face.devicePixelRatio() != dpr || m_faceColour != colour) {
+            m_face = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_face.setDevicePixelRatio(dpr);
+            m_face.fill(Qt::transparent);
+            m_faceColour = colour;
+            QPainter face(&m_face);
+            face.setRenderHint(QPainter::Antialiasing);
+            face.fillPath(continuousRoundedRect(QRectF(rect()), 7), colour);
+        }
+        p.drawImage(QPointF(), m_face);
         const QFontMetricsF metrics(font());
         qreal x = 14;
         if (m_applying) {
@@ -153,6 +167,8 @@ private:
 
     QVariantAnimation* m_spin = nullptr;
     bool m_applying = false;
+    QImage m_face;
+    QColor m_faceColour;
 };
 
 // The canvas column: the canvas host with the accent ring that lights up when

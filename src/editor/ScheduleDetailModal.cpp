@@ -1,10 +1,10 @@
 #include "editor/ScheduleDetailModal.h"
 
-#include "ui/ModalCard.h"
 #include "editor/EditorModel.h"
 #include "model/ClockTimeText.h"
 #include "model/ImageFiles.h"
 #include "platform/Translations.h"
+#include "platform/WorkerPool.h"
 #include "ui/AppIcon.h"
 #include "ui/ConfirmationSheet.h"
 #include "ui/ContinuousRoundedRect.h"
@@ -13,6 +13,7 @@
 #include "ui/CoolDarkTextField.h"
 #include "ui/CoolDarkTimeField.h"
 #include "ui/IconImage.h"
+#include "ui/ModalCard.h"
 #include "ui/SectionHeader.h"
 #include "ui/ShadowPainter.h"
 #include "ui/Typography.h"
@@ -316,7 +317,7 @@ void ScheduleDetailModal::loadThumbnail()
         m_thumbBox->update();
         Q_EMIT thumbnailLoaded();
     });
-    watcher->setFuture(QtConcurrent::run([path, target, flipped]() -> std::optional<QImage> {
+    watcher->setFuture(QtConcurrent::run(workerPool(), [path, target, flipped]() -> std::optional<QImage> {
         const QSizeF size = orientedPixelSize(path).value_or(QSizeF(0, 0));
         return makeThumbnail(path, thumbnailPixelSize(size, target), flipped);
     }));

@@ -7,6 +7,7 @@
 #include "model/WallpaperFilenames.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,7 +130,7 @@ void WallpaperManager::cleanupRenderFolders()
         return;
 
     using Failures = QList<QPair<QString, QString>>;
-    QtConcurrent::run([root, orphans]() -> Failures {
+    QtConcurrent::run(workerPool(), [root, orphans]() -> Failures {
         Failures failures;
         const QDir dir(root);
         for (const QString& name : orphans) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColorSpace>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -21,6 +22,10 @@ struct RenderSpec {
     // file's full size): the image is placed by this size and sampled from the
     // pixels it has. Empty: the source's own size.
     QSize sourcePixelSize;
+    // When the source holds only part of its image: the size of the whole
+    // decoded image and where the source lies in it. Empty: the whole image.
+    QSize sourceWholeSize;
+    QRect sourceRegion;
 
     // The slice's size in pixels: |frame| times the device scale, truncated.
     // Products that are not finite or beyond the int range give 0, which the

@@ -4,6 +4,7 @@
 #include "platform/CompositorOutputs.h"
 #include "platform/LargeImage.h"
 #include "platform/PngWriter.h"
+#include "platform/WorkerPool.h"
 
 
 #include <QThreadPool>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -187,7 +189,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
         return;
     // About half a million output pixels per band at least.
     const int byWork = int(std::max<qint64>(1, qint64(rows) * (xs.last - xs.first) / (qint64(1) << 19)));
-    const int bandCount = std::clamp(std::min(QThreadPool::globalInstance()->maxThreadCount() * 2, byWork), 1, rows);
+    const int bandCount = std::clamp(std::min(workerPool()->maxThreadCount() * 2, byWork), 1, rows);
     // The rows are written through one pointer taken here: scanLine() from
     // several threads at once would race on the image's detach bookkeeping.
     uchar* const bits = slice.bits();
@@ -199,7 +201,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
     std::vector<std::pair<int, int>> bands;
     for (int b = 0; b < bandCount; ++b)
         bands.emplace_back(ys.first + int(qint64(rows) * b / bandCount), ys.first + int(qint64(rows) * (b + 1) / bandCount));
-    QtConcurrent::blockingMap(bands, [&](const std::pair<int, int>& band) {
+    QtConcurrent::blockingMap(workerPool(), bands, [&](const std::pair<int, int>& band) {
         resampleRows(bits, bytesPerLine, source, xs, ys, band.first, band.second);
     });
 }
@@ -234,8 +236,20 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
                                                               : QImage::Format_RGB32);
         if (pixels.isNull())
             throw WallpaperError(WallpaperError::Case::renderingFailed);
-        const AxisFilter xs = axisFilter(size.width(), up.x(), up.width(), pixels.width(), spec.isFlipped);
-        const AxisFilter ys = axisFilter(size.height(), top, up.height(), pixels.height(), false);
+        // A source holding only part of its image covers that part of the
+        // draw rectangle (mirrored with it when flipped).
+        double left = up.x(), width = up.width(), rowTop = top, height = up.height();
+        if (!spec.sourceRegion.isEmpty() && !spec.sourceWholeSize.isEmpty()) {
+            const QRect& r = spec.sourceRegion;
+            const double w = spec.sourceWholeSize.width(), h = spec.sourceWholeSize.height();
+            const double from = spec.isFlipped ? (w - r.x() - r.width()) / w : r.x() / w;
+            left = up.x() + from * up.width();
+            width = up.width() * r.width() / w;
+            rowTop = top + up.height() * r.y() / h;
+            height = up.height() * r.height() / h;
+        }
+        const AxisFilter xs = axisFilter(size.width(), left, width, pixels.width(), spec.isFlipped);
+        const AxisFilter ys = axisFilter(size.height(), rowTop, height, pixels.height(), false);
         resampleInto(slice, pixels, xs, ys);
     }
     if (slice.colorSpace() != target)
@@ -243,6 +257,38 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
     if (slice.isNull())
         throw WallpaperError(WallpaperError::Case::renderingFailed);
     return slice;
+}
+
+QRectF sampledSourceRect(QSize sourcePixels, const QList<RenderSpec>& specs)
+{
+    if (sourcePixels.isEmpty())
+        return {};
+    const double fullWidth = sourcePixels.width(), fullHeight = sourcePixels.height();
+    QRectF sampled;
+    for (const RenderSpec& spec : specs) {
+        const QSize size = spec.slicePixelSize();
+        const QRectF up = sliceDrawRect(sourcePixels, spec);
+        if (size.isEmpty() || !(up.width() > 0) || !(up.height() > 0) || !std::isfinite(up.x()) || !std::isfinite(up.y()))
+            continue;
+        // The slice's pixels in the image's pixels (rows counted down from
+        // the image's top, columns mirrored when flipped).
+        const double perX = fullWidth / up.width(), perY = fullHeight / up.height();
+        double x0 = (0 - up.x()) * perX, x1 = (size.width() - up.x()) * perX;
+        if (spec.isFlipped)
+            std::tie(x0, x1) = std::pair(fullWidth - x1, fullWidth - x0);
+        const double top = size.height() - (up.y() + up.height());
+        const double y0 = (0 - top) * perY, y1 = (size.height() - top) * perY;
+        // The filter reaches one output pixel's footprint (at least one
+        // source pixel, of a source that may be decoded at 1/8 of this size)
+        // around each sample: twice that, and more, for the rounding of a
+        // reduced decode.
+        const double reachX = 2 * std::max(8.0, perX) + 2, reachY = 2 * std::max(8.0, perY) + 2;
+        const QRectF part = QRectF(QPointF(x0 - reachX, y0 - reachY), QPointF(x1 + reachX, y1 + reachY))
+                                .intersected(QRectF(0, 0, fullWidth, fullHeight));
+        if (!part.isEmpty())
+            sampled = sampled.isEmpty() ? part : sampled.united(part);
+    }
+    return sampled;
 }
 
 QByteArray pngData(const QImage& image)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 
 // Drawing one display's part of a wallpaper, and encoding it. Free of shared
@@ -23,10 +24,17 @@ QRectF sliceDrawRect(QSize sourcePixels, const RenderSpec& spec);
 // canvas, so neighbouring slices continue each other exactly; only the slice's
 // own pixels are computed, whatever the size of the source. A source decoded
 // reduced is placed by spec.sourcePixelSize (the full size it stands for) and
-// sampled from the pixels it has. Throws WallpaperError
+// sampled from the pixels it has; one decoded in part is sampled from the
+// region it holds (spec.sourceRegion of spec.sourceWholeSize). Throws WallpaperError
 // (contextCreationFailed for a slice under one pixel or a bitmap that cannot
 // be allocated, renderingFailed).
 QImage renderSlice(const QImage& source, const RenderSpec& spec);
+
+// The part of a source image of `sourcePixels` (the full size it stands for)
+// that these slices sample, with the reach of the filter around it, in the
+// source's pixels; an empty rectangle when no slice shows any of it. A source
+// decoded only over this part (spec.sourceRegion) renders the same slices.
+QRectF sampledSourceRect(QSize sourcePixels, const QList<RenderSpec>& specs);
 
 // In-memory PNG of the bitmap. Throws WallpaperError::pngEncodingFailed.
 QByteArray pngData(const QImage& image);

@@ -20,6 +20,7 @@
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 #include "platform/Workspace.h"
 
 #include <QDBusConnection>
@@ -29,6 +30,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QMap>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -358,6 +363,9 @@ void WallpaperManager::installDefaultWallpapers()
 bool WallpaperManager::writePresets()
 {
     libraryDirectory();
+    // A write still running on a worker lands first.
+    m_presetWrite.waitForFinished();
+    ++m_presetWrites;
     QString failure;
     if (m_presetsWriteBlocked) {
         // The file on disk could not be read in this run; replacing it could
@@ -376,6 +384,42 @@ bool WallpaperManager::writePresets()
     setPresets(m_storedPresets);
     setLastError(tr("Your presets couldn't be saved."));
     return false;
+}
+
+QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
+{
+    libraryDirectory();
+    if (m_presetsWriteBlocked)
+        co_return writePresets(); // refuses and explains, without touching the disk
+    const quint64 serial = ++m_presetWrites;
+    const QList<SavedPreset> presets = m_presets;
+    const PresetStore store = m_store;
+    QFuture<QString> previous = m_presetWrite;
+    QPointer<WallpaperManager> self(this);
+    m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, previous]() mutable -> QString {
+        previous.waitForFinished(); // one write after the other
+        try {
+            store.save(presets);
+            return {};
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+    });
+    QFuture<QString> writing = m_presetWrite;
+    const QString failure = co_await writing;
+    if (!self)
+        co_return failure.isEmpty();
+    if (failure.isEmpty()) {
+        // A later write has the last word on what the file holds.
+        if (serial == m_presetWrites)
+            m_storedPresets = presets;
+        co_return true;
+    }
+    qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
+    if (serial == m_presetWrites)
+        setPresets(m_storedPresets);
+    setLastError(tr("Your presets couldn't be saved."));
+    co_return false;
 }
 
 bool WallpaperManager::loadPresets()

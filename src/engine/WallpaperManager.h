@@ -9,6 +9,7 @@
 #include "platform/DesktopPictureSetter.h"
 
 #include <QColorSpace>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -240,6 +241,10 @@ public:
     // that could not read the file this refuses, so an unreadable file is never
     // overwritten in this run.
     bool writePresets();
+    // The same, with the file written on a worker (a synced write can wait
+    // seconds for a busy disk). Writes reach the file in the order they were
+    // asked for, whichever way they were asked.
+    QCoro::Task<bool> writePresetsOffThread();
     // True after a load that could not read the presets file (until a later load succeeds).
     bool presetsWriteBlocked() const { return m_presetsWriteBlocked; }
 
@@ -467,15 +472,20 @@ protected:
     // An image file, decoded once off the GUI thread, reduced where the canvas
     // allows at this image scale (loadImageForCanvas); a null image (and a log
     // line) when it cannot be decoded.
-    QCoro::Task<CanvasImage> loadLibraryImage(QString path, double imageScale);
+    // With `slices`, only the part of a JPEG these slices sample is decoded.
+    QCoro::Task<CanvasImage> loadLibraryImage(QString path, double imageScale, QList<RenderSpec> slices = {});
     // The most output pixels one source pixel at this image scale covers on
     // any connected display (1 with no display: nothing is reduced).
     double outputPerSourcePixel(double imageScale) const;
 
     // The pipelines after the apply guard was taken by their caller. The
     // images may be reduced decodes standing for their full sizes.
+    // wholeSize and region: where an image decoded in part lies (CanvasImage).
     QCoro::Task<void> runStatic(QImage image, QSize fullSize, bool isFlipped, double offsetX, double offsetY,
-                                double scale, double previewScale);
+                                double scale, double previewScale, QSize wholeSize = {}, QRect region = {});
+    // The specs of a still image's slices on these targets.
+    QList<RenderSpec> staticSpecs(const QList<RenderTarget>& targets, bool isFlipped, double offsetX, double offsetY,
+                                  double scale, double previewScale) const;
     QCoro::Task<void> runAppearance(SavedPreset wallpaper, QImage light, QSize lightSize, QImage dark,
                                     QSize darkSize, TimeVariant lightVariant, TimeVariant darkVariant);
     // A saved preset could not be applied because `missing` of its pictures
@@ -513,6 +523,8 @@ private:
     std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
     QList<SavedPreset> m_presets;
     QList<SavedPreset> m_storedPresets; // what the presets file holds, as last read or written
+    QFuture<QString> m_presetWrite;      // the last write on a worker (its failure, empty when written)
+    quint64 m_presetWrites = 0;          // writes asked for so far
     std::optional<QString> m_lastError;
     std::optional<QUuid> m_activePresetId;
     bool m_needsLegacyImport = false;

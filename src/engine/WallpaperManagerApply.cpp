@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,13 +39,18 @@ std::optional<QString> WallpaperManager::existingLibraryFile(const QString& file
     return path;
 }
 
-QCoro::Task<CanvasImage> WallpaperManager::loadLibraryImage(QString path, double imageScale)
+QCoro::Task<CanvasImage> WallpaperManager::loadLibraryImage(QString path, double imageScale,
+                                                            QList<RenderSpec> slices)
 {
     // Decoding a large photograph takes a while; keep the interface moving.
     const double factor = outputPerSourcePixel(imageScale);
+    VisiblePart visible;
+    if (!slices.isEmpty())
+        visible = [slices](QSize fullSize) { return sampledSourceRect(fullSize, slices); };
     // Every future is awaited from a named variable: GCC 12 corrupts the heap
     // with temporaries inside a co_await expression (and with co_await inside ?:).
-    QFuture<CanvasImage> loading = QtConcurrent::run([path, factor] { return loadImageForCanvas(path, factor); });
+    QFuture<CanvasImage> loading =
+        QtConcurrent::run(workerPool(), [path, factor, visible] { return loadImageForCanvas(path, factor, visible); });
     CanvasImage image = co_await loading;
     if (image.image.isNull())
         qCWarning(lcWallpaper).noquote()
@@ -82,8 +88,20 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
     if (!beginApply())
         co_return false;
     ApplyScope scope(this);
-    QCoro::Task<CanvasImage> loading = loadLibraryImage(*path, preset.scale);
-    CanvasImage loaded = co_await std::move(loading);
+    // Only the part of the photograph the displays show is decoded; should
+    // the displays change during the decode, it is read again for them.
+    const auto slices = [&] {
+        return staticSpecs(makeRenderTargets(QString(), [](quint32) { return QString(); }), preset.isFlipped,
+                           preset.offsetX, preset.offsetY, preset.scale, preset.previewScale);
+    };
+    CanvasImage loaded;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QList<RenderSpec> wanted = slices();
+        QCoro::Task<CanvasImage> loading = loadLibraryImage(*path, preset.scale, wanted);
+        loaded = co_await std::move(loading);
+        if (loaded.image.isNull() || !loaded.isPartial() || slices() == wanted)
+            break;
+    }
     if (loaded.image.isNull()) {
         setLastError(tr("The image couldn't be read."));
         co_return false;
@@ -91,7 +109,7 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
     // Handed on, not copied: the render's worker holds the last reference, so
     // the bitmap of hundreds of megabytes is freed there, not here.
     co_await runStatic(std::move(loaded.image), loaded.fullSize, preset.isFlipped, preset.offsetX, preset.offsetY,
-                       preset.scale, preset.previewScale);
+                       preset.scale, preset.previewScale, loaded.wholeSize, loaded.region);
     co_return !m_lastError.has_value();
 }
 
@@ -172,7 +190,7 @@ WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<Rend
     // the encoder spreads a large slice over the idle cores as well.
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype i) {
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
             const QByteArray png = pngData(renderSlice(source, specs[i]));
@@ -199,8 +217,28 @@ QCoro::Task<void> WallpaperManager::applyStatic(QImage image, bool isFlipped, do
     co_await runStatic(std::move(image), fullSize, isFlipped, offsetX, offsetY, scale, previewScale);
 }
 
+QList<RenderSpec> WallpaperManager::staticSpecs(const QList<RenderTarget>& targets, bool isFlipped, double offsetX,
+                                                double offsetY, double scale, double previewScale) const
+{
+    QList<RenderSpec> specs;
+    for (const RenderTarget& target : targets) {
+        RenderSpec spec;
+        spec.screenFrame = target.frame;
+        spec.totalCanvas = m_totalCanvas.value_or(QRectF());
+        spec.offset = QSizeF(offsetX, offsetY);
+        spec.imageScale = scale;
+        spec.previewScale = previewScale;
+        spec.isFlipped = isFlipped;
+        spec.deviceScale = target.deviceScale;
+        spec.colorSpace = target.colorSpace;
+        specs.append(spec);
+    }
+    return specs;
+}
+
 QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool isFlipped, double offsetX,
-                                              double offsetY, double scale, double previewScale)
+                                              double offsetY, double scale, double previewScale, QSize wholeSize,
+                                              QRect region)
 {
 
     // Converting a large image is real work: off the GUI thread, unless the
@@ -222,7 +260,7 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
     if (ready)
         converted = convert(image);
     else {
-        QFuture<Converted> converting = QtConcurrent::run([convert, source = image] { return convert(source); });
+        QFuture<Converted> converting = QtConcurrent::run(workerPool(), [convert, source = image] { return convert(source); });
         converted = co_await converting;
     }
     if (converted.bitmap.isNull()) {
@@ -231,28 +269,22 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
         co_return;
     }
 
-    const QRectF canvas = m_totalCanvas.value_or(QRectF());
     const QString folder = staticRenderFolder();
     const qint64 timestamp = clock().nowMs();
     const QList<RenderTarget> targets = makeRenderTargets(
         folder, [timestamp](quint32 id) { return WallpaperFilenames::staticRenderName(id, timestamp); });
-    QList<RenderSpec> specs;
-    for (const RenderTarget& target : targets) {
-        RenderSpec spec;
-        spec.screenFrame = target.frame;
-        spec.totalCanvas = canvas;
-        spec.offset = QSizeF(offsetX, offsetY);
-        spec.imageScale = scale;
-        spec.previewScale = previewScale;
-        spec.isFlipped = isFlipped;
-        spec.deviceScale = target.deviceScale;
-        spec.colorSpace = target.colorSpace;
-        if (fullSize != converted.bitmap.size())
+    QList<RenderSpec> specs = staticSpecs(targets, isFlipped, offsetX, offsetY, scale, previewScale);
+    for (RenderSpec& spec : specs) {
+        if (!region.isEmpty()) {
             spec.sourcePixelSize = fullSize;
-        specs.append(spec);
+            spec.sourceWholeSize = wholeSize;
+            spec.sourceRegion = region;
+        } else if (fullSize != converted.bitmap.size()) {
+            spec.sourcePixelSize = fullSize;
+        }
     }
 
-    QFuture<RenderResults> rendering = QtConcurrent::run(
+    QFuture<RenderResults> rendering = QtConcurrent::run(workerPool(), 
         [targets, specs, bitmap = std::move(converted.bitmap)] { return renderTargets(targets, specs, bitmap); });
     image = QImage();
     const RenderResults results = co_await rendering;
@@ -306,7 +338,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
         std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
         std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
         QFuture<QList<DesktopPictureOutcome>> setting =
-            QtConcurrent::run([gate, desktop, requests] { return gate->apply(*desktop, requests); });
+            QtConcurrent::run(workerPool(), [gate, desktop, requests] { return gate->apply(*desktop, requests); });
         outcomes = co_await setting;
     }
 

@@ -17,6 +17,7 @@
 #include "platform/HeicWriter.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,7 +194,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
 
     QPointer<WallpaperManager> guard(this);
     const qsizetype count = sortedVariants.size();
-    auto render = QtConcurrent::run([targets, specs, count, source, items] {
+    auto render = QtConcurrent::run(workerPool(), [targets, specs, count, source, items] {
         return renderDynamicTargets(targets, specs, count, source, items);
     });
     const DynamicRenderOutcome outcome = co_await render;
@@ -286,7 +287,7 @@ private:
     {
         if (k >= m_count || std::size_t(k) < m_futures.size())
             return;
-        m_futures.push_back(QtConcurrent::run(m_provider, k));
+        m_futures.push_back(QtConcurrent::run(workerPool(), m_provider, k));
     }
 
     const WallpaperManager::DynamicSourceProvider& m_provider;
@@ -379,7 +380,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
                 // The plain picture is written on the pool while the encoder codes the slice.
                 const QImage& slice = slices[i];
                 const QString path = display.pictures[k];
-                QFuture<QString> picture = QtConcurrent::run([&slice, path]() -> QString {
+                QFuture<QString> picture = QtConcurrent::run(workerPool(), [&slice, path]() -> QString {
                     try {
                         writePicture(slice, path);
                         return {};
@@ -425,7 +426,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     }
     QList<qsizetype> indices(targets.size());
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-    QtConcurrent::blockingMap(indices, [&](qsizetype t) {
+    QtConcurrent::blockingMap(workerPool(), indices, [&](qsizetype t) {
         Display& display = displays[std::size_t(t)];
         if (!display.file)
             return;
@@ -466,7 +467,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
 {
 
     QPointer<WallpaperManager> guard(this);
-    auto conversion = QtConcurrent::run(
+    auto conversion = QtConcurrent::run(workerPool(),
         [light = std::move(light), dark = std::move(dark)] { return convertForRendering({light, dark}); });
     const ConvertedImages converted = co_await conversion;
     if (!guard)
@@ -495,7 +496,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
         darkSpecs.append(darkSpec);
     }
 
-    auto render = QtConcurrent::run(
+    auto render = QtConcurrent::run(workerPool(),
         [targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
             return renderAppearanceTargets(targets, lightBitmap, lightSpecs, darkBitmap, darkSpecs);
         });
@@ -521,7 +522,7 @@ WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const 
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
     // The displays render and encode side by side.
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(indices, [&](qsizetype t) {
+    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype t) {
         const AppearanceFiles files = appearanceFiles(targets[t].outputPath);
         try {
             renderAppearanceFiles(light, lightSpecs[t], dark, darkSpecs[t], files);

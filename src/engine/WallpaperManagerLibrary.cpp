@@ -9,6 +9,7 @@
 #include "platform/RegularFile.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     // Copying a large photograph takes a while: on a worker.
     const QString library = libraryDirectory();
     QFuture<QList<CopyOutcome>> copying =
-        QtConcurrent::run([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
+        QtConcurrent::run(workerPool(), [library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
     const QList<CopyOutcome> copied = co_await copying;
     const std::optional<QString> stored = copied.value(0).stored;
     if (!stored) {
@@ -132,7 +133,8 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     preset.previewScale = previewScale;
     preset.isFlipped = isFlipped;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    if (!writePresets()) {
+    QCoro::Task<bool> writing = writePresetsOffThread();
+    if (!co_await std::move(writing)) {
         removeUnnamedLibraryFiles({*stored});
         co_return std::nullopt;
     }
@@ -146,7 +148,7 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
 {
     const QUuid id = newUuid();
     const QString library = libraryDirectory();
-    QFuture<QList<CopyOutcome>> copying = QtConcurrent::run(
+    QFuture<QList<CopyOutcome>> copying = QtConcurrent::run(workerPool(), 
         [library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
     const QList<CopyOutcome> copied = co_await copying;
 
@@ -188,7 +190,8 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     preset.isAppearanceBased = isAppearanceBased;
     preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
     setPresets(m_presets + QList<SavedPreset>{preset});
-    if (!writePresets()) {
+    QCoro::Task<bool> writing = writePresetsOffThread();
+    if (!co_await std::move(writing)) {
         QStringList copies;
         for (const TimeVariant& variant : std::as_const(variants))
             copies.append(variant.imageFilename);
@@ -204,7 +207,7 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
     const QString library = libraryDirectory();
     const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
     QFuture<QList<CopyOutcome>> copying =
-        QtConcurrent::run([library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
+        QtConcurrent::run(workerPool(), [library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
     const QList<CopyOutcome> copied = co_await copying;
     QList<TimeVariant> out = variants;
     for (qsizetype i = 0; i < paths.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkerPool.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ QCoro::Task<bool> WallpaperManager::exportPresets(QList<SavedPreset> presets, QS
 {
     const QString library = libraryDirectory();
     QPointer<WallpaperManager> engine(this);
-    auto exporting = QtConcurrent::run([presets, library, destination]() -> std::optional<ArchiveError> {
+    auto exporting = QtConcurrent::run(workerPool(), [presets, library, destination]() -> std::optional<ArchiveError> {
             try {
                 WallpaperArchive::exportArchive(presets, library, destination);
                 return std::nullopt;
@@ -100,7 +101,7 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     struct WriteFailed {};
     using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError, WriteFailed>;
     QPointer<WallpaperManager> engine(this);
-    auto importing = QtConcurrent::run([path, existing, library]() -> Outcome {
+    auto importing = QtConcurrent::run(workerPool(), [path, existing, library]() -> Outcome {
         try {
             return WallpaperArchive::importArchive(path, existing, library);
         } catch (const ArchiveError& archiveError) {
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<int>> WallpaperManager::importLegacyLibrary(QString fo
     const QString library = libraryDirectory();
     const bool completed = defaults().boolean(QLatin1String(LegacyDataMigration::kCompletedKey));
     QPointer<WallpaperManager> engine(this);
-    auto importing = QtConcurrent::run(
+    auto importing = QtConcurrent::run(workerPool(), 
         [folder, library, completed] { return LegacyDataMigration::importLibrary(folder, library, completed); });
     const LegacyDataMigration::ImportRun run = co_await importing;
     if (!engine)

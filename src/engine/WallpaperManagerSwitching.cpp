@@ -12,6 +12,7 @@
 #include "platform/ColorSchemeWatch.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,7 +120,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
     std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
     const quint64 appliesSeen = gate->appliesBegun.load();
     QFuture<std::optional<QList<DesktopPictureOutcome>>> setting = QtConcurrent::run(
-        [gate, desktop, requests, appliesSeen] { return gate->switchPictures(*desktop, requests, appliesSeen); });
+        workerPool(), [gate, desktop, requests, appliesSeen] { return gate->switchPictures(*desktop, requests, appliesSeen); });
     const std::optional<QList<DesktopPictureOutcome>> answer = co_await setting;
     // An apply began meanwhile: its pictures stand, and it says what is followed next.
     if (!answer)

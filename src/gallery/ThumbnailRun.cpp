@@ -1,6 +1,7 @@
 #include "gallery/ThumbnailRun.h"
 
 #include "gallery/ThumbnailPassGate.h"
+#include "platform/WorkerPool.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -129,7 +130,7 @@ void ThumbnailRun::start()
         return;
     m_started = true;
 
-    QThreadPool* pool = m_settings.pool ? m_settings.pool : QThreadPool::globalInstance();
+    QThreadPool* pool = m_settings.pool ? m_settings.pool : workerPool();
     pool->start([jobs = m_jobs, maxPixelSize = m_maxPixelSize, reader = m_settings.reader, channel = m_channel,
                  releaser = m_gate.releaser()] {
         for (const ThumbnailJob& job : jobs) {

@@ -141,26 +141,43 @@ int atLeast(int side, double factor)
 
 } // namespace
 
-CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel)
+CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel, const VisiblePart& visible)
 {
     CanvasImage out;
     const bool reduce = std::isfinite(outputPerSourcePixel) && outputPerSourcePixel > 0 && outputPerSourcePixel < 1;
 
-    if (reduce && !HeifReader::isHeifFile(path)) {
+    if ((reduce || visible) && !HeifReader::isHeifFile(path)) {
         QImageReader reader(path);
         prepare(reader);
         const QSize stored = reader.canRead() ? reader.size() : QSize();
-        const QSize needed = stored.isValid() ? QSize(atLeast(stored.width(), outputPerSourcePixel),
-                                                      atLeast(stored.height(), outputPerSourcePixel))
-                                              : QSize();
+        const double factor = reduce ? outputPerSourcePixel : 1.0;
+        const QSize needed =
+            stored.isValid() ? QSize(atLeast(stored.width(), factor), atLeast(stored.height(), factor)) : QSize();
+        const QImageIOHandler::Transformations turn = stored.isValid() ? reader.transformation()
+                                                                       : QImageIOHandler::TransformationNone;
+        // Only what the canvas shows of the file is decoded; files stored
+        // turned or mirrored are decoded whole (the part would have to be
+        // turned back into the stored image's coordinates).
+        QRectF part;
+        if (visible && stored.isValid() && turn == QImageIOHandler::TransformationNone) {
+            const QRectF shown = visible(stored).intersected(QRectF(QPointF(), QSizeF(stored)));
+            if (!shown.isEmpty() && shown.width() * shown.height() < 0.9 * stored.width() * stored.height())
+                part = QRectF(shown.x() / stored.width(), shown.y() / stored.height(), shown.width() / stored.width(),
+                              shown.height() / stored.height());
+        }
         if (stored.isValid() && reader.format() == "jpeg" && reader.imageCount() <= 1
-            && JpegReader::reducedSize(stored, needed) != stored) {
-            const QImageIOHandler::Transformations turn = reader.transformation();
+            && (JpegReader::reducedSize(stored, needed) != stored || !part.isNull())) {
             QString error;
-            QImage pixels = JpegReader::readReduced(path, needed.width(), needed.height(), kMaxImagePixels, &error);
+            JpegReader::Placement placement;
+            QImage pixels =
+                JpegReader::readReduced(path, needed.width(), needed.height(), kMaxImagePixels, part, &placement, &error);
             if (!pixels.isNull()) {
                 out.fullSize = turnsByQuarter(turn) ? stored.transposed() : stored;
                 out.image = toSrgb(upright(std::move(pixels), turn));
+                if (placement.region.size() != placement.whole) {
+                    out.wholeSize = placement.whole;
+                    out.region = placement.region;
+                }
                 return out;
             }
             if (error != QLatin1String("cmyk")) {

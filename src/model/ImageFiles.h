@@ -2,11 +2,14 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // Stateless helpers over image files and decoded images. Every function may run
@@ -38,8 +41,17 @@ struct CanvasImage {
     QImage image;     // upright, sRGB; null on failure
     QSize fullSize;   // the upright pixel size of the file's image
     QString error;    // English reason for the log when image is null
+    // When only part of the file was decoded: the size of the whole decode
+    // (reduced or not) and where `image` lies in it. Empty: image is all of it.
+    QSize wholeSize;
+    QRect region;
     bool isReduced() const { return !image.isNull() && image.size() != fullSize; }
+    bool isPartial() const { return !region.isEmpty(); }
 };
+
+// The part of an image of this full pixel size that a canvas shows (with the
+// reach of the renderer's filter), in the image's pixels.
+using VisiblePart = std::function<QRectF(QSize fullSize)>;
 
 // Decodes the file once, at the smallest size that still gives every output
 // pixel its full source detail: `outputPerSourcePixel` is the largest number
@@ -49,8 +61,10 @@ struct CanvasImage {
 // times that factor), so the full bitmap never exists and the size limit
 // applies to the reduced one. Every other file, and a JPEG that cannot be
 // reduced (a factor of 7/8 or more), is loadImage(): the same pixels as
-// before; their decoders offer no reduced decode.
-CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel);
+// before; their decoders offer no reduced decode. With `visible`, a JPEG
+// stored upright is decoded only over the part the canvas shows (rows above
+// it skipped, rows below never decoded), so memory follows the output.
+CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel, const VisiblePart& visible = {});
 
 // The pixel size of a decoded image; a null image has size 0 x 0.
 QSizeF largestPixelSize(const QImage& image);

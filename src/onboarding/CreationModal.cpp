@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -45,11 +46,106 @@ QImage softened(const QImage& image, int factor)
     return s.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The card's shape in its own coordinates.
+QPainterPath cardShape(QSizeF size)
+{
+    return continuousRoundedRect(QRectF(QPointF(), size), cardRadius);
+}
+
+void paintCardShadow(QPainter& painter, const QRectF& card)
+{
+    ShadowPainter::paint(painter, continuousRoundedRect(card, cardRadius), CoolDarkPalette::black60, 80,
+                         QPointF(0, 30));
+}
+
+// A widget's drawing kept as an image for its size and pixel ratio.
+class CachedLook {
+public:
+    template<typename Paint>
+    const QImage& of(const QWidget* widget, Paint paint)
+    {
+        const qreal dpr = widget->devicePixelRatioF();
+        if (m_image.isNull() || m_size != widget->size() || m_dpr != dpr) {
+            m_size = widget->size();
+            m_dpr = dpr;
+            m_image = QImage(m_size * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
+            m_image.fill(Qt::transparent);
+            QPainter painter(&m_image);
+            paint(painter, QSizeF(m_size));
+        }
+        return m_image;
+    }
+
+private:
+    QImage m_image;
+    QSize m_size;
+    qreal m_dpr = 0;
+};
+
 } // namespace
 
-// Draws the card: its shadow, its content cut to the rounded shape, the rim,
-// the top highlight and the line under the illustration, all moved, scaled and
-// faded by the appear animation.
+// The card's panel: the rounded fill its content sits on. Outside the rounded
+// shape the card is transparent, so its corners show the backdrop.
+// Both are drawn once for their size and copied from then on: they lie
+// under and over the illustration and are repainted with each of its frames.
+class CardPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(QPointF(), m_look.of(this, [](QPainter& painter, QSizeF size) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(cardShape(size), CoolDarkPalette::panel);
+        }));
+    }
+
+private:
+    CachedLook m_look;
+};
+
+// Drawn over the card's content: the rim, the top highlight and the line
+// under the illustration. Takes no input.
+class CardRim : public QWidget {
+public:
+    explicit CardRim(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(QPointF(), m_look.of(this, [](QPainter& painter, QSizeF size) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF local(QPointF(), size);
+            painter.fillRect(QRectF(0, CreationModal::heroHeight - 1, local.width(), 1), CoolDarkPalette::border);
+            painter.setPen(QPen(CoolDarkPalette::border, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
+            // The top highlight, one point high across the card.
+            QLinearGradient top(0, 0, 0, 1);
+            top.setColorAt(0, CoolDarkPalette::white6);
+            top.setColorAt(1, QColor(255, 255, 255, 0));
+            painter.setClipPath(cardShape(size));
+            painter.fillRect(QRectF(0, 0, local.width(), 1), top);
+        }));
+    }
+
+private:
+    CachedLook m_look;
+};
+
+// While the card appears: its shadow and the card itself, moved, scaled and
+// faded by the appear animation. Once the card is in place the effect goes
+// (an effect draws its widget again whole for any change inside it, which
+// would make every frame of the illustration repaint the card) and the modal
+// draws the shadow itself.
 class CardEffect : public QGraphicsEffect {
 public:
     // progress: where the appear animation stands now (0..1).
@@ -71,33 +167,6 @@ protected:
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         const QRectF card(QPointF(offset), QSizeF(source.size()) / source.devicePixelRatio());
-
-        QImage composed(source.size(), QImage::Format_ARGB32_Premultiplied);
-        composed.setDevicePixelRatio(source.devicePixelRatio());
-        composed.fill(Qt::transparent);
-        {
-            QPainter p(&composed);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF local(QPointF(), card.size());
-            const QPainterPath shape = continuousRoundedRect(local, cardRadius);
-            p.fillPath(shape, CoolDarkPalette::panel);
-            p.drawPixmap(QPointF(), source);
-            // The line under the illustration.
-            p.fillRect(QRectF(0, CreationModal::heroHeight - 1, local.width(), 1), CoolDarkPalette::border);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillPath(shape, Qt::black);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.setPen(QPen(CoolDarkPalette::border, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
-            // The top highlight, one point high across the card.
-            QLinearGradient top(0, 0, 0, 1);
-            top.setColorAt(0, CoolDarkPalette::white6);
-            top.setColorAt(1, QColor(255, 255, 255, 0));
-            p.setClipPath(shape);
-            p.fillRect(QRectF(0, 0, local.width(), 1), top);
-        }
-
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -109,9 +178,8 @@ protected:
         painter->scale(scale, scale);
         painter->translate(-centre);
         painter->setOpacity(painter->opacity() * progress);
-        ShadowPainter::paint(*painter, continuousRoundedRect(card, cardRadius), CoolDarkPalette::black60, 80,
-                             QPointF(0, 30));
-        painter->drawImage(card.topLeft(), composed);
+        paintCardShadow(*painter, card);
+        painter->drawPixmap(card.topLeft(), source);
         painter->restore();
     }
 
@@ -137,7 +205,7 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
                                                           [this] { confirmType(); }, [this] { dismissModal(); }},
                                  this);
 
-    m_card = new QWidget(this);
+    m_card = new CardPanel(this);
     m_card->setFixedWidth(cardWidth);
     m_cardEffect = new CardEffect([this] { return appearProgress(); }, m_card);
     m_card->setGraphicsEffect(m_cardEffect);
@@ -147,6 +215,7 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
 
     m_hero = new HeroView(m_selectedType, m_reduceMotion, m_clock, m_card);
     m_hero->setFixedHeight(heroHeight);
+    m_hero->setTopCornerRadius(cardRadius);
     column->addWidget(m_hero);
 
     auto* body = new QWidget(m_card);
@@ -180,6 +249,8 @@ CreationModal::CreationModal(AppNavigation& navigation, WallpaperManager& manage
                           [this] { confirmType(); }, body);
     stack->addWidget(m_footer);
     column->addWidget(body);
+
+    m_rim = new CardRim(m_card);
 
     m_close = new CloseButton(m_card);
     connect(m_close, &QAbstractButton::clicked, this, [this] { dismissModal(); });
@@ -262,7 +333,16 @@ void CreationModal::tick()
 {
     const qint64 now = nowMs();
     m_hero->setMonitorScale(m_monitorScale.value(now));
-    m_cardEffect->update();
+    if (m_cardEffect) {
+        if (m_appear.isRunning(now)) {
+            m_cardEffect->update();
+        } else {
+            // In place: the card is drawn as it is from now on.
+            m_card->setGraphicsEffect(nullptr);
+            m_cardEffect = nullptr;
+            update(cardShadowRect());
+        }
+    }
     if (!m_monitorScale.isRunning(now) && !m_appear.isRunning(now))
         m_frames.stop();
 }
@@ -276,6 +356,8 @@ void CreationModal::layoutCard()
                                                                          : m_card->sizeHint().height());
     m_card->resize(size);
     m_card->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+    m_rim->setGeometry(m_card->rect());
+    m_rim->raise();
     m_close->move(size.width() - 14 - CloseButton::side, 14);
     m_close->raise();
 }
@@ -303,7 +385,10 @@ void CreationModal::captureBackdrop()
                            QWidget::DrawChildren);
         }
     }
+    // Dimmed once here rather than at every repaint beneath the card.
     m_backdrop = softened(below, 12);
+    QPainter dim(&m_backdrop);
+    dim.fillRect(QRect(QPoint(), m_backdrop.size()), CoolDarkPalette::black55);
 }
 
 void CreationModal::showEvent(QShowEvent* event)
@@ -326,14 +411,26 @@ void CreationModal::resizeEvent(QResizeEvent* event)
         captureBackdrop();
 }
 
-void CreationModal::paintEvent(QPaintEvent*)
+QRect CreationModal::cardShadowRect() const
+{
+    const int reach = int(std::ceil(ShadowPainter::extent(80, QPointF(0, 30)))) + 1;
+    return m_card->geometry().adjusted(-reach, -reach, reach, reach);
+}
+
+void CreationModal::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    if (!m_backdrop.isNull())
+    if (!m_backdrop.isNull()) {
         p.drawImage(QPointF(), m_backdrop);
-    else
+    } else {
         p.fillRect(rect(), CoolDarkPalette::fieldBackground);
-    p.fillRect(rect(), CoolDarkPalette::black55);
+        p.fillRect(rect(), CoolDarkPalette::black55);
+    }
+    // The card's shadow, once the appear effect no longer draws it.
+    if (!m_cardEffect && event->region().intersects(cardShadowRect())) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCardShadow(p, QRectF(m_card->geometry()));
+    }
 }
 
 bool CreationModal::focusNextPrevChild(bool)

@@ -16,6 +16,7 @@ namespace lunessa {
 
 class AppNavigation;
 class CardEffect;
+class CardRim;
 class Caption;
 class Clock;
 class CloseButton;
@@ -92,6 +93,8 @@ private:
     void setSelectedType(WallpaperType type);
     void layoutCard();
     void captureBackdrop();
+    // Where the card's shadow reaches, in the modal's coordinates.
+    QRect cardShadowRect() const;
     void tick();
     void startFrames();
     qint64 nowMs() const;
@@ -109,7 +112,8 @@ private:
     QTimer m_frames;
 
     QWidget* m_card = nullptr;
-    CardEffect* m_cardEffect = nullptr;
+    CardEffect* m_cardEffect = nullptr; // only while the card appears
+    CardRim* m_rim = nullptr;
     HeroView* m_hero = nullptr;
     PillPicker* m_pills = nullptr;
     Caption* m_caption = nullptr;

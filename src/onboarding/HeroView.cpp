@@ -47,26 +47,6 @@ QColor glowColour(WallpaperType type)
     return CoolDarkPalette::textTertiary;
 }
 
-// Composes a scene in a transparent layer the size of the painter's device,
-// then draws that layer faded as a whole, so overlapping pictures inside it
-// do not show through each other.
-template<typename PaintLayer>
-void paintFadedLayer(QPainter& painter, qreal opacity, PaintLayer paintLayer)
-{
-    painter.save();
-    painter.setOpacity(opacity);
-    QImage layer(painter.device()->width(), painter.device()->height(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(painter.device()->devicePixelRatioF());
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        paintLayer(p);
-    }
-    painter.drawImage(QPointF(), layer);
-    painter.restore();
-}
-
 } // namespace
 
 HeroView::Geometry HeroView::geometry(QSizeF viewSize)
@@ -130,6 +110,15 @@ void HeroView::setMonitorScale(qreal scale)
     if (scale == m_monitorScale)
         return;
     m_monitorScale = scale;
+    update();
+}
+
+void HeroView::setTopCornerRadius(qreal radius)
+{
+    if (radius == m_topCornerRadius)
+        return;
+    m_topCornerRadius = radius;
+    m_background = QImage();
     update();
 }
 
@@ -243,9 +232,8 @@ void HeroView::paintEvent(QPaintEvent* event)
     const HeroClock clock = currentClock();
     m_paintedSignature = frameSignature();
 
-    painter.fillRect(rect(), CoolDarkPalette::canvasBackground);
-
-    // The glow: each type's colour weighted by how much of its scene shows.
+    // The background with its glow: each type's colour weighted by how much
+    // of its scene shows. Drawn again only when the weights change.
     qreal r = 0, g = 0, b = 0, total = 0;
     for (WallpaperType t : allWallpaperTypes) {
         const qreal w = sceneOpacity(t);
@@ -255,13 +243,34 @@ void HeroView::paintEvent(QPaintEvent* event)
         b += c.blueF() * w;
         total += w;
     }
-    if (total > 0) {
-        const QPointF centre(width() / 2.0, height());
-        QRadialGradient glow(centre, 280);
-        glow.setColorAt(0, QColor::fromRgbF(r / total, g / total, b / total, 0.28));
-        glow.setColorAt(1, QColor::fromRgbF(r / total, g / total, b / total, 0));
-        painter.fillRect(rect(), glow);
+    const QColor glow = total > 0 ? QColor::fromRgbF(r / total, g / total, b / total) : QColor();
+    const qreal dpr = devicePixelRatioF();
+    if (m_background.isNull() || m_background.size() != size() * dpr || m_backgroundGlow != glow
+        || m_background.devicePixelRatio() != dpr) {
+        m_backgroundGlow = glow;
+        m_background = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_background.setDevicePixelRatio(dpr);
+        m_background.fill(Qt::transparent);
+        QPainter p(&m_background);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Its top corners are rounded when the view sits in a card.
+        QPainterPath area;
+        area.addRect(QRectF(rect()));
+        if (m_topCornerRadius > 0)
+            area = continuousRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 2 * m_topCornerRadius), m_topCornerRadius)
+                       .intersected(area);
+        p.fillPath(area, CoolDarkPalette::canvasBackground);
+        if (glow.isValid()) {
+            QRadialGradient gradient(QPointF(width() / 2.0, height()), 280);
+            QColor inner = glow, outer = glow;
+            inner.setAlphaF(0.28);
+            outer.setAlphaF(0);
+            gradient.setColorAt(0, inner);
+            gradient.setColorAt(1, outer);
+            p.fillPath(area, gradient);
+        }
     }
+    painter.drawImage(QPointF(), m_background);
 
     // The monitors, scaled about the centre of the whole view.
     const Geometry geo = geometry(size());
@@ -271,72 +280,150 @@ void HeroView::paintEvent(QPaintEvent* event)
     painter.scale(m_monitorScale, m_monitorScale);
     painter.translate(-viewCentre);
     const QTransform toView = painter.transform();
-    for (const QRectF& frame : geo.frames) {
+    // At rest the monitors sit on whole device pixels, so their pictures are
+    // copied rather than resampled.
+    const bool aligned = toView.type() <= QTransform::TxTranslate;
+    for (std::size_t i = 0; i < geo.frames.size(); ++i) {
         // A repaint of the caption band alone leaves the monitors as they are.
-        const QRectF placed = frame.translated(geo.rowOrigin);
+        QRectF placed = geo.frames[i].translated(geo.rowOrigin);
+        if (aligned)
+            placed.moveTopLeft(QPointF(std::round(placed.x() * dpr) / dpr, std::round(placed.y() * dpr) / dpr));
         if (!event->region().intersects(toView.mapRect(placed.adjusted(-44, -44, 44, 64)).toAlignedRect()))
             continue;
-        const PanelSlice slice{geo.spread, frame};
-        paintMonitor(painter, placed, slice, clock);
+        const PanelSlice slice{geo.spread, geo.frames[i]};
+        paintMonitor(painter, int(i), placed, slice, clock);
     }
     painter.restore();
 
-    m_links.clear();
-    paintCredits(painter, clock);
-    paintCaption(painter, clock);
+    // The text band; a frame of the monitors alone leaves it (and the links
+    // recorded with it) as it is.
+    if (event->region().intersects(QRect(0, height() - 40, width(), 40))) {
+        m_links.clear();
+        paintCredits(painter, clock);
+        paintCaption(painter, clock);
+    }
 }
 
-void HeroView::paintMonitor(QPainter& painter, const QRectF& frame, const PanelSlice& slice, const HeroClock& clock)
+HeroView::MonitorLook& HeroView::monitorLook(int index, const QRectF& frame, const PanelSlice& slice, qreal dpr)
+{
+    MonitorLook& look = m_looks[std::size_t(index)];
+    if (look.slice == slice && look.size == frame.size() && look.dpr == dpr)
+        return look;
+    look = MonitorLook{};
+    look.slice = slice;
+    look.size = frame.size();
+    look.dpr = dpr;
+    const QSize pixels(std::max(1, int(std::ceil(frame.width() * dpr))), std::max(1, int(std::ceil(frame.height() * dpr))));
+    const QRectF local(QPointF(), frame.size());
+    // The rounded shape as coverage, to cut the content with.
+    look.mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    look.mask.setDevicePixelRatio(dpr);
+    look.mask.fill(Qt::transparent);
+    {
+        QPainter p(&look.mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(continuousRoundedRect(local, monitorRadius), Qt::black);
+    }
+    // The two rim lines.
+    look.rim = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    look.rim.setDevicePixelRatio(dpr);
+    look.rim.fill(Qt::transparent);
+    {
+        QPainter p(&look.rim);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(CoolDarkPalette::white15, 1));
+        p.drawPath(continuousRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), monitorRadius));
+        p.setPen(QPen(CoolDarkPalette::white6, 1));
+        p.drawPath(continuousRoundedRect(local.adjusted(1.5, 1.5, -1.5, -1.5), monitorRadius - 1));
+    }
+    return look;
+}
+
+QImage HeroView::monitorPhoto(MonitorLook& look, ImageResource resource)
+{
+    const auto found = look.photos.constFind(int(resource));
+    if (found != look.photos.constEnd())
+        return *found;
+    // The monitor's part of the spread picture, drawn once at its pixels.
+    QImage photo(look.mask.size(), QImage::Format_ARGB32_Premultiplied);
+    photo.setDevicePixelRatio(look.dpr);
+    photo.fill(Qt::transparent);
+    {
+        QPainter p(&photo);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintSpreadPhoto(p, QPointF(), look.slice, resource);
+    }
+    look.photos.insert(int(resource), photo);
+    return photo;
+}
+
+void HeroView::paintMonitor(QPainter& painter, int index, const QRectF& frame, const PanelSlice& slice,
+                            const HeroClock& clock)
 {
     const QPainterPath shape = continuousRoundedRect(frame, monitorRadius);
     ShadowPainter::paint(painter, shape, CoolDarkPalette::black60, 40, QPointF(0, 20));
 
-    // The content is drawn into its own image and cut to the rounded shape
-    // with an antialiased mask (a clip path would leave jagged corners).
+    // The content is composed in its own image from the monitor's cached
+    // pictures and cut to the rounded shape with an antialiased mask (a clip
+    // path would leave jagged corners).
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(std::max(1, int(std::ceil(frame.width() * dpr))), std::max(1, int(std::ceil(frame.height() * dpr))));
-    QImage content(pixels, QImage::Format_ARGB32_Premultiplied);
+    MonitorLook& look = monitorLook(index, frame, slice, dpr);
+    QImage content(look.mask.size(), QImage::Format_ARGB32_Premultiplied);
     content.setDevicePixelRatio(dpr);
     content.fill(CoolDarkPalette::fieldBackground);
     {
         QPainter p(&content);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        paintScenes(p, slice, clock);
-        p.setRenderHint(QPainter::Antialiasing);
+        paintScenes(p, look, clock);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillPath(continuousRoundedRect(QRectF(QPointF(), frame.size()), monitorRadius), Qt::black);
+        p.drawImage(QPointF(), look.mask);
     }
     painter.drawImage(frame.topLeft(), content);
-
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(CoolDarkPalette::white15, 1));
-    painter.drawPath(continuousRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), monitorRadius));
-    painter.setPen(QPen(CoolDarkPalette::white6, 1));
-    painter.drawPath(continuousRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), monitorRadius - 1));
+    painter.drawImage(frame.topLeft(), look.rim);
 }
 
-void HeroView::paintScenes(QPainter& painter, const PanelSlice& slice, const HeroClock& clock)
+void HeroView::paintScenes(QPainter& painter, MonitorLook& look, const HeroClock& clock)
 {
-    const QPointF origin(0, 0);
     const qreal still = sceneOpacity(WallpaperType::standard);
     const qreal themed = sceneOpacity(WallpaperType::appearance);
     const qreal day = sceneOpacity(WallpaperType::dynamic);
-    paintSpreadPhoto(painter, origin, slice, ImageResource::heroBeach, still);
-    if (themed > 0) {
-        // The themed scene is one layer: its two pictures are composed first,
-        // then faded as a whole.
-        paintFadedLayer(painter, themed, [&](QPainter& p) {
-            paintSpreadPhoto(p, origin, slice, resource(HeroPhoto::day));
-            paintSpreadPhoto(p, origin, slice, resource(HeroPhoto::night), appearanceBlend(clock.themed));
-        });
-    }
-    if (day > 0) {
-        paintFadedLayer(painter, day, [&](QPainter& p) {
-            const QList<HeroDayPhoto>& photos = HeroDayPhoto::all();
-            for (int i = 0; i < photos.size(); ++i)
-                paintSpreadPhoto(p, origin, slice, photos[i].resource, dynamicPhotoOpacity(i, clock.day));
-        });
-    }
+    const auto draw = [&](QPainter& p, ImageResource resource, qreal opacity) {
+        if (opacity <= 0)
+            return;
+        p.setOpacity(opacity);
+        p.drawImage(QPointF(), monitorPhoto(look, resource));
+        p.setOpacity(1);
+    };
+    // A scene of several pictures is one layer: its pictures are composed
+    // first, then faded as a whole (directly, when it shows fully).
+    const auto scene = [&](qreal opacity, const auto& paintLayer) {
+        if (opacity <= 0)
+            return;
+        if (opacity >= 1) {
+            paintLayer(painter);
+            return;
+        }
+        QImage layer(look.mask.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(look.dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            paintLayer(p);
+        }
+        painter.setOpacity(opacity);
+        painter.drawImage(QPointF(), layer);
+        painter.setOpacity(1);
+    };
+    draw(painter, ImageResource::heroBeach, still);
+    scene(themed, [&](QPainter& p) {
+        draw(p, resource(HeroPhoto::day), 1);
+        draw(p, resource(HeroPhoto::night), appearanceBlend(clock.themed));
+    });
+    scene(day, [&](QPainter& p) {
+        const QList<HeroDayPhoto>& photos = HeroDayPhoto::all();
+        for (int i = 0; i < photos.size(); ++i)
+            draw(p, photos[i].resource, dynamicPhotoOpacity(i, clock.day));
+    });
 }
 
 qreal HeroView::paintCredit(QPainter& painter, const QPointF& baselineCentre, qreal opacity, bool recordLinks,

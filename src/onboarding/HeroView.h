@@ -6,6 +6,9 @@
 #include "onboarding/PanelSlice.h"
 #include "onboarding/Transition.h"
 
+#include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QTimer>
@@ -52,6 +55,9 @@ public:
     void setSelectedType(WallpaperType type);
     qreal monitorScale() const { return m_monitorScale; }
     void setMonitorScale(qreal scale);
+    // Rounds the view's top corners (it sits at the top of a rounded card);
+    // what lies outside them is left to the widgets below.
+    void setTopCornerRadius(qreal radius);
     bool reduceMotion() const { return m_reduceMotion; }
 
     // The clock of the frame drawn now: (0, midday) with reduced motion, else
@@ -83,8 +89,21 @@ private:
     // differs from the painted frame's, and only the parts that changed.
     QList<int> frameSignature() const;
     void repaintChanges();
-    void paintMonitor(QPainter& painter, const QRectF& frame, const PanelSlice& slice, const HeroClock& clock);
-    void paintScenes(QPainter& painter, const PanelSlice& slice, const HeroClock& clock);
+    // What a monitor's frames share, made once for its size: the rounded
+    // mask, the rim, and each picture cut to the monitor at its pixels.
+    struct MonitorLook {
+        PanelSlice slice;
+        QSizeF size;
+        qreal dpr = 0;
+        QImage mask;
+        QImage rim;
+        QHash<int, QImage> photos; // by ImageResource
+    };
+    MonitorLook& monitorLook(int index, const QRectF& frame, const PanelSlice& slice, qreal dpr);
+    QImage monitorPhoto(MonitorLook& look, ImageResource resource);
+    void paintMonitor(QPainter& painter, int index, const QRectF& frame, const PanelSlice& slice,
+                      const HeroClock& clock);
+    void paintScenes(QPainter& painter, MonitorLook& look, const HeroClock& clock);
     void paintCredits(QPainter& painter, const HeroClock& clock);
     void paintCaption(QPainter& painter, const HeroClock& clock);
     qreal paintCredit(QPainter& painter, const QPointF& baselineCentre, qreal opacity, bool recordLinks,
@@ -95,11 +114,15 @@ private:
     bool m_reduceMotion;
     Clock& m_clock;
     qreal m_monitorScale = 1.0;
+    qreal m_topCornerRadius = 0;
+    QImage m_background; // the background with the glow of m_backgroundGlow
+    QColor m_backgroundGlow;
     std::array<Transition, 3> m_scenes; // by WallpaperType's declaration order
     mutable double m_heldTime = 0;
     QTimer m_frames;
     QList<LinkArea> m_links;
     QList<int> m_paintedSignature;
+    std::array<MonitorLook, 3> m_looks; // left, main, right
 };
 
 } // namespace lunessa

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
 #include "platform/PngWriter.h"
+#include "platform/WorkerPool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -257,7 +258,7 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
     };
     QList<qsizetype> order(requests.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
-    const QList<Loaded> loaded = QtConcurrent::blockingMapped<QList<Loaded>>(order, [&](qsizetype i) {
+    const QList<Loaded> loaded = QtConcurrent::blockingMapped<QList<Loaded>>(workerPool(), order, [&](qsizetype i) {
         const DesktopPictureRequest& r = requests[i];
         Loaded out;
         out.screen = PictureCanvas::indexOfScreen(screens, r.screen);

@@ -7,6 +7,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <jpeglib.h>
@@ -72,17 +74,35 @@ bool readIcc(Decoder* d, JOCTET** icc, unsigned int* iccSize)
     return jpeg_read_icc_profile(&d->info, icc, iccSize);
 }
 
-bool decodeRows(Decoder* d, unsigned char* bits, qsizetype bytesPerLine, int rows)
+// Starts the decode and narrows it to the columns [*x, *x + *width) of the
+// output; libjpeg widens them to whole blocks and says where they lie.
+bool startColumns(Decoder* d, JDIMENSION* x, JDIMENSION* width)
 {
     if (setjmp(d->errors.jump))
         return false;
     jpeg_start_decompress(&d->info);
-    while (int(d->info.output_scanline) < rows) {
-        JSAMPROW row = bits + bytesPerLine * qsizetype(d->info.output_scanline);
+    if (*x > 0 || *width < d->info.output_width)
+        jpeg_crop_scanline(&d->info, x, width);
+    return true;
+}
+
+// Decodes the output rows [firstRow, endRow) into `bits`; the rows before are
+// skipped without being drawn, the ones after are never decoded.
+bool decodeRows(Decoder* d, unsigned char* bits, qsizetype bytesPerLine, int firstRow, int endRow)
+{
+    if (setjmp(d->errors.jump))
+        return false;
+    if (firstRow > 0 && int(jpeg_skip_scanlines(&d->info, JDIMENSION(firstRow))) != firstRow)
+        return false;
+    while (int(d->info.output_scanline) < endRow) {
+        JSAMPROW row = bits + bytesPerLine * qsizetype(int(d->info.output_scanline) - firstRow);
         if (jpeg_read_scanlines(&d->info, &row, 1) != 1)
             return false;
     }
-    jpeg_finish_decompress(&d->info);
+    if (int(d->info.output_scanline) < int(d->info.output_height))
+        jpeg_abort_decompress(&d->info);
+    else
+        jpeg_finish_decompress(&d->info);
     return true;
 }
 
@@ -101,6 +121,12 @@ QSize reducedSize(QSize stored, QSize least)
 }
 
 QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_t maxPixels, QString* error)
+{
+    return readReduced(path, minWidth, minHeight, maxPixels, QRectF(), nullptr, error);
+}
+
+QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_t maxPixels, const QRectF& part,
+                   Placement* placement, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -139,15 +165,36 @@ QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_
         setError(error, QStringLiteral("cmyk"));
         return {};
     }
-    const int width = int(d.info.output_width);
-    const int height = int(d.info.output_height);
-    if (width < 1 || height < 1 || std::int64_t(width) * height > maxPixels) {
-        setError(error, QStringLiteral("a %1 x %2 decode is beyond the size limit").arg(width).arg(height));
+    const int gridWidth = int(d.info.output_width);
+    const int gridHeight = int(d.info.output_height);
+    if (gridWidth < 1 || gridHeight < 1) {
+        setError(error, QStringLiteral("a %1 x %2 decode is beyond the size limit").arg(gridWidth).arg(gridHeight));
         return {};
     }
-    QImage image = LargeImage::allocate(QSize(width, height), QImage::Format_RGB32);
+    // The part asked for, in output pixels, rounded outwards.
+    QRect wanted(0, 0, gridWidth, gridHeight);
+    const QRectF share = part.intersected(QRectF(0, 0, 1, 1));
+    if (!part.isNull() && !share.isEmpty()) {
+        const int left = std::clamp(int(std::floor(share.left() * gridWidth)), 0, gridWidth - 1);
+        const int top = std::clamp(int(std::floor(share.top() * gridHeight)), 0, gridHeight - 1);
+        const int right = std::clamp(int(std::ceil(share.right() * gridWidth)), left + 1, gridWidth);
+        const int bottom = std::clamp(int(std::ceil(share.bottom() * gridHeight)), top + 1, gridHeight);
+        wanted = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    }
+    JDIMENSION x = JDIMENSION(wanted.x());
+    JDIMENSION columns = JDIMENSION(wanted.width());
+    if (!startColumns(&d, &x, &columns)) {
+        setError(error, QString::fromLocal8Bit(d.errors.message));
+        return {};
+    }
+    const QRect region(int(x), wanted.y(), int(columns), wanted.height());
+    if (region.width() < 1 || std::int64_t(region.width()) * region.height() > maxPixels) {
+        setError(error, QStringLiteral("a %1 x %2 decode is beyond the size limit").arg(region.width()).arg(region.height()));
+        return {};
+    }
+    QImage image = LargeImage::allocate(region.size(), QImage::Format_RGB32);
     if (image.isNull()) {
-        setError(error, QStringLiteral("cannot allocate %1 x %2 pixels").arg(width).arg(height));
+        setError(error, QStringLiteral("cannot allocate %1 x %2 pixels").arg(region.width()).arg(region.height()));
         return {};
     }
     JOCTET* icc = nullptr;
@@ -159,10 +206,12 @@ QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_
         if (space.isValid())
             image.setColorSpace(space);
     }
-    if (!decodeRows(&d, image.bits(), image.bytesPerLine(), height)) {
+    if (!decodeRows(&d, image.bits(), image.bytesPerLine(), region.top(), region.bottom() + 1)) {
         setError(error, QString::fromLocal8Bit(d.errors.message));
         return {};
     }
+    if (placement)
+        *placement = {QSize(gridWidth, gridHeight), region};
     return image;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +23,22 @@ namespace lunessa::JpegReader {
 // CMYK files are refused too (reason "cmyk"), for the caller's fallback.
 QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_t maxPixels,
                    QString* error = nullptr);
+
+// Where a partial decode lies: the size of the whole decoded image and the
+// rectangle of it the returned pixels hold.
+struct Placement {
+    QSize whole;
+    QRect region;
+    bool operator==(const Placement&) const = default;
+};
+
+// The same, decoding only `part` of the image (given as shares 0..1 of its
+// width and height; a null rectangle is the whole image): the rows above it
+// are skipped and those below never decoded, and the columns are narrowed to
+// libjpeg's blocks around it, so memory follows the part. The limit applies
+// to the part. `placement` tells where the pixels lie.
+QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_t maxPixels, const QRectF& part,
+                   Placement* placement, QString* error = nullptr);
 
 // The size readReduced() decodes a file of this stored size at for these
 // least sizes: the smallest n/8 of it that covers them.

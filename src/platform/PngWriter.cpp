@@ -1,5 +1,7 @@
 #include "platform/PngWriter.h"
 
+#include "platform/WorkerPool.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
@@ -274,7 +276,7 @@ Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, i
     const int width = size.width();
     const int height = size.height();
     const qsizetype rowBytes = qsizetype(width) * 3 + 1;
-    const int threads = bandThreads > 0 ? bandThreads : std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int threads = bandThreads > 0 ? bandThreads : std::max(1, workerPool()->maxThreadCount());
     const int byBytes = int(std::clamp<qsizetype>(rowBytes * height / kMinBandBytes, 1, height));
     const int bandCount = std::clamp(std::min(threads * 2, byBytes), 1, height);
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
@@ -288,7 +290,7 @@ Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, i
         for (Band& band : bands)
             encodeBand(width, rows, level, band);
     } else {
-        QtConcurrent::blockingMap(bands, [width, &rows, level](Band& band) { encodeBand(width, rows, level, band); });
+        QtConcurrent::blockingMap(workerPool(), bands, [width, &rows, level](Band& band) { encodeBand(width, rows, level, band); });
     }
     uLong adler = 1;
     for (const Band& band : bands) {

@@ -52,19 +52,33 @@ protected:
         return slices;
     }
 
+    // The specs of the slices of every display for this preset.
+    QList<RenderSpec> sliceSpecs(const SavedPreset& p) const
+    {
+        QList<RenderSpec> specs;
+        for (const DisplayInfo& info : engine->connectedScreens()) {
+            RenderSpec spec;
+            spec.screenFrame = info.frame;
+            spec.totalCanvas = *engine->totalCanvas();
+            spec.offset = QSizeF(p.offsetX, p.offsetY);
+            spec.imageScale = p.scale;
+            spec.previewScale = p.previewScale;
+            spec.isFlipped = p.isFlipped;
+            specs.append(spec);
+        }
+        return specs;
+    }
+
     // What the slice of a display is when drawn from the image at full resolution.
     QImage referenceSlice(const QImage& full, const SavedPreset& p, quint32 displayID) const
     {
-        RenderSpec spec;
-        for (const DisplayInfo& info : engine->connectedScreens()) {
-            if (info.displayID == displayID)
-                spec.screenFrame = info.frame;
+        const QList<DisplayInfo> screens = engine->connectedScreens();
+        const QList<RenderSpec> specs = sliceSpecs(p);
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            if (screens[i].displayID == displayID)
+                return renderSlice(full, specs[i]);
         }
-        spec.totalCanvas = *engine->totalCanvas();
-        spec.offset = QSizeF(p.offsetX, p.offsetY);
-        spec.imageScale = p.scale;
-        spec.previewScale = p.previewScale;
-        return renderSlice(full, spec);
+        return {};
     }
 };
 
@@ -107,11 +121,14 @@ TEST_F(HugeImageApply, ReducedDecodeGivesTheSlicesOfTheFullResolution)
         double scale;
         QSizeF offset;
         QSize decoded;  // the n/8 size that covers scale x size
+        bool flipped = false;
     };
     const Case cases[] = {
-        {3840.0 / 6000, {0, 0}, {4500, 3000}},   // covers the canvas: 6/8
-        {0.3, {-120, 40}, {2250, 1500}},         // smaller than the canvas, moved: 3/8
-        {0.11, {300, 0}, {750, 500}},            // 1/8
+        {3840.0 / 6000, {0, 0}, {4500, 3000}},          // covers the canvas: 6/8, the rows shown only
+        {3840.0 / 6000, {0, -300}, {4500, 3000}, true}, // the same moved up, mirrored
+        {1.2, {500, 200}, {6000, 4000}, true},          // enlarged: not reduced, a corner shown only
+        {0.3, {-120, 40}, {2250, 1500}},                // smaller than the canvas, moved: 3/8
+        {0.11, {300, 0}, {750, 500}},                   // 1/8
     };
     const SavedPreset base = jpegPreset(QStringLiteral("photo.jpg"), size, 1);
     const QImage full = loadImage(libraryFile(base.imageFilename));
@@ -125,6 +142,7 @@ TEST_F(HugeImageApply, ReducedDecodeGivesTheSlicesOfTheFullResolution)
         p.scale = c.scale;
         p.offsetX = c.offset.width();
         p.offsetY = c.offset.height();
+        p.isFlipped = c.flipped;
         ASSERT_TRUE(QCoro::waitFor(engine->applyPreset(p))) << engine->lastError().value_or("").toStdString();
         const QHash<quint32, QImage> slices = appliedSlices();
         ASSERT_EQ(slices.size(), 2);
@@ -137,6 +155,34 @@ TEST_F(HugeImageApply, ReducedDecodeGivesTheSlicesOfTheFullResolution)
             EXPECT_LE(d.largest, 4) << "scale " << c.scale << " display " << it.key();
         }
     }
+}
+
+// Of a photograph the displays show only in part, only that part is decoded
+// (with the filter's reach around it), and its pixels are those of the whole
+// decode at the same place.
+TEST_F(HugeImageApply, OnlyThePartTheDisplaysShowIsDecoded)
+{
+    SavedPreset p = jpegPreset(QStringLiteral("tall.jpg"), {6000, 8000}, 0.64, {0, 200});
+    const QString path = libraryFile(p.imageFilename);
+    const QList<RenderSpec> specs = sliceSpecs(p);
+    const CanvasImage whole = loadImageForCanvas(path, 0.64);
+    const CanvasImage part =
+        loadImageForCanvas(path, 0.64, [&specs](QSize full) { return sampledSourceRect(full, specs); });
+    ASSERT_FALSE(whole.isPartial());
+    ASSERT_TRUE(part.isPartial());
+    EXPECT_EQ(part.wholeSize, whole.image.size());
+    EXPECT_EQ(part.fullSize, whole.fullSize);
+    EXPECT_EQ(part.image.size(), part.region.size());
+    // The canvas is 1080 points high: of 8000 x 0.64 = 5120 drawn rows, about a fifth.
+    EXPECT_LT(part.image.height(), whole.image.height() / 4);
+    EXPECT_EQ(part.image.width(), whole.image.width());
+    const Difference d = compare(part.image, whole.image.copy(part.region));
+    EXPECT_LE(d.largest, 1);
+
+    // A region outside the image decodes nothing less than the image itself.
+    const CanvasImage none = loadImageForCanvas(path, 0.64, [](QSize) { return QRectF(); });
+    EXPECT_FALSE(none.isPartial());
+    EXPECT_EQ(none.image.size(), whole.image.size());
 }
 
 // Shown at full size or larger, the image is decoded as it is: the same pixels

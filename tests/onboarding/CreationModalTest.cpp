@@ -244,6 +244,43 @@ TEST_F(CreationModalTest, WithReducedMotionTheIllustrationIsFullyDrawnOnceTheCar
     }
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Once the card is in place, the moving illustration repaints itself only:
+// the rest of the card (its text, pills and buttons) is not drawn again for
+// its frames.
+TEST_F(CreationModalTest, TheIllustrationsFramesRepaintOnlyTheIllustration)
+{
+    CreationModal& m = open();
+    QTest::qWait(30);
+    advance(CreationModal::appearMs);
+    QTest::qWait(120);
+    ASSERT_DOUBLE_EQ(m.appearProgress(), 1.0);
+    EXPECT_EQ(m.card()->graphicsEffect(), nullptr);
+    PaintCounter hero(m.hero()), footer(m.footer()), pills(m.pillPicker());
+    // Three seconds of the day loop hold at least one cross-fade of its pictures.
+    for (int step = 0; step < 30; ++step) {
+        advance(100);
+        QTest::qWait(40);
+    }
+    EXPECT_GT(hero.paints, 5);
+    EXPECT_EQ(footer.paints, 0);
+    EXPECT_EQ(pills.paints, 0);
+}
+
 // Records the keys that travel past the key view.
 class KeyRecorder : public QWidget {
 public:
