@@ -17,9 +17,11 @@ CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" LUNESSA_BUILD_DIR="$BUILD
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 export QT_QPA_PLATFORM=offscreen
-# Qt's own allocations that live until the process ends are not ours to fix.
+# Qt's and the system libraries' own leaks are suppressed by the functions
+# that make them; that needs whole stacks, which only the slow unwinder gets
+# through libraries built without frame pointers (Debian's Qt, x265).
 export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 unset DBUS_SESSION_BUS_ADDRESS
 JOBS="${LUNESSA_JOBS:-$(nproc)}"

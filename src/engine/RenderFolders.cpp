@@ -6,13 +6,13 @@
 #include "model/WallpaperArchive.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/Uuid.h"
 #include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
-#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -167,17 +167,14 @@ void WallpaperManager::removeInterruptedWork()
         for (const TimeVariant& variant : preset.timeVariants)
             named.insert(variant.imageFilename);
     }
-    // The temporary file of an atomic write of the presets file (its name and
-    // six characters) and those of an import.
-    static const QRegularExpression saveTemporary(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QLatin1String(kPresetsFileName))));
     for (const QString& name : *names) {
         const QString path = QDir(library).filePath(name);
         const QFileInfo info(path);
         if (!info.isFile() || info.isSymLink())
             continue;
+        // The temporary files of an import and of an atomic write of the presets file.
         bool leftover = name.startsWith(QLatin1String(WallpaperArchive::importTemporaryPrefix))
-                     || saveTemporary.match(name).hasMatch();
+                     || RegularFile::isSaveFileTemporary(name, QLatin1String(kPresetsFileName));
         // A picture under a name we give ("<UUID>_<name>") that no preset names:
         // a save or import that stopped before its presets file was written.
         if (!leftover && !keepPictures && !named.contains(name)) {

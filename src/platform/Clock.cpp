@@ -1,7 +1,6 @@
 #include "platform/Clock.h"
 
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -27,7 +26,8 @@ public:
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         timer.start(duration);
-        co_await timer;
+        SignalAwaiter<QTimer, decltype(&QTimer::timeout)> fired{this, &timer, &QTimer::timeout};
+        co_await fired;
     }
 
     QCoro::Task<void> sleepUntil(QDateTime deadline) override
@@ -41,21 +41,77 @@ public:
             co_await sleep(std::chrono::milliseconds(std::min<qint64>(ms, 60'000)));
             co_return;
         }
+        // Closed however the sleep ends, a cancellation included.
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
         const qint64 ms = std::max<qint64>(deadline.toMSecsSinceEpoch(), 1);
         itimerspec spec{};
         spec.it_value.tv_sec = ms / 1000;
         spec.it_value.tv_nsec = (ms % 1000) * 1'000'000;
         if (::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0) {
             QSocketNotifier notifier(fd, QSocketNotifier::Read);
-            co_await qCoro(&notifier, &QSocketNotifier::activated);
+            SignalAwaiter<QSocketNotifier, decltype(&QSocketNotifier::activated)> fired{this, &notifier,
+                                                                                      &QSocketNotifier::activated};
+            co_await fired;
             quint64 expirations = 0;
             [[maybe_unused]] const auto n = ::read(fd, &expirations, sizeof expirations);  // ECANCELED after a clock change
         }
-        ::close(fd);
     }
 
 private:
+    // Suspends until `sender` emits `signal`, or until the application ends
+    // first (then it throws SleepCancelled).
+    template <typename Sender, typename Signal>
+    struct SignalAwaiter {
+        SystemClock* clock;
+        Sender* sender;
+        Signal signal;
+        PendingSleep pending{};
+        QMetaObject::Connection connection{};
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            pending.handle = handle;
+            clock->add(&pending);
+            connection = QObject::connect(sender, signal, [this] {
+                QObject::disconnect(connection);
+                clock->remove(&pending);
+                pending.resume(false);
+            });
+        }
+        void await_resume() const { pending.throwIfCancelled(); }
+    };
+
+    void add(PendingSleep* sleep)
+    {
+        m_pending.push_back(sleep);
+        // Post routines run once, when a QCoreApplication is destroyed; a
+        // later application gets its own.
+        if (!m_cancelRegistered) {
+            m_cancelRegistered = true;
+            qAddPostRoutine(&SystemClock::cancelPendingSleeps);
+        }
+    }
+    void remove(PendingSleep* sleep) { std::erase(m_pending, sleep); }
+
+    // The event loop is gone for good: no timer of a pending sleep will fire,
+    // and the frames waiting on them would never be freed.
+    static void cancelPendingSleeps()
+    {
+        auto& clock = static_cast<SystemClock&>(systemClock());
+        clock.m_cancelRegistered = false;
+        while (!clock.m_pending.empty()) {
+            PendingSleep* sleep = clock.m_pending.back();
+            clock.m_pending.pop_back();
+            sleep->resume(true);
+        }
+    }
+
     QElapsedTimer m_elapsed;
+    std::vector<PendingSleep*> m_pending;
+    bool m_cancelRegistered = false;
 };
 
 } // namespace
@@ -71,35 +127,61 @@ ManualClock::ManualClock(QDateTime start)
 {
 }
 
+ManualClock::~ManualClock()
+{
+    // A sleeper left waiting would never be resumed, and its coroutine frame
+    // (with those awaiting it) never freed. A cancelled sleeper that sleeps
+    // again lands in the lists once more and is cancelled in the next round.
+    while (!m_sleepers.empty() || !m_wallSleepers.empty()) {
+        std::vector<PendingSleep*> waiting;
+        for (const Sleeper& sleeper : m_sleepers)
+            waiting.push_back(sleeper.sleep);
+        for (const WallSleeper& sleeper : m_wallSleepers)
+            waiting.push_back(sleeper.sleep);
+        m_sleepers.clear();
+        m_wallSleepers.clear();
+        for (PendingSleep* sleep : waiting)
+            sleep->resume(true);
+    }
+}
+
 QDateTime ManualClock::now() const
 {
     return m_wall;
 }
 
-struct ManualClock::Awaiter {
-    ManualClock* clock;
-    qint64 deadline;
-    bool await_ready() const noexcept { return clock->m_monotonic >= deadline; }
-    void await_suspend(std::coroutine_handle<> handle) { clock->m_sleepers.push_back({deadline, handle}); }
-    void await_resume() const noexcept {}
+namespace {
+
+// Waits in one of a ManualClock's lists of sleepers until advance() or
+// setNow() resumes it, or the clock goes.
+template <typename List, typename Deadline>
+struct ListedSleep {
+    List& sleepers;
+    Deadline deadline;
+    bool due;
+    PendingSleep pending{};
+    bool await_ready() const noexcept { return due; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        pending.handle = handle;
+        sleepers.push_back({deadline, &pending});
+    }
+    void await_resume() const { pending.throwIfCancelled(); }
 };
+
+} // namespace
 
 QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration)
 {
-    co_await Awaiter{this, m_monotonic + duration.count()};
+    const qint64 deadline = m_monotonic + duration.count();
+    ListedSleep<std::vector<Sleeper>, qint64> listed{m_sleepers, deadline, m_monotonic >= deadline};
+    co_await listed;
 }
-
-struct ManualClock::WallAwaiter {
-    ManualClock* clock;
-    QDateTime deadline;
-    bool await_ready() const noexcept { return clock->m_wall >= deadline; }
-    void await_suspend(std::coroutine_handle<> handle) { clock->m_wallSleepers.push_back({deadline, handle}); }
-    void await_resume() const noexcept {}
-};
 
 QCoro::Task<void> ManualClock::sleepUntil(QDateTime deadline)
 {
-    co_await WallAwaiter{this, deadline};
+    ListedSleep<std::vector<WallSleeper>, QDateTime> listed{m_wallSleepers, deadline, m_wall >= deadline};
+    co_await listed;
 }
 
 void ManualClock::resumeWallSleepers(bool all)
@@ -115,7 +197,7 @@ void ManualClock::resumeWallSleepers(bool all)
     }
     std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.deadline < b.deadline; });
     for (const WallSleeper& sleeper : due)
-        sleeper.handle.resume();
+        sleeper.sleep->resume(false);
 }
 
 void ManualClock::advance(std::chrono::milliseconds step)
@@ -128,9 +210,9 @@ void ManualClock::advance(std::chrono::milliseconds step)
                                     [](const Sleeper& a, const Sleeper& b) { return a.deadline < b.deadline; });
         if (due == m_sleepers.end() || due->deadline > m_monotonic)
             break;
-        const auto handle = due->handle;
+        PendingSleep* sleep = due->sleep;
         m_sleepers.erase(due);
-        handle.resume();
+        sleep->resume(false);
     }
     resumeWallSleepers(false);
     Q_EMIT advanced();

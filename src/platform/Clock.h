@@ -7,10 +7,37 @@
 
 #include <chrono>
 #include <coroutine>
-#include <vector>
 #include <memory>
+#include <vector>
 
 namespace lunessa {
+
+// Thrown out of a sleep that can no longer end normally: its clock is going
+// away (a ManualClock destroyed, or the application ending while the system
+// clock's timer was pending). It unwinds the sleeping coroutine and every
+// coroutine awaiting it, so their frames are freed and nothing written after
+// the sleep runs: the objects it would touch may already be gone.
+// It is deliberately no std::exception: the handlers that turn an engine
+// failure into a message must not catch it and carry on.
+struct SleepCancelled {};
+
+// One suspended sleeper, kept by its clock until it is resumed: normally when
+// due, or cancelled (it then throws SleepCancelled).
+struct PendingSleep {
+    std::coroutine_handle<> handle;
+    bool cancelled = false;
+    void resume(bool cancel)
+    {
+        cancelled = cancel;
+        handle.resume();
+    }
+    // For the awaiter's await_resume().
+    void throwIfCancelled() const
+    {
+        if (cancelled)
+            throw SleepCancelled{};
+    }
+};
 
 // Time as the application sees it. Everything that sleeps, waits or stamps
 // files takes a Clock, so tests can run timed behaviour without real waiting.
@@ -31,15 +58,19 @@ public:
     virtual QCoro::Task<void> sleepUntil(QDateTime deadline) = 0;
 };
 
-// The real clock of the system.
+// The real clock of the system. Sleeps are for the GUI thread. Sleepers whose
+// timer has not fired when the QCoreApplication is destroyed end with
+// SleepCancelled then.
 Clock& systemClock();
 
 // A clock that only moves when told to. Sleepers resume, in deadline order,
-// when advance() carries the time past their deadline.
+// when advance() carries the time past their deadline. Sleepers still waiting
+// when the clock is destroyed end with SleepCancelled.
 class ManualClock : public QObject, public Clock {
     Q_OBJECT
 public:
     explicit ManualClock(QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC));
+    ~ManualClock() override;
     QDateTime now() const override;
     qint64 monotonicMs() const override { return m_monotonic; }
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
@@ -58,13 +89,11 @@ Q_SIGNALS:
 private:
     struct Sleeper {
         qint64 deadline;
-        std::coroutine_handle<> handle;
+        PendingSleep* sleep;
     };
-    struct Awaiter;
-    struct WallAwaiter;
     struct WallSleeper {
         QDateTime deadline;
-        std::coroutine_handle<> handle;
+        PendingSleep* sleep;
     };
     void resumeWallSleepers(bool all);
     QDateTime m_wall;

@@ -10,6 +10,20 @@
 
 namespace lunessa::RegularFile {
 
+bool isSaveFileTemporary(const QString& name, const QString& fileName)
+{
+    constexpr qsizetype suffix = 6;
+    if (name.size() != fileName.size() + 1 + suffix || !name.startsWith(fileName)
+        || name.at(fileName.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = name.size() - suffix; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 void setError(QString* error, const QString& text)

@@ -28,6 +28,11 @@ bool open(QFile& file, const QString& path, QString* error = nullptr, Links link
 // a partly written target is removed. False with the reason in `error`.
 bool copy(const QString& source, const QString& target, QString* error = nullptr);
 
+// Whether `name` is the name an atomic write (QSaveFile) to `fileName` gives
+// its temporary file: `fileName`, a dot and six letters or digits. Such a
+// file is left behind only when a write was interrupted before its rename.
+bool isSaveFileTemporary(const QString& name, const QString& fileName);
+
 } // namespace RegularFile
 
 } // namespace lunessa

@@ -238,6 +238,7 @@ std::shared_ptr<UserDefaults>& standardSlot()
 UserDefaults::UserDefaults(const QString& filePath)
     : m_filePath(filePath)
 {
+    removeInterruptedWrites();
     load();
 }
 
@@ -344,6 +345,25 @@ void UserDefaults::load()
         return unreadable(QStringLiteral("does not hold a dictionary"));
     if (auto values = fromPlist(root, QString()); values && values->dictionary())
         m_values = *values->dictionary();
+}
+
+void UserDefaults::removeInterruptedWrites()
+{
+    // A write that stopped between creating its temporary file and the rename
+    // leaves that file next to ours. Only regular files under exactly that
+    // name go; anything else in the folder is someone else's.
+    const QFileInfo settingsFile(m_filePath);
+    const QString fileName = settingsFile.fileName();
+    const QDir folder = settingsFile.absoluteDir();
+    const QStringList candidates = folder.entryList({fileName + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::NoSymLinks);
+    for (const QString& name : candidates) {
+        if (!RegularFile::isSaveFileTemporary(name, fileName))
+            continue;
+        const QString path = folder.filePath(name);
+        if (QFileInfo(path).isFile() && QFile::remove(path))
+            qCInfo(lcWallpaper).noquote() << QStringLiteral("Removed %1, left by an interrupted settings write").arg(path);
+    }
 }
 
 bool UserDefaults::keepUnreadableFileAside()

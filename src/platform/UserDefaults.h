@@ -73,7 +73,8 @@ private:
 // A settings file that exists but cannot be read or parsed is treated as empty.
 // It is never lost: before the first write replaces it, it is copied aside as
 // "<file>.unreadable" (numbered when that exists); when that copy cannot be made,
-// the store keeps its changes in memory only for the rest of the run.
+// the store keeps its changes in memory only for the rest of the run. Loading
+// removes the temporary files of writes that were interrupted.
 class UserDefaults {
 public:
     // A store backed by the given file, loaded at once.
@@ -114,6 +115,7 @@ public:
 private:
     UserDefaults() = default;
     void load();
+    void removeInterruptedWrites();
     void persist();
     bool keepUnreadableFileAside();
 

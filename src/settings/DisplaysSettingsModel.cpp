@@ -268,15 +268,19 @@ void DisplaysSettingsModel::keepModes()
 
 void DisplaysSettingsModel::startDelayedReapply()
 {
-    runDelayedReapply(m_manager, m_clock);
+    runDelayedReapply(QPointer<WallpaperManager>(&m_manager), m_clock);
 }
 
-QCoro::Task<void> DisplaysSettingsModel::runDelayedReapply(WallpaperManager& manager, Clock& clock)
+QCoro::Task<void> DisplaysSettingsModel::runDelayedReapply(QPointer<WallpaperManager> manager, Clock& clock)
 {
-    // Nothing cancels this: the displays have settled by then, and the
-    // wallpaper is made again for their new sizes even if the tab is gone.
+    // The tab going does not cancel this: the displays have settled by then,
+    // and the wallpaper is made again for their new sizes. Only the engine
+    // going (at quit) does.
     co_await clock.sleep(1000ms);
-    co_await manager.refreshAndReapply();
+    if (!manager)
+        co_return;
+    QCoro::Task<void> reapplying = manager->refreshAndReapply();
+    co_await std::move(reapplying);
 }
 
 // ---- Arrangement ----

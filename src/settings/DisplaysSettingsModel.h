@@ -113,7 +113,7 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> runCountdown(QPointer<DisplaysSettingsModel> model, Clock& clock,
                                           std::shared_ptr<TaskHandle> handle);
-    static QCoro::Task<void> runDelayedReapply(WallpaperManager& manager, Clock& clock);
+    static QCoro::Task<void> runDelayedReapply(QPointer<WallpaperManager> manager, Clock& clock);
     void startDelayedReapply();
     void cancelCountdown();
     bool setModesOfActiveDisplays(const QMap<quint32, ScreenMode>& modes, bool permanently);

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace lunessa;
 using namespace std::chrono_literals;
 
@@ -10,6 +12,31 @@ namespace {
 QCoro::Task<void> sleepThenMark(Clock& clock, std::chrono::milliseconds d, int& marks)
 {
     co_await clock.sleep(d);
+    ++marks;
+}
+
+// Counts its destruction: shows that a coroutine frame holding it was freed.
+struct FrameProbe {
+    int* destroyed;
+    ~FrameProbe() { ++*destroyed; }
+};
+
+QCoro::Task<void> sleepHolding(Clock& clock, int& destroyed, int& marks, bool wallClock)
+{
+    const FrameProbe probe{&destroyed};
+    if (wallClock)
+        co_await clock.sleepUntil(clock.now().addSecs(60));
+    else
+        co_await clock.sleep(60s);
+    ++marks;
+}
+
+// A coroutine awaiting a sleeping one, as an owner's task awaits a helper.
+QCoro::Task<void> awaitSleeper(Clock& clock, int& destroyed, int& marks)
+{
+    const FrameProbe probe{&destroyed};
+    QCoro::Task<void> inner = sleepHolding(clock, destroyed, marks, false);
+    co_await std::move(inner);
     ++marks;
 }
 } // namespace
@@ -30,4 +57,31 @@ TEST(ManualClock, SleepersResumeOnlyWhenTheirDeadlinePasses)
     EXPECT_EQ(longMarks, 1);
     EXPECT_EQ(clock.sleeperCount(), 0);
     EXPECT_EQ(clock.monotonicMs(), 3000);
+}
+
+TEST(ManualClock, SleepersLeftWaitingEndWithTheClockAndRunNothingAfterTheSleep)
+{
+    // Tasks nobody holds, like those an object starts and forgets.
+    int destroyed = 0, marks = 0;
+    {
+        ManualClock clock;
+        sleepHolding(clock, destroyed, marks, false);
+        sleepHolding(clock, destroyed, marks, true);
+        awaitSleeper(clock, destroyed, marks);
+        EXPECT_EQ(clock.sleeperCount(), 3);
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 4) << "every frame, the awaiting one included, is freed";
+    EXPECT_EQ(marks, 0) << "no code after a cancelled sleep runs";
+
+    // A task still held when the clock goes is finished, and freed with its holder.
+    destroyed = 0;
+    std::optional<QCoro::Task<void>> held;
+    {
+        ManualClock clock;
+        held.emplace(sleepHolding(clock, destroyed, marks, false));
+    }
+    EXPECT_TRUE(held->isReady());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(marks, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,33 @@ TEST_F(UserDefaultsFile, EveryChangeIsWrittenAtOnceAndAtomically)
     // Nothing but the settings file is left in the folder (no temporary files).
     EXPECT_EQ(QDir(dir.filePath("Lunessa")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("settings.plist")});
+}
+
+TEST_F(UserDefaultsFile, LoadingRemovesOnlyTheTemporaryFilesOfInterruptedWrites)
+{
+    UserDefaults(path()).set("bezelGap", 12.0);
+    const QDir folder(dir.filePath("Lunessa"));
+    // What a write killed before its rename leaves: the name and six letters or digits.
+    const QStringList leftovers{"settings.plist.AbCdEf", "settings.plist.Q1w2E3"};
+    // Everything else is not ours to remove, however close its name.
+    const QStringList others{"settings.plist.unreadable", "settings.plist.bak",    "settings.plist.AbCdE",
+                             "settings.plist.AbCdEfG",    "settings.plist.Ab-dEf", "Settings.plist.AbCdEf",
+                             "other.plist.AbCdEf"};
+    for (const QString& name : leftovers + others)
+        writeFile(folder.filePath(name), "<?xml");
+    ASSERT_TRUE(folder.mkdir("settings.plist.FolDer"));
+    writeFile(dir.filePath("users-file"), "keep");
+    ASSERT_TRUE(QFile::link(dir.filePath("users-file"), folder.filePath("settings.plist.LinkAb")));
+
+    const UserDefaults reloaded(path());
+    EXPECT_EQ(reloaded.object("bezelGap"), DefaultsValue(12.0));
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder.filePath("settings.plist.FolDer")).isDir());
+    EXPECT_TRUE(QFileInfo(folder.filePath("settings.plist.LinkAb")).isSymLink());
+    EXPECT_EQ(readFile(dir.filePath("users-file")), "keep");
 }
 
 TEST_F(UserDefaultsFile, AFailedWriteKeepsTheValueInMemory)
