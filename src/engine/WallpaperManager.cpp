@@ -117,7 +117,7 @@ WallpaperManager::Services WallpaperManager::Services::platform()
 
 // ---- Construction ----
 
-WallpaperManager::WallpaperManager(Services services, std::optional<PresetStore> store, QObject* parent)
+WallpaperManager::WallpaperManager(Services services, const std::optional<PresetStore>& store, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_store(store.value_or(PresetStore(PresetStore::defaultDirectory())))
@@ -331,7 +331,7 @@ DisplaySetup WallpaperManager::currentDisplaySetup() const
 
 QString WallpaperManager::libraryDirectory() const
 {
-    const QString folder = m_store.directory();
+    QString folder = m_store.directory();
     if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
     return folder;

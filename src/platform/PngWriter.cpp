@@ -53,7 +53,7 @@ int paeth(int a, int b, int c)
 void rgbRow(const QImage& image, int y, unsigned char* out)
 {
     const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
+    for (qsizetype x = 0; x < image.width(); ++x) {
         out[3 * x] = uchar(qRed(in[x]));
         out[3 * x + 1] = uchar(qGreen(in[x]));
         out[3 * x + 2] = uchar(qBlue(in[x]));
