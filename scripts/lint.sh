@@ -5,6 +5,7 @@
 # clang by scripts/fuzz.sh) and files the build does not compile (bench/ without
 # -DLUNESSA_BUILD_BENCH=ON) are left out and named in the summary.
 # Configures build/ (or $LUNESSA_BUILD_DIR) first when it has no such file.
+# Usage: scripts/lint.sh [file or folder...]   (default: the whole tree)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_BUILD_DIR:-$ROOT/build}"
@@ -20,7 +21,12 @@ cmake --build "$BUILD" -j "$JOBS" --target "${AUTOGEN[@]}" >/dev/null
 LINT="$BUILD/lint"
 rm -rf "$LINT/out"
 mkdir -p "$LINT/out"
-mapfile -t FILES < <(cd "$ROOT" && git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '^tests/fuzz/')
+# Arguments (files or folders) narrow the run, e.g. to the files a change touches.
+if (($#)); then
+  mapfile -t FILES < <(cd "$ROOT" && git ls-files -- "$@" | grep -E '^(src|tests|bench)/.*\.cpp$' | grep -v '^tests/fuzz/')
+else
+  mapfile -t FILES < <(cd "$ROOT" && git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '^tests/fuzz/')
+fi
 /usr/bin/python3 - "$BUILD/compile_commands.json" "$LINT/compile_commands.json" "$ROOT" "$LINT/files" "$LINT/skipped" "${FILES[@]}" <<'PY'
 import json, os, sys
 source, target, root, files_out, skipped_out, *files = sys.argv[1:]
