@@ -46,7 +46,7 @@ mapfile -t SKIPPED <"$LINT/skipped"
 export ROOT LINT
 printf '%s\n' "${LINTED[@]}" |
   xargs -P "$JOBS" -I{} sh -c 'out="$LINT/out/$(printf %s "$1" | tr / _)"
-    clang-tidy -p "$LINT" --quiet --header-filter="^$ROOT/(src|tests|bench)/" "$ROOT/$1" >"$out" 2>"$out.err" ||
+    clang-tidy -p "$LINT" --quiet --header-filter="^$ROOT/(src|tests|bench)/.*\\.h$" "$ROOT/$1" >"$out" 2>"$out.err" ||
       { [ -s "$out" ] || { echo "clang-tidy failed on $1:"; cat "$out.err"; } >"$out.failed"; }' sh {}
 FINDING='^[^ ]+:[0-9]+:[0-9]+: (warning|error):'
 cat "$LINT"/out/*.failed 2>/dev/null || true
