@@ -16,6 +16,7 @@
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DarkTheme.h"
+#include "ui/FirstFrame.h"
 #include "ui/SystemSymbol.h"
 #include "ui/Updates.h"
 
@@ -87,7 +88,6 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyDarkTheme(*app);
     initApplicationResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
     if (!m_options.screens.makeScreen)
         m_options.screens = applicationScreens();
 
@@ -95,7 +95,10 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
         *m_manager, *m_updates,
         MenuBarMenu::Commands{[this] { showMainWindow(); }, [this] { showSettingsWindow(); }, [this] { quit(); }});
     connect(&m_settings, &AppSettings::showsMenuBarExtraChanged, this, &LunessaApp::updateMenuBarExtra);
-    updateMenuBarExtra();
+    // Whether the desktop has a tray is a question to the session bus or the
+    // X server: it is asked once the main window is on screen (showMainWindow).
+    if (!m_options.usesSystemTray || !m_settings.showsMenuBarExtra())
+        updateMenuBarExtra();
 }
 
 LunessaApp::~LunessaApp()
@@ -142,6 +145,18 @@ void LunessaApp::showMainWindow()
                                                            [this] { showSettingsWindow(); }, [this] { quit(); }});
     }
     bringForward(m_mainWindow);
+    if (!m_windowShown) {
+        // Neither belongs to the window's first frame: the icon is an SVG that
+        // the window system has drawn at several sizes, and the tray is looked
+        // for on the session bus or the X server.
+        afterFirstFrame(m_mainWindow, this, [this] {
+            if (m_windowShown)
+                return;
+            m_windowShown = true;
+            QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
+            updateMenuBarExtra();
+        });
+    }
 }
 
 void LunessaApp::showAboutWindow()

@@ -93,6 +93,8 @@ private:
     QPointer<QWidget> m_aboutWindow;
     QPointer<QWidget> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
+    // The main window has shown its first frame once.
+    bool m_windowShown = false;
 };
 
 } // namespace lunessa

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Easing.h"
+#include "ui/FirstFrame.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -70,8 +71,25 @@ RootView::RootView(WallpaperManager& manager, AppNavigation& navigation, AppSett
     connect(&m_navigation, &AppNavigation::routeChanged, this, &RootView::updateScreen);
     connect(&m_manager, &WallpaperManager::presetsChanged, this, &RootView::updateScreen);
     connect(&m_navigation, &AppNavigation::showCreationModalChanged, this, &RootView::updateCreationModal);
-    updateScreen();
     updateCreationModal();
+}
+
+std::optional<RouteScreen> RootView::currentScreen() const
+{
+    const_cast<RootView*>(this)->ensureScreen();
+    return m_current;
+}
+
+QWidget* RootView::screenWidget() const
+{
+    const_cast<RootView*>(this)->ensureScreen();
+    return m_screen;
+}
+
+void RootView::ensureScreen()
+{
+    if (!m_current)
+        updateScreen();
 }
 
 void RootView::openURLs(const QList<QUrl>& urls)
@@ -90,6 +108,7 @@ void RootView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         onAppear();
+    ensureScreen();
 }
 
 void RootView::onAppear()
@@ -102,6 +121,8 @@ void RootView::onAppear()
         manager->startDisplayWatch();
         manager->startPictureSwitching();
     });
+    // The session bus and the gsettings processes wait until the window is on screen.
+    afterFirstFrame(this, &m_manager, [manager = &m_manager] { manager->startColorSchemeWatch(); });
 }
 
 void RootView::updateScreen()

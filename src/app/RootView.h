@@ -37,9 +37,11 @@ public:
     RootView(WallpaperManager& manager, AppNavigation& navigation, AppSettings& settings, ShellScreens screens,
              bool firstRunOpensWizard, QWidget* parent = nullptr);
 
-    // The screen shown now and the widget drawing it.
-    std::optional<RouteScreen> currentScreen() const { return m_current; }
-    QWidget* screenWidget() const { return m_screen; }
+    // The screen shown now and the widget drawing it. The first screen is made
+    // when the view is first shown or asked for (or the route changes), so a
+    // first run sent to the wizard never makes the gallery it leaves at once.
+    std::optional<RouteScreen> currentScreen() const;
+    QWidget* screenWidget() const;
     // The creation modal while it is drawn, else null.
     QWidget* creationModal() const { return m_modal; }
 
@@ -54,6 +56,7 @@ protected:
 
 private:
     void updateScreen();
+    void ensureScreen();
     void updateCreationModal();
     void onAppear();
 

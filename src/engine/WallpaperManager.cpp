@@ -98,7 +98,8 @@ WallpaperManager::Services WallpaperManager::Services::platform()
         return snapshot->screens;
     };
     services.desktop = DesktopPictureSetter::create(context);
-    services.colorScheme = std::make_shared<ColorSchemeWatch>(QDBusConnection::sessionBus());
+    services.colorScheme = std::make_shared<ColorSchemeWatch>(ColorSchemeWatch::StartLater{},
+                                                              [] { return QDBusConnection::sessionBus(); });
     services.workspace = std::make_shared<SystemWorkspace>();
     services.displayServices = createPlatformDisplayServices(*screens);
     services.ports = std::make_shared<SysfsPortRegistry>();

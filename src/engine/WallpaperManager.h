@@ -299,6 +299,9 @@ public:
     // latest apply, found in its render folder, and sets those of the present
     // time and colour scheme. Nothing is rendered. Only the first call does anything.
     void startPictureSwitching();
+    // Starts following the desktop's colour scheme (a watch made to start
+    // later, as the platform's is; nothing for one already started).
+    void startColorSchemeWatch();
     PictureSwitcher& pictureSwitcher();
     bool prefersDark() const;
 

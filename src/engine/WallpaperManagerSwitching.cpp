@@ -25,6 +25,12 @@ bool WallpaperManager::prefersDark() const
     return m_services.colorScheme && m_services.colorScheme->prefersDark();
 }
 
+void WallpaperManager::startColorSchemeWatch()
+{
+    if (m_services.colorScheme)
+        m_services.colorScheme->start();
+}
+
 PictureSwitcher& WallpaperManager::pictureSwitcher()
 {
     if (!m_switcher) {

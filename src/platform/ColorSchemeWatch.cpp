@@ -25,6 +25,30 @@ ColorSchemeWatch::ColorSchemeWatch(QDBusConnection bus, QString gsettingsProgram
     , m_bus(std::move(bus))
     , m_gsettings(std::move(gsettingsProgram))
 {
+    start();
+}
+
+ColorSchemeWatch::ColorSchemeWatch(StartLater, std::function<QDBusConnection()> bus, QString gsettingsProgram,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_bus(QString())
+    , m_gsettings(std::move(gsettingsProgram))
+    , m_connectBus(std::move(bus))
+{
+}
+
+void ColorSchemeWatch::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_connectBus)
+        m_bus = m_connectBus();
+    begin();
+}
+
+void ColorSchemeWatch::begin()
+{
     if (m_bus.isConnected()) {
         // Any sender: the portal may start (and get its name) only after this.
         // The slot takes the whole message and checks the arguments itself: a

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class QProcess;
@@ -29,7 +30,16 @@ public:
     // `gsettingsProgram` empty: no fallback to GNOME's key.
     explicit ColorSchemeWatch(QDBusConnection bus, QString gsettingsProgram = QStringLiteral("gsettings"),
                               QObject* parent = nullptr);
+    // A watch that looks nothing up until start(), when it asks `bus` for its
+    // connection: the application starts it once its window is on screen, so
+    // neither the session bus nor the gsettings processes delay the first frame.
+    struct StartLater {};
+    ColorSchemeWatch(StartLater, std::function<QDBusConnection()> bus,
+                     QString gsettingsProgram = QStringLiteral("gsettings"), QObject* parent = nullptr);
     ~ColorSchemeWatch() override;
+
+    // Starts reading and following the scheme; nothing once started.
+    void start();
 
     bool prefersDark() const { return m_prefersDark; }
     Source source() const { return m_source; }
@@ -49,6 +59,7 @@ private Q_SLOTS:
     void onSettingChanged(const QDBusMessage& message);
 
 private:
+    void begin();
     void readPortal();
     void startGnomeFallback();
     void setPrefersDark(bool value);
@@ -56,6 +67,8 @@ private:
     QDBusConnection m_bus;
     QString m_gsettings;
     Source m_source = Source::None;
+    bool m_started = false;
+    std::function<QDBusConnection()> m_connectBus; // asked by start()
     bool m_prefersDark = false;
     QProcess* m_monitor = nullptr;
 };

@@ -1,15 +1,21 @@
 #include "platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "instance")
@@ -37,6 +43,41 @@ std::optional<QList<QUrl>> decodePayload(const QByteArray& payload)
     }
     return documents;
 }
+
+// Held while one launch decides whether it forwards its documents or listens:
+// an advisory lock on a file beside the socket. The kernel drops it when the
+// process ends, so it is never stale, and taking it writes and syncs nothing
+// (a start-up pays for every disk sync it makes). The file stays: removing a
+// locked file would let the next launch lock a new file beside it.
+class ClaimLock {
+public:
+    ClaimLock(const QString& path, int timeoutMs)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd < 0)
+            return;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return;
+            QThread::msleep(10);
+        }
+        m_locked = true;
+    }
+    ~ClaimLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    ClaimLock(const ClaimLock&) = delete;
+    ClaimLock& operator=(const ClaimLock&) = delete;
+
+    bool isLocked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
 
 } // namespace
 
@@ -103,9 +144,8 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
         return Role::primary;
     QDir().mkpath(QFileInfo(m_socketPath).absolutePath());
     // Two launches at the same moment must not both end up listening.
-    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(timeoutMs * 2);
-    if (!lock.tryLock(timeoutMs))
+    const ClaimLock lock(m_socketPath + QStringLiteral(".lock"), timeoutMs);
+    if (!lock.isLocked())
         qCWarning(lcInstance) << "Single-instance lock not taken; going on without it";
 
     if (forward(documents))

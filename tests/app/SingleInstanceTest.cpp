@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -72,13 +73,18 @@ TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("lunessa.socket"));
-    // A socket file left by a process that is gone.
-    {
-        QFile stale(path);
+    // A socket file and a lock file left by a process that is gone: the lock
+    // is the kernel's, held by no one now, so the claim does not wait for it.
+    for (const QString& leftover : {path, path + QStringLiteral(".lock")}) {
+        QFile stale(leftover);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("4242\nlunessa\n");
     }
     SingleInstance first(path);
+    QElapsedTimer claiming;
+    claiming.start();
     ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
+    EXPECT_LT(claiming.elapsed(), SingleInstance::timeoutMs);
     QSignalSpy activated(&first, &SingleInstance::activated);
 
     auto send = [&](const QByteArray& payload) {

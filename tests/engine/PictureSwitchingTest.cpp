@@ -353,6 +353,15 @@ public Q_SLOTS:
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
     }
+
+    // Serves this object as the desktop portal on a private session bus.
+    bool publish(lunessa::test::PrivateSessionBus& bus)
+    {
+        QDBusConnection service = bus.connect("fake-portal");
+        return service.registerObject("/org/freedesktop/portal/desktop", this,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && service.registerService("org.freedesktop.portal.Desktop");
+    }
 };
 
 } // namespace
@@ -362,12 +371,9 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
     lunessa::test::PrivateSessionBus bus;
     QString why;
     ASSERT_TRUE(bus.start(&why)) << why.toStdString();
-    QDBusConnection service = bus.connect("fake-portal");
     FakePortalSettings portal;
     portal.scheme = 1;  // prefer dark
-    ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &portal,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+    ASSERT_TRUE(portal.publish(bus));
 
     auto watch = std::make_shared<ColorSchemeWatch>(bus.connect("client"), QString());
     bool ready = false;
@@ -401,6 +407,42 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
     portal.change(2);
     spinUntil([&] { return !watch->prefersDark(); });
     EXPECT_EQ(desktop->calls.size(), calls);
+}
+
+// The application's watch asks nothing of the bus until it is started (once
+// its window is on screen), then answers as any other.
+TEST(ColorSchemeWatch, AWatchStartedLaterLooksNothingUpBeforeItsStart)
+{
+    lunessa::test::PrivateSessionBus bus;
+    QString why;
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    FakePortalSettings portal;
+    portal.scheme = 1;  // prefer dark
+    ASSERT_TRUE(portal.publish(bus));
+
+    int connections = 0;
+    ColorSchemeWatch watch(
+        ColorSchemeWatch::StartLater{},
+        [&] {
+            ++connections;
+            return bus.connect("later");
+        },
+        QString());
+    bool ready = false;
+    QObject::connect(&watch, &ColorSchemeWatch::ready, [&] { ready = true; });
+    EXPECT_FALSE(spinUntil([&] { return ready; }, 200));
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(watch.source(), ColorSchemeWatch::Source::None);
+    EXPECT_FALSE(watch.prefersDark());
+
+    watch.start();
+    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_EQ(watch.source(), ColorSchemeWatch::Source::Portal);
+    EXPECT_TRUE(watch.prefersDark());
+    watch.start();
+    EXPECT_EQ(connections, 1);
+    portal.change(2);  // prefer light
+    EXPECT_TRUE(spinUntil([&] { return !watch.prefersDark(); }));
 }
 
 TEST(ColorSchemeWatch, WithoutAPortalTheSchemeIsLightAndGnomesKeyIsRead)

@@ -6,7 +6,12 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
 
 using namespace lunessa;
 
@@ -32,7 +37,9 @@ TEST(DarkTheme, DarkPaletteWhateverTheSystemTheme)
 {
     const QPalette before = QApplication::palette();
     applyDarkTheme(*qApp);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     const QPalette pal = QApplication::palette();
     EXPECT_EQ(pal.color(QPalette::Window), CoolDarkPalette::fieldBackground);
     EXPECT_EQ(pal.color(QPalette::WindowText), CoolDarkPalette::textPrimary);
@@ -42,4 +49,21 @@ TEST(DarkTheme, DarkPaletteWhateverTheSystemTheme)
     EXPECT_EQ(QApplication::font().family(), QStringLiteral("Inter"));
     EXPECT_EQ(QApplication::font().pixelSize(), 13);
     QApplication::setPalette(before);
+}
+
+// The extension-button icons are made when first drawn, and look exactly as Fusion's own.
+TEST(DarkTheme, ExtensionIconsDrawAsFusionDrawsThem)
+{
+    applyDarkTheme(*qApp);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const auto icon : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon ours = QApplication::style()->standardIcon(icon);
+        const QIcon theirs = fusion->standardIcon(icon);
+        EXPECT_FALSE(ours.isNull());
+        for (const int size : {8, 16, 32}) {
+            const QImage drawn = ours.pixmap(size).toImage();
+            EXPECT_FALSE(drawn.isNull()) << size;
+            EXPECT_EQ(drawn, theirs.pixmap(size).toImage()) << size;
+        }
+    }
 }
