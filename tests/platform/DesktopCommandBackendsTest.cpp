@@ -232,7 +232,7 @@ TEST_F(Pictures, PlasmaScriptSetsTheDesktopsOfEachScreenByItsPlace)
             run = runInFakePlasma(script, plasmaGeometries, {0, 1, 0, -1});  // screen 2 (C) has no desktop
             return KdeDesktopPictureSetter::ScriptReply{run.output, run.error};
         },
-        [layout] { return layout; });
+        [&] { return layout; }); // NOLINT(performance-no-automatic-move): a captured variable, never moved from
     const auto outcomes = setter.setDesktopImages({{layout[0], a, {}, {}},
                                                    {layout[1], b, {}, {PictureScaling::Stretch}},
                                                    {layout[2], a, {}, {}}});
