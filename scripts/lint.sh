@@ -73,13 +73,13 @@ for name in sorted(os.listdir(out)):
 PY
 SUMMARY="${#LINTED[@]} files in ${SECONDS}s"
 if ((${#SKIPPED[@]})); then
-  SUMMARY+="; not in the build, so not linted: ${#SKIPPED[@]} ($(printf '%s\n' "${SKIPPED[@]}" | cut -d/ -f1 | sort | uniq -c | awk '{printf "%s%s %s", NR > 1 ? ", " : "", $1, $2}'))"
+  SUMMARY+="; not in the build, so not linted: ${#SKIPPED[@]} ($(printf '%s\n' "${SKIPPED[@]}" | cut -d/ -f1 | sort | uniq -c | awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}'))"
 fi
 FAILED=$(find "$LINT/out" -name '*.failed' | wc -l)
 if grep -qE "$FINDING" "$LINT/findings.txt" || ((FAILED)); then
   cat "$LINT/findings.txt"
   BY_CHECK=$(grep -E "$FINDING" "$LINT/findings.txt" | sed -nE 's/.*\[([^]]+)\]$/\1/p' | sort | uniq -c | sort -rn |
-    awk '{printf "%s%s %s", NR > 1 ? ", " : "", $1, $2}')
+    awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}')
   echo "clang-tidy: $(grep -cE "$FINDING" "$LINT/findings.txt") findings${BY_CHECK:+ ($BY_CHECK)}, $FAILED files not analysed, $SUMMARY" >&2
   exit 1
 fi
