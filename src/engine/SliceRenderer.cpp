@@ -2,13 +2,18 @@
 
 #include "engine/WallpaperError.h"
 #include "platform/CompositorOutputs.h"
+#include "platform/LargeImage.h"
 #include "platform/PngWriter.h"
 
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace lunessa {
 
@@ -111,10 +116,11 @@ inline int toByte(float v)
 // Draws the source into the slice through the two axis filters: each needed
 // source row is filtered horizontally once (only the slice's columns), then
 // the rows are combined vertically. Work and memory are bounded by the slice.
-void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, const AxisFilter& ys)
+void resampleRows(uchar* sliceBits, qsizetype sliceBytesPerLine, const QImage& source, const AxisFilter& xs,
+                  const AxisFilter& ys, int firstRow, int endRow)
 {
     const int columns = xs.last - xs.first;
-    if (columns <= 0 || ys.last <= ys.first)
+    if (columns <= 0 || endRow <= firstRow)
         return;
     // Horizontally filtered source rows still needed, by source row.
     std::vector<std::vector<float>> cache(source.height());
@@ -143,7 +149,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
         return out;
     };
     std::vector<float> accumulator(std::size_t(columns) * 3);
-    for (int y = ys.first; y < ys.last; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const int at = ys.begin[y];
         if (at < 0)
             continue;
@@ -161,7 +167,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
             for (std::size_t i = 0; i < accumulator.size(); ++i)
                 accumulator[i] += w * row[i];
         }
-        auto* line = reinterpret_cast<QRgb*>(slice.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(sliceBits + qsizetype(y) * sliceBytesPerLine);
         for (int c = 0; c < columns; ++c) {
             if (xs.begin[xs.first + c] < 0)
                 continue;
@@ -171,6 +177,33 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
     }
 }
 
+// Draws the source into the slice, in bands of rows side by side on the
+// thread pool for large slices. Each band filters the source rows it needs
+// itself, so every pixel gets exactly the arithmetic of a single pass.
+void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, const AxisFilter& ys)
+{
+    const int rows = ys.last - ys.first;
+    if (rows <= 0 || xs.last <= xs.first)
+        return;
+    // About half a million output pixels per band at least.
+    const int byWork = int(std::max<qint64>(1, qint64(rows) * (xs.last - xs.first) / (qint64(1) << 19)));
+    const int bandCount = std::clamp(std::min(QThreadPool::globalInstance()->maxThreadCount() * 2, byWork), 1, rows);
+    // The rows are written through one pointer taken here: scanLine() from
+    // several threads at once would race on the image's detach bookkeeping.
+    uchar* const bits = slice.bits();
+    const qsizetype bytesPerLine = slice.bytesPerLine();
+    if (bandCount == 1) {
+        resampleRows(bits, bytesPerLine, source, xs, ys, ys.first, ys.last);
+        return;
+    }
+    std::vector<std::pair<int, int>> bands;
+    for (int b = 0; b < bandCount; ++b)
+        bands.emplace_back(ys.first + int(qint64(rows) * b / bandCount), ys.first + int(qint64(rows) * (b + 1) / bandCount));
+    QtConcurrent::blockingMap(bands, [&](const std::pair<int, int>& band) {
+        resampleRows(bits, bytesPerLine, source, xs, ys, band.first, band.second);
+    });
+}
+
 } // namespace
 
 QImage renderSlice(const QImage& source, const RenderSpec& spec)
@@ -178,7 +211,7 @@ QImage renderSlice(const QImage& source, const RenderSpec& spec)
     const QSize size = spec.slicePixelSize();
     if (size.width() < 1 || size.height() < 1)
         throw WallpaperError(WallpaperError::Case::contextCreationFailed);
-    QImage slice(size, QImage::Format_RGB32);
+    QImage slice = LargeImage::allocate(size, QImage::Format_RGB32);
     if (slice.isNull())
         throw WallpaperError(WallpaperError::Case::contextCreationFailed);
     // QImage memory starts undefined; uncovered parts must be black.

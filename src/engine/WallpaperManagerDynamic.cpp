@@ -14,16 +14,23 @@
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Clock.h"
+#include "platform/HeicWriter.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 #include <QCoro/QCoroFuture>
 
@@ -214,6 +221,87 @@ QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets
         folder, [timestamp](quint32 id) { return WallpaperFilenames::dynamicRenderName(id, timestamp); });
 }
 
+namespace {
+
+// The source images of a time-based render, read in order on the thread pool
+// and shared by the workers that draw from them. Reading runs one image ahead
+// of the first worker to ask, and no worker gets image k before every worker
+// has drawn from image k - 1: at most two or three sources are held at once.
+class SharedSources {
+public:
+    SharedSources(const WallpaperManager::DynamicSourceProvider& provider, qsizetype count, int users)
+        : m_provider(provider), m_count(count), m_users(users), m_left(std::size_t(count), users)
+    {
+    }
+    ~SharedSources()
+    {
+        // The provider is the caller's: no read may outlive this render.
+        for (QFuture<WallpaperManager::DynamicSource>& future : m_futures)
+            future.waitForFinished();
+    }
+
+    // Image k once it is read; a null bitmap when it could not be (or a
+    // source before it failed).
+    WallpaperManager::DynamicSource take(qsizetype k)
+    {
+        QFuture<WallpaperManager::DynamicSource> future;
+        {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [&] { return k == 0 || m_left[std::size_t(k - 1)] == 0 || m_failed; });
+            if (m_failed)
+                return {};
+            start(k);
+            start(k + 1);
+            future = m_futures[std::size_t(k)];
+        }
+        WallpaperManager::DynamicSource source = future.result();
+        if (source.bitmap.isNull()) {
+            std::lock_guard lock(m_mutex);
+            if (!m_failed) {
+                m_failed = true;
+                m_error = source.error.isEmpty() ? QStringLiteral("image %1 is empty").arg(k) : source.error;
+            }
+            m_released.notify_all();
+        }
+        return source;
+    }
+
+    // One worker is done drawing from image k.
+    void release(qsizetype k)
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_left[std::size_t(k)] == 0 && std::size_t(k) < m_futures.size())
+            m_futures[std::size_t(k)] = QFuture<WallpaperManager::DynamicSource>();
+        m_released.notify_all();
+    }
+
+    QString error() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    void start(qsizetype k)
+    {
+        if (k >= m_count || std::size_t(k) < m_futures.size())
+            return;
+        m_futures.push_back(QtConcurrent::run(m_provider, k));
+    }
+
+    const WallpaperManager::DynamicSourceProvider& m_provider;
+    const qsizetype m_count;
+    const int m_users;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::vector<QFuture<WallpaperManager::DynamicSource>> m_futures;
+    std::vector<int> m_left;
+    bool m_failed = false;
+    QString m_error;
+};
+
+} // namespace
+
 WallpaperManager::DynamicRenderOutcome
 WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const QList<QList<RenderSpec>>& specs,
                                        qsizetype imageCount, const DynamicSourceProvider& source,
@@ -246,41 +334,97 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             displays[t].error = QString::fromUtf8(error.what());
         }
     }
+
+    // Each worker thread takes the images in order and, for its displays,
+    // draws the slice, hands it to the HEIC encoder and writes its plain
+    // picture. One HEVC encoder keeps about three cores busy on one image, so
+    // a worker per three to four cores; the encoders in flight are what
+    // memory holds. The workers are threads of their own, not the pool's:
+    // each encoder's large buffers come back to the same thread's allocator
+    // arena image after image instead of spreading over every pool thread.
+    const int workerCount = std::clamp(QThread::idealThreadCount() / 3, 1, int(targets.size()));
+    SharedSources sources(source, imageCount, workerCount);
+    const auto work = [&](int worker) {
+        for (qsizetype k = 0; k < imageCount; ++k) {
+            std::vector<std::size_t> mine;
+            for (std::size_t t = std::size_t(worker); t < displays.size(); t += std::size_t(workerCount))
+                if (displays[t].file)
+                    mine.push_back(t);
+            if (mine.empty()) {
+                sources.release(k);
+                continue;
+            }
+            std::vector<QImage> slices(mine.size());
+            {
+                // The source is let go as soon as the slices are drawn.
+                const DynamicSource current = sources.take(k);
+                if (current.bitmap.isNull())
+                    return;
+                for (std::size_t i = 0; i < mine.size(); ++i) {
+                    try {
+                        slices[i] = renderSlice(current.bitmap, specs[qsizetype(mine[i])][k]);
+                    } catch (const std::exception& error) {
+                        Display& display = displays[mine[i]];
+                        display.error = QString::fromUtf8(error.what());
+                        display.file.reset();
+                        dropPictures(display);
+                    }
+                }
+            }
+            sources.release(k);
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                Display& display = displays[mine[i]];
+                if (!display.file)
+                    continue;
+                // The plain picture is written on the pool while the encoder codes the slice.
+                const QImage& slice = slices[i];
+                const QString path = display.pictures[k];
+                QFuture<QString> picture = QtConcurrent::run([&slice, path]() -> QString {
+                    try {
+                        writePicture(slice, path);
+                        return {};
+                    } catch (const std::exception& error) {
+                        return QString::fromUtf8(error.what());
+                    }
+                });
+                QString error;
+                try {
+                    display.file->addImage(slice);
+                } catch (const std::exception& e) {
+                    error = QString::fromUtf8(e.what());
+                }
+                const QString pictureError = picture.result();
+                if (error.isEmpty())
+                    error = pictureError;
+                if (!error.isEmpty()) {
+                    display.error = error;
+                    display.file.reset();
+                    dropPictures(display);
+                }
+                slices[i] = QImage();
+            }
+        }
+    };
+    {
+        std::vector<std::thread> workers;
+        for (int w = 1; w < workerCount; ++w)
+            workers.emplace_back(work, w);
+        work(0);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    const QString sourceError = sources.error();
+    if (!sourceError.isEmpty()) {
+        for (Display& display : displays) {
+            display.file.reset();  // the files in progress leave nothing behind
+            dropPictures(display);
+        }
+        HeicWriter::releaseFreedMemory();
+        outcome.sourceError = sourceError;
+        return outcome;
+    }
     QList<qsizetype> indices(targets.size());
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-
-    QFuture<DynamicSource> next;
-    if (imageCount > 0)
-        next = QtConcurrent::run(source, qsizetype(0));
-    for (qsizetype k = 0; k < imageCount; ++k) {
-        const DynamicSource current = next.result();
-        // Reading the next image overlaps the encoding of this one.
-        if (k + 1 < imageCount)
-            next = QtConcurrent::run(source, k + 1);
-        else
-            next = QFuture<DynamicSource>();
-        if (current.bitmap.isNull()) {
-            next.waitForFinished();
-            for (Display& display : displays)
-                dropPictures(display);
-            outcome.sourceError = current.error.isEmpty() ? QStringLiteral("image %1 is empty").arg(k) : current.error;
-            return outcome;  // the files in progress leave nothing behind
-        }
-        QtConcurrent::blockingMap(indices, [&](qsizetype t) {
-            Display& display = displays[std::size_t(t)];
-            if (!display.file)
-                return;
-            try {
-                const QImage slice = renderSlice(current.bitmap, specs[t][k]);
-                display.file->addImage(slice);
-                writePicture(slice, display.pictures[k]);
-            } catch (const std::exception& error) {
-                display.error = QString::fromUtf8(error.what());
-                display.file.reset();
-                dropPictures(display);
-            }
-        });
-    }
     QtConcurrent::blockingMap(indices, [&](qsizetype t) {
         Display& display = displays[std::size_t(t)];
         if (!display.file)
@@ -293,6 +437,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
         }
         display.file.reset();
     });
+    HeicWriter::releaseFreedMemory();
     for (qsizetype t = 0; t < targets.size(); ++t) {
         const Display& display = displays[std::size_t(t)];
         outcome.results.insert(targets[t].displayID,
@@ -387,6 +532,7 @@ WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const 
             return RenderResult::failure(QString::fromUtf8(error.what()));
         }
     });
+    HeicWriter::releaseFreedMemory();
     RenderResults results;
     for (qsizetype t = 0; t < count; ++t)
         results.insert(targets[t].displayID, outcomes[t]);

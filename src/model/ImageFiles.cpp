@@ -3,6 +3,7 @@
 #include "model/LibraryFileNames.h"
 #include "platform/HeifReader.h"
 #include "platform/JpegReader.h"
+#include "platform/LargeImage.h"
 #include "platform/RegularFile.h"
 
 #include <QColorSpace>
@@ -113,7 +114,7 @@ QImage loadImage(const QString& path)
     // bitmap of any size from a few bytes: such files are not decoded.
     if (!reader.supportsOption(QImageIOHandler::Size) || !fitsLimit(reader.size()))
         return {};
-    return toSrgb(reader.read());
+    return toSrgb(LargeImage::read(reader));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/GnomeDesktopPictureSetter.h"
 
+#include "platform/LargeImage.h"
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
 #include "platform/PngWriter.h"
@@ -145,15 +146,21 @@ QString GnomeDesktopPictureSetter::composeRefusal(QSize canvas)
 
 QString GnomeDesktopPictureSetter::writePicture(const QImage& image, const QString& path)
 {
+    return writePicture(PictureCanvas::Composition{image.size(), image.convertToFormat(QImage::Format_RGB32), {}}, path);
+}
+
+QString GnomeDesktopPictureSetter::writePicture(const PictureCanvas::Composition& picture, const QString& path)
+{
     // zlib level 1 in bands on every core: the spanned picture of three 4K
     // displays is 25 million pixels, and the desktop reads it once.
-    const QByteArray png = PngWriter::encode(image);
-    if (png.isEmpty())
+    const PngWriter::Encoded png = PngWriter::encodeRows(
+        picture.size, [&picture](int y, unsigned char* rgb) { picture.row(y, rgb); }, {});
+    if (png.isNull())
         return QStringLiteral("cannot encode the composed picture %1").arg(path);
     // Unbuffered: Qt 6.4's commit() does not notice a write error that only
     // surfaces in its final flush.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !png.writeTo(file))
         return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
     if (!file.commit())
         return QStringLiteral("cannot write the composed picture %1: %2").arg(path, file.errorString());
@@ -284,43 +291,63 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
 
     // Screens without a new picture keep their part of the pictures shown now;
     // when every screen gets one there is nothing to keep and nothing to read.
-    QImage light;
-    QImage dark;
+    QImage lightNow;
+    QImage darkNow;
     bool separateDark = hasDarkKey && anyDarkGiven;
     if (covered.size() < screens.size()) {
-        const QString lightNow = currentComposedPicturePath(m_schema.pictureKey);
-        const QString darkNow = hasDarkKey ? currentComposedPicturePath(m_schema.darkPictureKey) : QString();
-        light = loadComposedPicture(lightNow, size);
+        const QString lightPathNow = currentComposedPicturePath(m_schema.pictureKey);
+        const QString darkPathNow = hasDarkKey ? currentComposedPicturePath(m_schema.darkPictureKey) : QString();
+        lightNow = loadComposedPicture(lightPathNow, size);
         // Both keys usually name the same file: read it once.
-        if (!darkNow.isEmpty() && darkNow != lightNow) {
-            dark = loadComposedPicture(darkNow, size);
-            separateDark = separateDark || !dark.isNull();
+        if (!darkPathNow.isEmpty() && darkPathNow != lightPathNow) {
+            darkNow = loadComposedPicture(darkPathNow, size);
+            separateDark = separateDark || !darkNow.isNull();
         }
     }
-    if (light.isNull()) {
-        light = QImage(size, QImage::Format_RGB32);
-        light.fill(Qt::black);
-    }
-    if (separateDark && dark.isNull())
-        dark = light.copy();
+    if (separateDark && darkNow.isNull())
+        darkNow = lightNow;
 
-    {
-        QPainter lightPainter(&light);
-        QPainter darkPainter;
-        if (separateDark)
-            darkPainter.begin(&dark);
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            const Loaded& l = loaded[i];
-            if (l.picture.isNull()) {
-                outcomes[i].error = l.error;
-                continue;
-            }
-            const QRect& rect = layout.rects[l.screen];
-            PictureCanvas::drawPicture(lightPainter, l.picture, rect, requests[i].options.scaling);
-            if (separateDark)
-                PictureCanvas::drawPicture(darkPainter, l.darkPicture.isNull() ? l.picture : l.darkPicture, rect,
-                                           requests[i].options.scaling);
+    // The new pictures go over what is kept. Slices of exactly their screen's
+    // size (what an apply renders) are copied row by row while the picture is
+    // encoded; anything else is drawn onto a canvas first.
+    PictureCanvas::Composition light{size, lightNow, {}};
+    PictureCanvas::Composition dark{size, darkNow, {}};
+    bool direct = true;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const Loaded& l = loaded[i];
+        if (l.picture.isNull()) {
+            outcomes[i].error = l.error;
+            continue;
         }
+        const QRect& rect = layout.rects[l.screen];
+        const QImage& darkPicture = l.darkPicture.isNull() ? l.picture : l.darkPicture;
+        direct = direct && PictureCanvas::drawsAsCopy(l.picture, rect)
+            && (!separateDark || PictureCanvas::drawsAsCopy(darkPicture, rect));
+        light.parts.append({l.picture, rect});
+        if (separateDark)
+            dark.parts.append({darkPicture, rect});
+    }
+    if (!direct) {
+        const auto draw = [&](PictureCanvas::Composition& picture) {
+            QImage canvas = picture.base.isNull() ? QImage() : picture.base.copy();
+            if (canvas.isNull()) {
+                canvas = LargeImage::allocate(size, QImage::Format_RGB32);
+                canvas.fill(Qt::black);
+            }
+            QPainter painter(&canvas);
+            qsizetype part = 0;
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                if (!loaded[i].picture.isNull())
+                    PictureCanvas::drawPicture(painter, picture.parts[part++].picture, layout.rects[loaded[i].screen],
+                                               requests[i].options.scaling);
+            }
+            painter.end();
+            picture.base = canvas;
+            picture.parts.clear();
+        };
+        draw(light);
+        if (separateDark)
+            draw(dark);
     }
 
     // A new name every time: the desktop does not reload a file it already shows.

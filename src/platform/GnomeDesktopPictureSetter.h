@@ -2,6 +2,7 @@
 
 #include "platform/CommandRunner.h"
 #include "platform/DesktopPictureSetter.h"
+#include "platform/PictureCanvas.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -79,6 +80,7 @@ private:
     static bool canCompose(QSize canvas);
     static QString composeRefusal(QSize canvas);
     static QString writePicture(const QImage& image, const QString& path);
+    static QString writePicture(const PictureCanvas::Composition& picture, const QString& path);
     // The composed picture of ours that the key names now; empty for any other.
     QString currentComposedPicturePath(const QString& key);
     QString valueFor(const QString& path) const;

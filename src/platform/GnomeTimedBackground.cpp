@@ -3,6 +3,8 @@
 
 #include "platform/GnomeDesktopPictureSetter.h"
 
+#include "platform/LargeImage.h"
+
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
 
@@ -170,23 +172,37 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyTimedPictures(const
     std::iota(jobs.begin(), jobs.end(), qsizetype(0));
     const QList<Composed> composed = QtConcurrent::blockingMapped(jobs, [&](qsizetype k) {
         Composed out;
-        QImage canvas(size, QImage::Format_RGB32);
-        canvas.fill(Qt::black);
-        {
-            QPainter painter(&canvas);
-            for (qsizetype i = 0; i < requests.size(); ++i) {
-                if (distinct[k][i].isEmpty())
-                    continue;
-                QString error;
-                const QImage picture = PictureCanvas::loadPicture(distinct[k][i], &error);
-                if (picture.isNull()) {
-                    out.pictureErrors.insert(i, error);
-                    continue;
-                }
-                PictureCanvas::drawPicture(painter, picture, layout.rects[rectOf[i]], requests[i].options.scaling);
+        // Slices of exactly their screen's size are copied row by row while
+        // the picture is encoded; anything else is drawn onto a canvas.
+        PictureCanvas::Composition picture{size, {}, {}};
+        QList<qsizetype> drawnRequests;
+        bool direct = true;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            if (distinct[k][i].isEmpty())
+                continue;
+            QString error;
+            const QImage loaded = PictureCanvas::loadPicture(distinct[k][i], &error);
+            if (loaded.isNull()) {
+                out.pictureErrors.insert(i, error);
+                continue;
             }
+            const QRect& rect = layout.rects[rectOf[i]];
+            direct = direct && PictureCanvas::drawsAsCopy(loaded, rect);
+            picture.parts.append({loaded, rect});
+            drawnRequests.append(i);
         }
-        out.writeError = writePicture(canvas, paths[k]);
+        if (!direct) {
+            QImage canvas = LargeImage::allocate(size, QImage::Format_RGB32);
+            canvas.fill(Qt::black);
+            QPainter painter(&canvas);
+            for (qsizetype p = 0; p < picture.parts.size(); ++p)
+                PictureCanvas::drawPicture(painter, picture.parts[p].picture, picture.parts[p].rect,
+                                           requests[drawnRequests[p]].options.scaling);
+            painter.end();
+            picture.base = canvas;
+            picture.parts.clear();
+        }
+        out.writeError = writePicture(picture, paths[k]);
         return out;
     });
 

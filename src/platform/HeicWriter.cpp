@@ -146,14 +146,6 @@ bool HeicWriter::addImage(const QImage& image, const QByteArray& xmp)
     heif_encoding_options_free(options);
     heif_nclx_color_profile_free(nclx);
     heif_image_release(pixels);
-    // The HEVC encoder is set up and torn down for every image, with large
-    // buffers on many threads; hand what it freed back to the system so
-    // several files written side by side stay at about one encoder each.
-    // Under AddressSanitizer glibc's allocator is not the one in use, and
-    // trimming its never-initialised arenas crashes.
-#ifndef __SANITIZE_ADDRESS__
-    malloc_trim(0);
-#endif
     if (err.code != heif_error_Ok)
         return d->fail(QStringLiteral("Encoding image %1 failed").arg(d->count), err);
 
@@ -169,6 +161,15 @@ bool HeicWriter::addImage(const QImage& image, const QByteArray& xmp)
     heif_image_handle_release(handle);
     ++d->count;
     return true;
+}
+
+void HeicWriter::releaseFreedMemory()
+{
+    // Under AddressSanitizer glibc's allocator is not the one in use, and
+    // trimming its never-initialised arenas crashes.
+#ifndef __SANITIZE_ADDRESS__
+    malloc_trim(0);
+#endif
 }
 
 int HeicWriter::imageCount() const

@@ -39,6 +39,13 @@ public:
 
     int imageCount() const;
 
+    // The HEVC encoder is set up and torn down for every image, with large
+    // buffers on many threads. The allocator keeps what they free for the
+    // next image (handing it back and faulting it in again costs more than
+    // the encoding on some machines); a render calls this once it has
+    // written all its files, so the application does not keep that memory.
+    static void releaseFreedMemory();
+
     // Writes the file (the path as given; no temporary file, no replace).
     bool writeToFile(const QString& path);
 

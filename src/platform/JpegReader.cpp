@@ -1,5 +1,7 @@
 #include "platform/JpegReader.h"
 
+#include "platform/LargeImage.h"
+
 #include <QColorSpace>
 #include <QFile>
 
@@ -143,7 +145,7 @@ QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_
         setError(error, QStringLiteral("a %1 x %2 decode is beyond the size limit").arg(width).arg(height));
         return {};
     }
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = LargeImage::allocate(QSize(width, height), QImage::Format_RGB32);
     if (image.isNull()) {
         setError(error, QStringLiteral("cannot allocate %1 x %2 pixels").arg(width).arg(height));
         return {};

@@ -1,5 +1,8 @@
 #include "platform/PictureCanvas.h"
 
+#include "platform/LargeImage.h"
+#include "platform/PngWriter.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace lunessa::PictureCanvas {
@@ -53,7 +57,7 @@ QImage loadPicture(const QString& path, QString* error)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QImage image = LargeImage::read(reader);
     if (!image.isNull())
         return image;
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -101,6 +105,33 @@ void drawPicture(QPainter& painter, const QImage& picture, const QRect& target, 
         break;
     }
     painter.restore();
+}
+
+bool drawsAsCopy(const QImage& picture, const QRect& target)
+{
+    return !picture.isNull() && picture.format() == QImage::Format_RGB32 && picture.size() == target.size();
+}
+
+void Composition::row(int y, unsigned char* rgb) const
+{
+    const int width = size.width();
+    if (!base.isNull() && base.size() == size)
+        PngWriter::rgbRow(base, y, rgb);
+    else
+        std::memset(rgb, 0, std::size_t(width) * 3);
+    for (const Part& part : parts) {
+        if (y < part.rect.top() || y > part.rect.bottom() || part.picture.size() != part.rect.size())
+            continue;
+        const int from = std::max(0, part.rect.left());
+        const int to = std::min(width, part.rect.left() + part.rect.width());
+        const auto* in = reinterpret_cast<const QRgb*>(part.picture.constScanLine(y - part.rect.top()));
+        for (int x = from; x < to; ++x) {
+            const QRgb p = in[x - part.rect.left()];
+            rgb[3 * x] = uchar(p >> 16);
+            rgb[3 * x + 1] = uchar(p >> 8);
+            rgb[3 * x + 2] = uchar(p);
+        }
+    }
 }
 
 Layout layout(const QList<ScreenInfo>& screens)

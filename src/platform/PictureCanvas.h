@@ -22,6 +22,26 @@ QImage loadPicture(const QString& path, QString* error);
 // A picture of exactly the target's size is copied pixel for pixel.
 void drawPicture(QPainter& painter, const QImage& picture, const QRect& target, PictureScaling scaling);
 
+// A picture of the whole layout put together from parts without drawing it
+// first: each row is made when the encoder asks for it. What drawPicture()
+// would copy unchanged (see drawsAsCopy()) can be a part; the base holds
+// everything else.
+struct Composition {
+    struct Part {
+        QImage picture;  // opaque RGB32, exactly the size of rect
+        QRect rect;
+    };
+    QSize size;
+    QImage base;         // RGB32 of `size`; null: black
+    QList<Part> parts;   // over the base, later ones over earlier ones
+    // Row y as RGB bytes (size.width() x 3).
+    void row(int y, unsigned char* rgb) const;
+};
+
+// True when drawPicture() would put the picture into the target pixel for
+// pixel: an opaque RGB32 picture of exactly the target's size.
+bool drawsAsCopy(const QImage& picture, const QRect& target);
+
 // Where each screen lies on one canvas covering all of them: the union of the
 // frames (global space, y up) turned y-down with its top-left at (0, 0), at
 // the largest backing scale factor of the screens, so that screens of that

@@ -1,7 +1,16 @@
 #pragma once
 
+#include "platform/LargeImage.h"
+
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
+#include <QSize>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
 
 // A PNG encoder for large opaque pictures that uses every core: the rows are
 // cut into bands, each band is filtered and deflated on its own thread, and the
@@ -14,6 +23,48 @@ namespace lunessa::PngWriter {
 // zlib level 1: four times faster than the default level on photographs, for
 // files about a sixth larger.
 inline constexpr int kDefaultLevel = 1;
+
+// Fills `rgb` with row y of the picture: width x 3 bytes, R, G, B. Called
+// from several threads at once, each row once, rows of a band in order.
+using RowSource = std::function<void(int y, unsigned char* rgb)>;
+
+// What the file says besides the pixels.
+struct PictureInfo {
+    QColorSpace colorSpace;  // stored as an ICC profile when valid
+    int dotsPerMeterX = 0;   // stored as pHYs when either is set
+    int dotsPerMeterY = 0;
+};
+
+class Encoded;
+
+// The RGB PNG file of a picture given row by row, so a picture that is only
+// put together from parts never has to exist as a whole. bandThreads limits
+// the threads of one call (0: the global thread pool decides). Null when the
+// size is empty or encoding fails.
+Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, int level = kDefaultLevel,
+                   int bandThreads = 0);
+
+// An encoded file, kept in the pieces the bands made (no copy of the whole).
+class Encoded {
+public:
+    bool isNull() const { return m_pieces.empty(); }
+    qsizetype size() const;
+    // Writes the pieces in order; false on a short write.
+    bool writeTo(QIODevice& device) const;
+    QByteArray toByteArray() const;
+
+private:
+    friend Encoded encodeRows(QSize, const RowSource&, const PictureInfo&, int, int);
+    struct Piece {
+        LargeImage::Buffer buffer;
+        std::size_t used = 0;
+    };
+    std::vector<Piece> m_pieces;
+};
+
+// One row of an opaque image (RGB32 or ARGB32_Premultiplied of an opaque
+// picture) as RGB bytes.
+void rgbRow(const QImage& image, int y, unsigned char* out);
 
 // The PNG file of the image. Opaque formats are written as RGB; an image with
 // an alpha channel goes through Qt's own writer (RGBA). The colour space is

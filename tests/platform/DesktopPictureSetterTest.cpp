@@ -3,9 +3,12 @@
 #include "platform/RecordingDesktopPictureSetter.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace lunessa;
 
@@ -125,4 +128,46 @@ TEST(PictureCanvas, MatchesDisplaysByIdThenConnector)
     EXPECT_EQ(PictureCanvas::indexOfScreen(screens, screen(9, "HDMI-1", {})), 1);
     // Another monitor on the same connector is another display.
     EXPECT_EQ(PictureCanvas::indexOfScreen(screens, screen(8, "DP-1", {})), -1);
+}
+
+TEST(PictureCanvas, CompositionRowsAreWhatDrawingTheSlicesGives)
+{
+    // Screens of different heights leave a gap; the base stands for the
+    // picture kept from before; the parts overlap, the later one on top.
+    const QSize size(70, 40);
+    const auto noise = [](QSize s, int seed) {
+        QImage image(s, QImage::Format_RGB32);
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + seed) & 0xff, (y * 13 + seed) & 0xff, (x * y + seed) & 0xff));
+        return image;
+    };
+    const QList<PictureCanvas::Composition::Part> parts = {{noise({30, 40}, 1), QRect(0, 0, 30, 40)},
+                                                           {noise({25, 20}, 2), QRect(25, 10, 25, 20)},
+                                                           {noise({20, 30}, 3), QRect(50, 0, 20, 30)}};
+    for (const bool withBase : {false, true}) {
+        const QImage base = withBase ? noise(size, 9) : QImage();
+        QImage drawn = withBase ? base.copy() : QImage(size, QImage::Format_RGB32);
+        if (!withBase)
+            drawn.fill(Qt::black);
+        {
+            QPainter painter(&drawn);
+            for (const auto& part : parts) {
+                ASSERT_TRUE(PictureCanvas::drawsAsCopy(part.picture, part.rect));
+                PictureCanvas::drawPicture(painter, part.picture, part.rect, PictureScaling::Fill);
+            }
+        }
+        const PictureCanvas::Composition composition{size, base, parts};
+        std::vector<unsigned char> rgb(std::size_t(size.width()) * 3);
+        for (int y = 0; y < size.height(); ++y) {
+            composition.row(y, rgb.data());
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb p = drawn.pixel(x, y);
+                ASSERT_EQ(qRgb(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]), p) << x << "," << y << " base " << withBase;
+            }
+        }
+    }
+    // Only opaque pictures of exactly the target's size are copied.
+    EXPECT_FALSE(PictureCanvas::drawsAsCopy(noise({30, 40}, 1), QRect(0, 0, 31, 40)));
+    EXPECT_FALSE(PictureCanvas::drawsAsCopy(noise({30, 40}, 1).convertToFormat(QImage::Format_ARGB32), QRect(0, 0, 30, 40)));
 }
