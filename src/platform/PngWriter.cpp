@@ -64,7 +64,7 @@ unsigned long magnitudeSum(const unsigned char* bytes, qsizetype count)
 {
     unsigned long sum = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const int v = static_cast<signed char>(bytes[i]);
+        const int v = static_cast<signed char>(bytes[i]); // NOLINT(bugprone-signed-char-misuse): the heuristic reads bytes as signed
         sum += unsigned(v < 0 ? -v : v);
     }
     return sum;
@@ -185,7 +185,7 @@ void encodeBand(int width, const RowSource& rows, int level, Band& band)
     if (!ok)
         return;
     putU32(start, quint32(dataBytes));
-    std::memcpy(start + 4, "IDAT", 4);
+    std::memcpy(start + 4, "IDAT", 4); // NOLINT(bugprone-not-null-terminated-result): a chunk type is four bytes, no NUL
     if (band.first) {
         // zlib header: deflate, 32 KiB window, the level class of the compressor.
         const int levelClass = level <= 1 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
