@@ -50,6 +50,7 @@ inline RunStats runMeasured(const QStringList& arguments, bool readFirstFrame = 
     for (const QString& a : arguments)
         bytes.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
@@ -166,6 +167,7 @@ inline bool compare(const char* title, const char* oursName, const QStringList& 
     }
     const auto column = [](const std::vector<RunStats>& runs, double RunStats::*field) {
         std::vector<double> values;
+        values.reserve(runs.size());
         for (const RunStats& r : runs)
             values.push_back(r.*field);
         return median(values);

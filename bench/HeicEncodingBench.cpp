@@ -183,6 +183,7 @@ void BM_SixteenImageFile(benchmark::State& state)
     const QImage slice = artworkSlice();
     QTemporaryDir dir;
     std::vector<TimeBasedItem> items;
+    items.reserve(16);
     for (int i = 0; i < 16; ++i)
         items.push_back({i / 16.0, i});
     for (auto _ : state) {
@@ -254,6 +255,7 @@ int dynamicOurs(const QString& folder)
         specs.append(QList<RenderSpec>(kImages, dynamicSpec(kDynamicFrames[d])));
     }
     std::vector<TimeBasedItem> items;
+    items.reserve(kImages);
     for (int k = 0; k < kImages; ++k)
         items.push_back({double(k) / kImages, k});
     const auto source = [folder](qsizetype k) -> WallpaperManager::DynamicSource {

@@ -193,7 +193,7 @@ std::shared_ptr<DesktopPictureSetter> gnomeDesktop(const QString& bin, const QSt
     qputenv("PATH", (bin + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
     return std::make_shared<GnomeDesktopPictureSetter>(GnomeDesktopPictureSetter::gnomeSchema(),
                                                        std::make_shared<ProcessCommandRunner>(), composedFolder,
-                                                       [screens] { return screens->screens(); });
+                                                       [fixed = std::move(screens)] { return fixed->screens(); });
 }
 
 SavedPreset staticPreset(const QString& fileName, QSize size)
@@ -272,9 +272,9 @@ double editorAddStall(const QString& userFile)
     QCoro::Task<void> adding = view.model().addImages({QUrl::fromLocalFile(userFile)}, false);
     bool done = false;
     // Values as parameters, never captures: the lambda object is gone while the coroutine waits.
-    auto finished = [](QCoro::Task<void> task, bool* done) -> QCoro::Task<void> {
+    auto finished = [](QCoro::Task<void> task, bool* finishedFlag) -> QCoro::Task<void> {
         co_await std::move(task);
-        *done = true;
+        *finishedFlag = true;
     }(std::move(adding), &done);
     spinUntil([&] { return done; });
     const double stall = beat.stop();
@@ -293,10 +293,10 @@ double gnomeApplyStall(const QString& bin, const QString& libraryFolder, const Q
     beat.start();
     bool done = false;
     bool applied = false;
-    auto run = [](WallpaperManager* manager, SavedPreset preset, bool* applied, bool* done) -> QCoro::Task<void> {
+    auto run = [](WallpaperManager* manager, SavedPreset preset, bool* appliedFlag, bool* doneFlag) -> QCoro::Task<void> {
         QCoro::Task<bool> applying = manager->applyPreset(preset);
-        *applied = co_await std::move(applying);
-        *done = true;
+        *appliedFlag = co_await std::move(applying);
+        *doneFlag = true;
     }(engine.manager.get(), staticPreset(fileName, size), &applied, &done);
     spinUntil([&] { return done; }, 50);
     const double stall = beat.stop();
@@ -390,7 +390,7 @@ int main(int argc, char** argv)
     const auto wanted = [&only](const char* figure) { return only.isEmpty() || only == QLatin1String(figure); };
     QTemporaryDir work, bin, library;
     const auto fixture = [&](const QString& name, QSize size, const QString& folder) {
-        const QString path = QDir(folder).filePath(name);
+        QString path = QDir(folder).filePath(name);
         if (!test::writeGeneratedJpeg(path, size))
             qFatal("cannot write %s", qPrintable(path));
         return path;

@@ -79,7 +79,7 @@ QString sourcePath()
                                         std::clamp(y * 255 / kSourceHeight + g, 0, 255), std::clamp(120 + g, 0, 255));
             }
         }
-        const QString file = QDir(workDir().path()).filePath(QStringLiteral("source.jpg"));
+        QString file = QDir(workDir().path()).filePath(QStringLiteral("source.jpg"));
         QImageWriter writer(file, "jpeg");
         writer.setQuality(90);
         if (!writer.write(image))

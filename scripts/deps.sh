@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config git
   # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang-14 libclang-rt-14-dev
+  # scripts/lint.sh
+  clang-tidy
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   qt6-l10n-tools qt6-tools-dev-tools qt6-tools-dev libqt6opengl6-dev

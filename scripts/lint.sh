@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (checks in .clang-tidy) over every source file of src/ with
-# the flags of the build's compile_commands.json; fails on any finding.
+# Runs clang-tidy (checks in .clang-tidy) over every source file of src/,
+# tests/ and bench/ with the flags of the build's compile_commands.json; fails
+# on any finding and ends with a one-line summary. The fuzz targets (built with
+# clang by scripts/fuzz.sh) and files the build does not compile (bench/ without
+# -DLUNESSA_BUILD_BENCH=ON) are left out and named in the summary.
 # Configures build/ (or $LUNESSA_BUILD_DIR) first when it has no such file.
+# Usage: scripts/lint.sh [file or folder...]   (default: the whole tree)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_BUILD_DIR:-$ROOT/build}"
@@ -10,27 +14,73 @@ command -v clang-tidy >/dev/null || { echo "lint.sh needs clang-tidy (apt-get in
 if [[ ! -f "$BUILD/compile_commands.json" ]]; then
   bash "$ROOT/scripts/build.sh"
 fi
-# The moc output the sources include must exist; building makes it.
-cmake --build "$BUILD" -j "$JOBS" --target lunessa_core_autogen lunessa_ui_autogen >/dev/null
+# The moc output the sources include must exist; the autogen targets make it.
+mapfile -t AUTOGEN < <(ninja -C "$BUILD" -t targets all | sed -nE 's/^([A-Za-z0-9_.-]+_autogen): phony$/\1/p')
+cmake --build "$BUILD" -j "$JOBS" --target "${AUTOGEN[@]}" >/dev/null
 # clang does not know GCC's -fcoroutines (C++20 has coroutines anyway).
 LINT="$BUILD/lint"
-mkdir -p "$LINT"
-/usr/bin/python3 - "$BUILD/compile_commands.json" "$LINT/compile_commands.json" <<'PY'
-import json, sys
-entries = json.load(open(sys.argv[1]))
+rm -rf "$LINT/out"
+mkdir -p "$LINT/out"
+# Arguments (files or folders) narrow the run, e.g. to the files a change touches.
+if (($#)); then
+  mapfile -t FILES < <(cd "$ROOT" && git ls-files -- "$@" | grep -E '^(src|tests|bench)/.*\.cpp$' | grep -v '^tests/fuzz/')
+else
+  mapfile -t FILES < <(cd "$ROOT" && git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '^tests/fuzz/')
+fi
+/usr/bin/python3 - "$BUILD/compile_commands.json" "$LINT/compile_commands.json" "$ROOT" "$LINT/files" "$LINT/skipped" "${FILES[@]}" <<'PY'
+import json, os, sys
+source, target, root, files_out, skipped_out, *files = sys.argv[1:]
+entries = json.load(open(source))
 for entry in entries:
     entry["command"] = entry["command"].replace(" -fcoroutines", "")
-json.dump(entries, open(sys.argv[2], "w"), indent=1)
+json.dump(entries, open(target, "w"), indent=1)
+known = {os.path.normpath(os.path.join(e["directory"], e["file"])) for e in entries}
+with open(files_out, "w") as linted, open(skipped_out, "w") as skipped:
+    for f in files:
+        (linted if os.path.join(root, f) in known else skipped).write(f + "\n")
 PY
-mapfile -t FILES < <(cd "$ROOT" && git ls-files 'src/*.cpp' | sed "s|^|$ROOT/|")
-LOG="$LINT/findings.txt"
-: >"$LOG"
-printf '%s\n' "${FILES[@]}" |
-  xargs -P "$JOBS" -n 4 clang-tidy -p "$LINT" --quiet 2>/dev/null >>"$LOG" || true
-# A finding is a "file:line:col: warning|error:" line.
-if grep -qE '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$LOG"; then
-  grep -E -A3 '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$LOG"
-  echo "clang-tidy: $(grep -cE '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$LOG") findings" >&2
+mapfile -t LINTED <"$LINT/files"
+mapfile -t SKIPPED <"$LINT/skipped"
+# One output file per source; a finding in a header shows once however many
+# sources include it.
+export ROOT LINT
+printf '%s\n' "${LINTED[@]}" |
+  xargs -P "$JOBS" -I{} sh -c 'out="$LINT/out/$(printf %s "$1" | tr / _)"
+    clang-tidy -p "$LINT" --quiet --header-filter="^$ROOT/(src|tests|bench)/.*\\.h$" "$ROOT/$1" >"$out" 2>"$out.err" ||
+      { [ -s "$out" ] || { echo "clang-tidy failed on $1:"; cat "$out.err"; } >"$out.failed"; }' sh {}
+FINDING='^[^ ]+:[0-9]+:[0-9]+: (warning|error):'
+cat "$LINT"/out/*.failed 2>/dev/null || true
+# Each unique finding with the source lines clang-tidy shows under it.
+/usr/bin/python3 - "$LINT/out" "$ROOT" >"$LINT/findings.txt" <<'PY'
+import os, re, sys
+out, root = sys.argv[1], sys.argv[2] + "/"
+finding = re.compile(r"^[^ ]+:[0-9]+:[0-9]+: (warning|error):")
+seen = set()
+for name in sorted(os.listdir(out)):
+    if name.endswith((".err", ".failed")):
+        continue
+    block = None
+    for line in open(os.path.join(out, name), errors="replace"):
+        line = line.rstrip("\n").replace(root, "")
+        if finding.match(line):
+            block = None if line in seen else [line]
+            if block:
+                seen.add(line)
+                print(line)
+        elif block is not None and len(block) < 4:
+            block.append(line)
+            print(line)
+PY
+SUMMARY="${#LINTED[@]} files in ${SECONDS}s"
+if ((${#SKIPPED[@]})); then
+  SUMMARY+="; not in the build, so not linted: ${#SKIPPED[@]} ($(printf '%s\n' "${SKIPPED[@]}" | cut -d/ -f1 | sort | uniq -c | awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}'))"
+fi
+FAILED=$(find "$LINT/out" -name '*.failed' | wc -l)
+if grep -qE "$FINDING" "$LINT/findings.txt" || ((FAILED)); then
+  cat "$LINT/findings.txt"
+  BY_CHECK=$(grep -E "$FINDING" "$LINT/findings.txt" | sed -nE 's/.*\[([^]]+)\]$/\1/p' | sort | uniq -c | sort -rn |
+    awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}')
+  echo "clang-tidy: $(grep -cE "$FINDING" "$LINT/findings.txt") findings${BY_CHECK:+ ($BY_CHECK)}, $FAILED files not analysed, $SUMMARY" >&2
   exit 1
 fi
-echo "clang-tidy: no findings in ${#FILES[@]} files"
+echo "clang-tidy: no findings, $SUMMARY"

@@ -11,7 +11,7 @@
 
 namespace lunessa {
 
-MainWindow::MainWindow(RootView* content, Updates& updates, Commands commands, QWidget* parent)
+MainWindow::MainWindow(RootView* content, Updates& updates, const Commands& commands, QWidget* parent)
     : QMainWindow(parent)
     , m_root(content)
 {

@@ -24,7 +24,7 @@ public:
         std::function<void()> quit;
     };
 
-    MainWindow(RootView* content, Updates& updates, Commands commands, QWidget* parent = nullptr);
+    MainWindow(RootView* content, Updates& updates, const Commands& commands, QWidget* parent = nullptr);
 
     RootView* rootView() const { return m_root; }
     QMenu* applicationMenu() const { return m_applicationMenu; }

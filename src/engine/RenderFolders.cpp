@@ -51,7 +51,7 @@ QString removeItem(const QString& path)
 
 QString WallpaperManager::renderFolder(const QString& name) const
 {
-    const QString path = QDir(libraryDirectory()).filePath(name);
+    QString path = QDir(libraryDirectory()).filePath(name);
     makeFolder(path);
     return path;
 }
@@ -68,7 +68,7 @@ QString WallpaperManager::dynamicRenderRoot() const
 
 QString WallpaperManager::dynamicRenderFolder(const QUuid& presetId) const
 {
-    const QString path = QDir(dynamicRenderRoot()).filePath(uuidString(presetId));
+    QString path = QDir(dynamicRenderRoot()).filePath(uuidString(presetId));
     makeFolder(path);
     return path;
 }
@@ -79,7 +79,7 @@ QString WallpaperManager::dynamicRenderFolderForApply(const QUuid& presetId) con
         if (preset.id == presetId)
             return dynamicRenderFolder(presetId);
     }
-    const QString path = QDir(dynamicRenderRoot()).filePath(QLatin1String(kUnsavedRenderFolderName));
+    QString path = QDir(dynamicRenderRoot()).filePath(QLatin1String(kUnsavedRenderFolderName));
     makeFolder(path);
     return path;
 }

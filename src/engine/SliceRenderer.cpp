@@ -199,6 +199,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
         return;
     }
     std::vector<std::pair<int, int>> bands;
+    bands.reserve(bandCount);
     for (int b = 0; b < bandCount; ++b)
         bands.emplace_back(ys.first + int(qint64(rows) * b / bandCount), ys.first + int(qint64(rows) * (b + 1) / bandCount));
     QtConcurrent::blockingMap(workerPool(), bands, [&](const std::pair<int, int>& band) {

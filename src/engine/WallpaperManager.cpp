@@ -124,7 +124,7 @@ WallpaperManager::Services WallpaperManager::Services::platform()
 
 // ---- Construction ----
 
-WallpaperManager::WallpaperManager(Services services, std::optional<PresetStore> store, QObject* parent)
+WallpaperManager::WallpaperManager(Services services, const std::optional<PresetStore>& store, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_desktopCalls(std::make_shared<DesktopCallGate>())
@@ -341,7 +341,7 @@ DisplaySetup WallpaperManager::currentDisplaySetup() const
 
 QString WallpaperManager::libraryDirectory() const
 {
-    const QString folder = m_store.directory();
+    QString folder = m_store.directory();
     if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
     return folder;

@@ -170,7 +170,7 @@ public:
     // earlier-library flags and, on a first run, the starter wallpapers. A
     // given store skips both. Never fails: a failed load leaves an empty list
     // and the sentence in lastError.
-    explicit WallpaperManager(Services services, std::optional<PresetStore> store = std::nullopt,
+    explicit WallpaperManager(Services services, const std::optional<PresetStore>& store = std::nullopt,
                               QObject* parent = nullptr);
     ~WallpaperManager() override;
 
@@ -375,7 +375,7 @@ public:
                                                      const std::vector<TimeBasedItem>& items);
     // The time-based pipeline over variants already in time order, their
     // images given one at a time by `source`.
-    QCoro::Task<void> applyTimeBased(SavedPreset sorted, DynamicSourceProvider source);
+    QCoro::Task<void> applyTimeBased(SavedPreset wallpaper, DynamicSourceProvider source);
     static RenderResults renderAppearanceTargets(const QList<RenderTarget>& targets, const QImage& light,
                                                  const QList<RenderSpec>& lightSpecs, const QImage& dark,
                                                  const QList<RenderSpec>& darkSpecs);

@@ -33,7 +33,7 @@ WallpaperManager::ApplyScope::~ApplyScope()
 
 std::optional<QString> WallpaperManager::existingLibraryFile(const QString& fileName) const
 {
-    const std::optional<QString> path = libraryFilePath(libraryDirectory(), fileName);
+    std::optional<QString> path = libraryFilePath(libraryDirectory(), fileName);
     if (!path || !QFileInfo(*path).isFile())
         return std::nullopt;
     return path;

@@ -55,7 +55,7 @@ QStringList ElidedText::linesFor(qreal width) const
 
 int ElidedText::heightForWidth(int width) const
 {
-    const int count = std::max<qsizetype>(1, linesFor(width).size());
+    const qsizetype count = std::max<qsizetype>(1, linesFor(width).size());
     return qCeil(QFontMetricsF(font()).lineSpacing() * count);
 }
 

@@ -28,7 +28,7 @@ namespace {
 void raiseAllocationLimit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxImageBytes / (1024 * 1024))); });
+    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxImageBytes / (std::int64_t(1024) * 1024))); });
 }
 
 void prepare(QImageReader& reader)

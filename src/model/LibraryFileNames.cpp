@@ -84,7 +84,7 @@ QString storedFileName(const QUuid& id, const QString& sourceName)
 
 QString displayName(const QString& storedFile)
 {
-    const QString base = baseName(storedFile, pathExtension(storedFile));
+    QString base = baseName(storedFile, pathExtension(storedFile));
     const qsizetype underscore = base.indexOf(QLatin1Char('_'));
     if (underscore < 0)
         return base;

@@ -26,7 +26,7 @@ namespace lunessa::WallpaperArchive {
 namespace {
 
 // Files are copied in pieces of this size; nothing is read whole.
-constexpr qint64 copyPiece = 1024 * 1024;
+constexpr qint64 copyPiece = qint64(1024) * 1024;
 
 [[noreturn]] void throwFileError(const QString& what, const QFileDevice& file)
 {
@@ -73,7 +73,7 @@ public:
 
     QString create()
     {
-        const QString path = QDir(m_folder).filePath(QLatin1String(importTemporaryPrefix) + uuidString(newUuid()));
+        QString path = QDir(m_folder).filePath(QLatin1String(importTemporaryPrefix) + uuidString(newUuid()));
         m_paths.insert(path);
         return path;
     }
@@ -498,7 +498,7 @@ QString renamedFileName(const QString& name)
         start = i + 1;
     }
     const QUuid id = newUuid();
-    const QString renamed = uuidString(id) + QLatin1Char('_') + rest;
+    QString renamed = uuidString(id) + QLatin1Char('_') + rest;
     if (renamed.toUtf8().size() <= kMaxFileNameBytes)
         return renamed;
     return storedFileName(id, rest);

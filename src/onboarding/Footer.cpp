@@ -80,13 +80,13 @@ Footer::Footer(int displayCount, WallpaperType selectedType, std::function<void(
     , m_continue(new FooterButton(true, this))
 {
     m_cancel->setText(lunessa::tr("Cancel"));
-    connect(m_cancel, &QAbstractButton::clicked, this, [onCancel] {
-        if (onCancel)
-            onCancel();
+    connect(m_cancel, &QAbstractButton::clicked, this, [callback = std::move(onCancel)] {
+        if (callback)
+            callback();
     });
-    connect(m_continue, &QAbstractButton::clicked, this, [onContinue] {
-        if (onContinue)
-            onContinue();
+    connect(m_continue, &QAbstractButton::clicked, this, [callback = std::move(onContinue)] {
+        if (callback)
+            callback();
     });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -12,7 +12,7 @@ QImage spreadImage(ImageResource resource, QSize pixelSize)
 {
     if (pixelSize.isEmpty())
         return {};
-    static QCache<QString, QImage> cache(24 * 1024); // cost in KiB: about 24 MiB of scaled pictures
+    static QCache<QString, QImage> cache(qsizetype(24) * 1024); // cost in KiB: about 24 MiB of scaled pictures
     const QString key = QStringLiteral("%1|%2x%3").arg(int(resource)).arg(pixelSize.width()).arg(pixelSize.height());
     if (const QImage* hit = cache.object(key))
         return *hit;
@@ -22,7 +22,7 @@ QImage spreadImage(ImageResource resource, QSize pixelSize)
     if (decoded.isNull())
         return {};
     auto* scaled = new QImage(std::move(decoded));
-    const QImage copy = *scaled;
+    QImage copy = *scaled;
     cache.insert(key, scaled, std::max<qsizetype>(1, scaled->sizeInBytes() / 1024));
     return copy;
 }

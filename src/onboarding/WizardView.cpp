@@ -60,7 +60,7 @@ WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, QWidget
 {
 }
 
-WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, Options options, QWidget* parent)
+WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, const Options& options, QWidget* parent)
     : QWidget(parent)
     , m_navigation(navigation)
     , m_settings(settings)

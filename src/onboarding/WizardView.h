@@ -41,7 +41,7 @@ public:
     };
 
     WizardView(AppNavigation& navigation, AppSettings& settings, QWidget* parent = nullptr);
-    WizardView(AppNavigation& navigation, AppSettings& settings, Options options, QWidget* parent = nullptr);
+    WizardView(AppNavigation& navigation, AppSettings& settings, const Options& options, QWidget* parent = nullptr);
 
     int step() const { return m_step; }
     void setStep(int step);

@@ -14,7 +14,7 @@ namespace {
 
 using Kind = ArchiveFormatError::Kind;
 
-constexpr qint64 readPiece = 1024 * 1024;
+constexpr qint64 readPiece = qint64(1024) * 1024;
 
 } // namespace
 

@@ -36,7 +36,7 @@ public:
 class ProcessCommandRunner : public CommandRunner {
 public:
     ProcessCommandRunner() = default;
-    explicit ProcessCommandRunner(QProcessEnvironment extraEnvironment) : m_extra(std::move(extraEnvironment)) {}
+    explicit ProcessCommandRunner(const QProcessEnvironment& extraEnvironment) : m_extra(extraEnvironment) {}
     Result run(const QString& program, const QStringList& arguments, int timeoutMs) override;
 
 private:

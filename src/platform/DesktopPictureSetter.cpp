@@ -83,7 +83,7 @@ QString DesktopPictureSetter::setDesktopImage(const DesktopPictureRequest& reque
 
 QString DesktopPictureSetter::detectBackend(const QProcessEnvironment& environment, const QString& platformName)
 {
-    const QString forced = environment.value(QStringLiteral("LUNESSA_DESKTOP_BACKEND")).trimmed().toLower();
+    QString forced = environment.value(QStringLiteral("LUNESSA_DESKTOP_BACKEND")).trimmed().toLower();
     if (!forced.isEmpty())
         return forced;
     if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"))

@@ -209,7 +209,7 @@ QString GnomeDesktopPictureSetter::currentComposedPicturePath(const QString& key
     const std::optional<QString> value = parseGVariantString(QString::fromUtf8(result.standardOutput));
     if (!value)
         return {};
-    const QString path = m_schema.keysHoldUris ? QUrl(*value).toLocalFile() : *value;
+    QString path = m_schema.keysHoldUris ? QUrl(*value).toLocalFile() : *value;
     if (path.isEmpty())
         return {};
     const QFileInfo file(path);

@@ -68,7 +68,7 @@ heif_image* toHeifImage(const QImage& source, heif_error* err)
             continue;
         }
         const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        for (qsizetype x = 0; x < w; ++x) {
             const QRgb p = src[x];
             dst[3 * x] = uint8_t(qRed(p));
             dst[3 * x + 1] = uint8_t(qGreen(p));

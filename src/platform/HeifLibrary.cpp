@@ -73,13 +73,13 @@ heif_error heif_context_read_from_file(heif_context* context, const char* filena
 {
     LUNESSA_HEIF_FORWARD(heif_context_read_from_file, context, filename, options);
 }
-void heif_context_set_maximum_image_size_limit(heif_context* context, int maximum_width)
+void heif_context_set_maximum_image_size_limit(heif_context* ctx, int maximum_width)
 {
-    LUNESSA_HEIF_FORWARD(heif_context_set_maximum_image_size_limit, context, maximum_width);
+    LUNESSA_HEIF_FORWARD(heif_context_set_maximum_image_size_limit, ctx, maximum_width);
 }
-heif_error heif_context_get_primary_image_handle(heif_context* context, heif_image_handle** handle)
+heif_error heif_context_get_primary_image_handle(heif_context* ctx, heif_image_handle** handle)
 {
-    LUNESSA_HEIF_FORWARD(heif_context_get_primary_image_handle, context, handle);
+    LUNESSA_HEIF_FORWARD(heif_context_get_primary_image_handle, ctx, handle);
 }
 heif_error heif_context_set_primary_image(heif_context* context, heif_image_handle* handle)
 {
@@ -134,10 +134,10 @@ heif_error heif_image_handle_get_raw_color_profile(const heif_image_handle* hand
 {
     LUNESSA_HEIF_FORWARD(heif_image_handle_get_raw_color_profile, handle, out_data);
 }
-heif_error heif_decode_image(const heif_image_handle* handle, heif_image** image, heif_colorspace colorspace,
+heif_error heif_decode_image(const heif_image_handle* in_handle, heif_image** out_img, heif_colorspace colorspace,
                              heif_chroma chroma, const heif_decoding_options* options)
 {
-    LUNESSA_HEIF_FORWARD(heif_decode_image, handle, image, colorspace, chroma, options);
+    LUNESSA_HEIF_FORWARD(heif_decode_image, in_handle, out_img, colorspace, chroma, options);
 }
 
 // ---- images ----

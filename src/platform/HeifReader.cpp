@@ -64,7 +64,7 @@ QColorSpace iccColorSpace(const heif_image_handle* handle)
     if (heif_image_handle_get_color_profile_type(handle) == heif_color_profile_type_not_present)
         return {};
     const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
-    if (size == 0 || size > 4 * 1024 * 1024)
+    if (size == 0 || size > size_t(4) * 1024 * 1024)
         return {};
     const auto type = heif_image_handle_get_color_profile_type(handle);
     if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)

@@ -129,12 +129,12 @@ QString KdeDesktopPictureSetter::script(const QList<DesktopPictureRequest>& requ
 
 KdeDesktopPictureSetter::ScriptEvaluator KdeDesktopPictureSetter::evaluatorOn(QDBusConnection bus)
 {
-    return [bus](const QString& script) -> ScriptReply {
+    return [connection = std::move(bus)](const QString& script) -> ScriptReply {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                                                            QStringLiteral("org.kde.PlasmaShell"),
                                                            QStringLiteral("evaluateScript"));
         call << script;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+        const QDBusMessage reply = connection.call(call, QDBus::Block, kCallTimeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage)
             return {QString(), QStringLiteral("plasmashell refused the script: %1 (%2)").arg(reply.errorMessage(), reply.errorName())};
         if (reply.type() != QDBusMessage::ReplyMessage)

@@ -18,9 +18,9 @@ using Kind = ArchiveFormatError::Kind;
 
 // Payloads are read in pieces of this size, so a declared size never becomes
 // an allocation before its bytes are there.
-constexpr qint64 readPiece = 1024 * 1024;
+constexpr qint64 readPiece = qint64(1024) * 1024;
 // The reach of an LZ4 match, and so the window kept across chunks.
-constexpr qint64 windowSize = 64 * 1024;
+constexpr qint64 windowSize = qint64(64) * 1024;
 // One compressed LZ4 byte decodes to at most this many bytes.
 constexpr quint64 maxExpansion = 255;
 

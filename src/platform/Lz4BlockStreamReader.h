@@ -21,7 +21,7 @@ public:
     // it is read, so this bounds the memory of a reader whatever the archive
     // declares; 16 MiB is four times the archive tool's default and sixteen
     // times our own.
-    static constexpr quint64 maxBlockSize = 16 * 1024 * 1024;
+    static constexpr quint64 maxBlockSize = quint64(16) * 1024 * 1024;
 
     // Reads and checks the stream header.
     explicit Lz4BlockStreamReader(QIODevice* in);

@@ -16,8 +16,8 @@ namespace lunessa {
 // LZ4 block format; blocks that do not shrink to 15/16 are stored raw.
 class Lz4BlockStreamWriter {
 public:
-    static constexpr qint64 defaultBlockSize = 1024 * 1024;
-    static constexpr qint64 maxBlockSize = 128 * 1024 * 1024;
+    static constexpr qint64 defaultBlockSize = qint64(1024) * 1024;
+    static constexpr qint64 maxBlockSize = qint64(128) * 1024 * 1024;
     static constexpr int chunkSize = 64 * 1024;
 
     // Writes the stream header at once. Throws ArchiveFormatError (writeFailed).

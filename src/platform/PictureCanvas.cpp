@@ -125,7 +125,7 @@ void Composition::row(int y, unsigned char* rgb) const
         const int from = std::max(0, part.rect.left());
         const int to = std::min(width, part.rect.left() + part.rect.width());
         const auto* in = reinterpret_cast<const QRgb*>(part.picture.constScanLine(y - part.rect.top()));
-        for (int x = from; x < to; ++x) {
+        for (qsizetype x = from; x < to; ++x) {
             const QRgb p = in[x - part.rect.left()];
             rgb[3 * x] = uchar(p >> 16);
             rgb[3 * x + 1] = uchar(p >> 8);

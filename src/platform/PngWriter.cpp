@@ -45,7 +45,7 @@ void rgbRow(const QImage& image, int y, unsigned char* out)
 {
     const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     const int width = image.width();
-    for (int x = 0; x < width; ++x) {
+    for (qsizetype x = 0; x < width; ++x) {
         const QRgb p = in[x];
         out[3 * x] = uchar(p >> 16);
         out[3 * x + 1] = uchar(p >> 8);
@@ -66,7 +66,7 @@ unsigned long magnitudeSum(const unsigned char* bytes, qsizetype count)
 {
     unsigned long sum = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const int v = static_cast<signed char>(bytes[i]);
+        const int v = static_cast<signed char>(bytes[i]); // NOLINT(bugprone-signed-char-misuse): the heuristic reads bytes as signed
         sum += unsigned(v < 0 ? -v : v);
     }
     return sum;
@@ -187,7 +187,7 @@ void encodeBand(int width, const RowSource& rows, int level, Band& band)
     if (!ok)
         return;
     putU32(start, quint32(dataBytes));
-    std::memcpy(start + 4, "IDAT", 4);
+    std::memcpy(start + 4, "IDAT", 4); // NOLINT(bugprone-not-null-terminated-result): a chunk type is four bytes, no NUL
     if (band.first) {
         // zlib header: deflate, 32 KiB window, the level class of the compressor.
         const int levelClass = level <= 1 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;

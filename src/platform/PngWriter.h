@@ -71,6 +71,6 @@ void rgbRow(const QImage& image, int y, unsigned char* out);
 // stored as an ICC profile and the resolution as pHYs, as Qt's writer does.
 // bandThreads limits the threads of one call (0: the global thread pool
 // decides). Returns an empty array when the image is null or cannot be encoded.
-QByteArray encode(const QImage& image, int level = kDefaultLevel, int bandThreads = 0);
+QByteArray encode(const QImage& source, int level = kDefaultLevel, int bandThreads = 0);
 
 } // namespace lunessa::PngWriter

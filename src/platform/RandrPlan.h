@@ -49,6 +49,6 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& snapshot, const Q
 // Sends `plan` under a server grab. Before anything is sent, the configuration
 // must still be `before`; any refused request or X error puts `before` back
 // and returns false with the reason.
-bool applyRandrPlan(Display* display, const RandrSnapshot& before, const RandrPlan& plan, QString* whyNot = nullptr);
+bool applyRandrPlan(Display* dpy, const RandrSnapshot& before, const RandrPlan& plan, QString* whyNot = nullptr);
 
 } // namespace lunessa

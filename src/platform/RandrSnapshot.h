@@ -74,7 +74,7 @@ struct RandrSnapshot {
     // server gets one automatic monitor per lit CRTC. Give it a connection of
     // our own (X11Connection), never Qt's: it takes in the connection's
     // pending events to keep Xlib's idea of the screen size current.
-    static std::optional<RandrSnapshot> read(Display* display);
+    static std::optional<RandrSnapshot> read(Display* dpy);
 
     const Mode* mode(XId id) const;
     const Crtc* crtc(XId id) const;

@@ -92,7 +92,7 @@ bool copy(const QString& source, const QString& target, QString* error)
     }
     QByteArray piece;
     for (;;) {
-        piece = in.read(1024 * 1024);
+        piece = in.read(qint64(1024) * 1024);
         if (piece.isEmpty())
             break;
         if (out.write(piece) != piece.size())

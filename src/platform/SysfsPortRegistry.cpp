@@ -11,7 +11,7 @@ namespace lunessa {
 namespace {
 
 // sysfs attributes are small; an EDID holds at most 256 blocks of 128 bytes.
-constexpr qint64 kMaxAttributeSize = 256 * 128;
+constexpr qint64 kMaxAttributeSize = qint64(256) * 128;
 
 QByteArray readAttribute(const QString& path)
 {

@@ -35,7 +35,7 @@ struct UpdateFeedEntry {
 namespace UpdateFeed {
 
 // The largest feed accepted, in bytes; a longer response is refused unread.
-inline constexpr qint64 maxFeedBytes = 64 * 1024;
+inline constexpr qint64 maxFeedBytes = qint64(64) * 1024;
 
 // Reads a feed document strictly; on failure returns none and, when asked,
 // an English description for the log.

@@ -223,7 +223,7 @@ std::optional<DefaultsValue> fromPlist(plist_t node, const QString& path)
 }
 
 // Far beyond any real settings file; a larger file is treated as unreadable.
-constexpr qint64 maxSettingsFileSize = 64 * 1024 * 1024;
+constexpr qint64 maxSettingsFileSize = qint64(64) * 1024 * 1024;
 
 std::shared_ptr<UserDefaults>& standardSlot()
 {

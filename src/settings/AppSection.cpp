@@ -45,7 +45,7 @@ AppSection::AppSection(Updates& updates, AppSettings& settings, QWidget* parent)
 
 QString AppSection::footerText(const QString& updateHost)
 {
-    const QString tray = lunessa::tr(
+    QString tray = lunessa::tr(
         "The tray icon lists your wallpapers and keeps Lunessa within reach with its window closed.");
     if (updateHost.isEmpty())
         return tray;

@@ -63,7 +63,7 @@ SettingsView::SettingsView(WallpaperManager& manager, Updates& updates, QWidget*
 {
 }
 
-SettingsView::SettingsView(WallpaperManager& manager, Updates& updates, SettingsHooks hooks, QWidget* parent)
+SettingsView::SettingsView(WallpaperManager& manager, Updates& updates, const SettingsHooks& hooks, QWidget* parent)
     : QWidget(parent)
 {
     setAutoFillBackground(false);

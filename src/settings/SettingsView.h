@@ -27,7 +27,7 @@ public:
 
     // Without hooks, the application's own (SettingsHooks::standard()).
     SettingsView(WallpaperManager& manager, Updates& updates, QWidget* parent = nullptr);
-    SettingsView(WallpaperManager& manager, Updates& updates, SettingsHooks hooks, QWidget* parent = nullptr);
+    SettingsView(WallpaperManager& manager, Updates& updates, const SettingsHooks& hooks, QWidget* parent = nullptr);
 
     GeneralSettingsTab* generalTab() const { return m_general; }
     DisplaysSettingsTab* displaysTab() const { return m_displays; }

@@ -34,7 +34,7 @@ std::optional<QString> chooseLegacyRemovalFolder(const QString& startFolder,
                                                  const std::function<bool(const QString&)>& accepts,
                                                  QWidget* parent)
 {
-    const auto folder = chooseFolder(startFolder, lunessa::tr("Choose"), parent);
+    auto folder = chooseFolder(startFolder, lunessa::tr("Choose"), parent);
     if (!folder || !accepts || !accepts(*folder))
         return std::nullopt;
     return folder;

@@ -36,7 +36,7 @@ std::array<int, 3> boxesFor(qreal sigma)
 
 // One box pass along a line of `count` samples spaced `stride` apart; pixels
 // outside the image count as transparent.
-void boxLine(uchar* data, int count, int stride, int r, std::vector<int>& tmp)
+void boxLine(uchar* data, int count, qsizetype stride, int r, std::vector<int>& tmp)
 {
     if (r <= 0)
         return;
@@ -87,7 +87,7 @@ quint64 hashPath(const QPainterPath& path)
 
 QCache<Key, QImage>& cache()
 {
-    static QCache<Key, QImage> c(16 * 1024 * 1024);
+    static QCache<Key, QImage> c(qsizetype(16) * 1024 * 1024);
     return c;
 }
 
@@ -98,21 +98,21 @@ qreal extent(qreal radius, QPointF offset)
     return std::ceil(3 * sigmaFor(radius)) + 1 + std::max(std::abs(offset.x()), std::abs(offset.y()));
 }
 
-void blurAlpha(QImage& img, qreal sigma)
+void blurAlpha(QImage& alpha8, qreal sigma)
 {
-    if (sigma <= 0 || img.isNull())
+    if (sigma <= 0 || alpha8.isNull())
         return;
-    Q_ASSERT(img.format() == QImage::Format_Alpha8);
+    Q_ASSERT(alpha8.format() == QImage::Format_Alpha8);
     const auto boxes = boxesFor(sigma);
     std::vector<int> tmp;
-    const int w = img.width(), h = img.height();
+    const int w = alpha8.width(), h = alpha8.height();
     for (const int box : boxes) {
         const int r = (box - 1) / 2;
         for (int y = 0; y < h; ++y)
-            boxLine(img.scanLine(y), w, 1, r, tmp);
-        const int stride = int(img.bytesPerLine());
+            boxLine(alpha8.scanLine(y), w, 1, r, tmp);
+        const int stride = int(alpha8.bytesPerLine());
         for (int x = 0; x < w; ++x)
-            boxLine(img.bits() + x, h, stride, r, tmp);
+            boxLine(alpha8.bits() + x, h, stride, r, tmp);
     }
 }
 
@@ -153,7 +153,7 @@ void paint(QPainter& painter, const QPainterPath& shape, const QColor& colour, q
         }
         tinted->setDevicePixelRatio(dpr);
         image = *tinted;
-        cache().insert(key, tinted, pw * ph * 4);
+        cache().insert(key, tinted, qsizetype(pw) * ph * 4);
     }
     painter.drawImage(area.topLeft() + offset, image);
 }

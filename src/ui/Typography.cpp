@@ -50,7 +50,7 @@ qreal pixelSize(TextStyle style)
     case TextStyle::title: return 22;
     case TextStyle::title2: return 17;
     case TextStyle::title3: return 15;
-    case TextStyle::headline: return 13;
+    case TextStyle::headline:
     case TextStyle::body: return 13;
     case TextStyle::callout: return 12;
     case TextStyle::subheadline: return 11;

@@ -41,7 +41,7 @@ qreal pixelSize(TextStyle style);
 
 // The interface font of a text style or an explicit pixel size, at a weight.
 QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
-QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+QFont font(qreal px, QFont::Weight weight = QFont::Normal);
 
 // The monospaced font of a text style (for licence and code-like text).
 QFont monospacedFont(TextStyle style, QFont::Weight weight = QFont::Normal);

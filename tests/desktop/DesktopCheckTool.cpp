@@ -67,7 +67,7 @@ protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& r) override
     {
         requests += r;
-        const QList<DesktopPictureOutcome> result = m_inner->setDesktopImages(r);
+        QList<DesktopPictureOutcome> result = m_inner->setDesktopImages(r);
         outcomes += result;
         return result;
     }

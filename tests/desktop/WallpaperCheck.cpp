@@ -156,7 +156,7 @@ QHash<quint32, QString> picturesNow(WallpaperManager& engine)
 // GNOME: the picture keys name one slideshow whose slides exist and fill the day.
 void checkTimedBackground(int expectedSlides)
 {
-    for (const QString key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
+    for (const QString& key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
         QProcess get;
         get.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"), key});
         get.waitForFinished(10000);

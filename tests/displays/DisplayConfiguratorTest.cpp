@@ -27,7 +27,7 @@ Display display(DisplayID id, DisplayIdentity identity, QRectF bounds, QString n
     d.identity = identity;
     d.bounds = bounds;
     d.name = std::move(name);
-    d.currentMode = mode(id * 10, int(bounds.width()), int(bounds.height()), int(bounds.width()),
+    d.currentMode = mode(qint32(id) * 10, int(bounds.width()), int(bounds.height()), int(bounds.width()),
                          int(bounds.height()));
     d.modes = {*d.currentMode};
     return d;

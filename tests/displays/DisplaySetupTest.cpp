@@ -23,7 +23,7 @@ protected:
         d.identity = identity;
         services.addDisplay(d);
     }
-    DisplaySetup setup(QMap<DisplayID, QString> names) { return DisplaySetup(names, services); }
+    DisplaySetup setup(const QMap<DisplayID, QString>& names) { return DisplaySetup(names, services); }
 
     SimulatedDisplayServices services;
 };

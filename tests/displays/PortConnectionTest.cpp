@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 
 using namespace lunessa;
-using ::testing::ElementsAre;
 
 namespace {
 

@@ -90,8 +90,9 @@ TEST(CrashConsistency, SaveLoopSurvivesKill)
             EXPECT_TRUE(settings.object(QStringLiteral("round")).has_value());
         }
         const QString exported = dir.filePath(QStringLiteral("export.lunessawallpapers"));
-        if (QFile::exists(exported))
+        if (QFile::exists(exported)) {
             EXPECT_NO_THROW(WallpaperArchive::read(exported));
+        }
         if (loaded) {
             EXPECT_FALSE(loaded->presets.isEmpty());
         }

@@ -63,7 +63,7 @@ protected:
     }
 
     // Changes the connected displays and sends the screen notification.
-    void connect(QList<quint32> ids)
+    void connect(const QList<quint32>& ids)
     {
         QList<ScreenInfo> list;
         QList<SimulatedDisplayServices::Display> sims;

@@ -88,6 +88,7 @@ TEST(DynamicMetadataCoding, RoundTripsAndLeavesAbsentFieldsOut)
 TEST(DesktopXmpPacket, HoldsOneLineOfBase64UnderTheDesktopNamespace)
 {
     std::vector<TimeBasedItem> items;
+    items.reserve(96);
     for (int k = 0; k < 96; ++k)
         items.push_back({k * 15 / 1440.0, k % 3});
     const QByteArray plist = encodeBinaryPropertyList(timeBasedMetadata(items, 3));
@@ -126,6 +127,7 @@ TEST_F(DynamicWallpaperTest, RotatingScheduleWritesEveryTurn)
 {
     // Three images in 15-minute turns from midnight: 96 items.
     std::vector<TimeBasedItem> items;
+    items.reserve(96);
     for (int k = 0; k < 96; ++k)
         items.push_back({k * 15 / 1440.0, k % 3});
     const QString file = path(QStringLiteral("rotating.heic"));

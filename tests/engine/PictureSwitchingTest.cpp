@@ -381,6 +381,8 @@ public:
     }
 
 Q_SIGNALS:
+    // moc writes the definition, with parameter names of its own.
+    // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
     void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 
 public Q_SLOTS:

@@ -59,7 +59,7 @@ protected:
     QString sourceImage(const QString& name, QColor color, QSize size = {32, 24})
     {
         QDir().mkpath(dir.filePath(QStringLiteral("sources")));
-        const QString path = dir.filePath(QStringLiteral("sources/") + name);
+        QString path = dir.filePath(QStringLiteral("sources/") + name);
         EXPECT_TRUE(solidImage(color, size).save(path));
         return path;
     }

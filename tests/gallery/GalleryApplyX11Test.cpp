@@ -81,10 +81,10 @@ TEST_F(GalleryApplyX11, ApplyFromACardSpreadsThePictureOverBothMonitors)
     AppNavigation navigation;
     ThumbnailPassGate gate;
     QThreadPool pool;
-    GalleryModel::Settings settings;
-    settings.run.pool = &pool;
-    settings.screenScale = 1;
-    GalleryView view(engine, navigation, gate, settings);
+    GalleryModel::Settings modelSettings;
+    modelSettings.run.pool = &pool;
+    modelSettings.screenScale = 1;
+    GalleryView view(engine, navigation, gate, modelSettings);
     view.resize(1000, 700);
     view.show();
 

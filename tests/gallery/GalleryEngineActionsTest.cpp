@@ -61,12 +61,12 @@ protected:
         PresetStore(library()).save(presets);
         engine = makeEngine();
         adapter = std::make_unique<ManagerGalleryEngine>(*engine);
-        GalleryModel::Settings settings;
-        settings.run.pool = &pool;
-        settings.run.clock = &clock;
-        settings.workspace = workspace.get();
-        settings.screenScale = 1;
-        model = std::make_unique<GalleryModel>(*adapter, navigation, gate, settings);
+        GalleryModel::Settings modelSettings;
+        modelSettings.run.pool = &pool;
+        modelSettings.run.clock = &clock;
+        modelSettings.workspace = workspace.get();
+        modelSettings.screenScale = 1;
+        model = std::make_unique<GalleryModel>(*adapter, navigation, gate, modelSettings);
     }
 
     void TearDown() override
@@ -172,12 +172,12 @@ TEST_F(GalleryEngineActions, AnUnreadableHugeImageIsExplainedOnScreen)
     const SavedPreset huge = storedPreset(QStringLiteral("huge.png"));
     writeFile(libraryFile(QStringLiteral("huge.png")), hugePngHeader());
     start({huge});
-    GalleryModel::Settings settings;
-    settings.run.pool = &pool;
-    settings.run.clock = &clock;
-    settings.workspace = workspace.get();
-    settings.screenScale = 1;
-    GalleryView view(*adapter, navigation, gate, settings);
+    GalleryModel::Settings modelSettings;
+    modelSettings.run.pool = &pool;
+    modelSettings.run.clock = &clock;
+    modelSettings.workspace = workspace.get();
+    modelSettings.screenScale = 1;
+    GalleryView view(*adapter, navigation, gate, modelSettings);
     view.resize(900, 600);
     view.show();
     view.model().apply(huge);

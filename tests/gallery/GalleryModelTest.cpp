@@ -82,6 +82,7 @@ TEST_F(GalleryModelTest, FiltersAndSearch)
     // The sidebar counts cover the whole library, whatever the search.
     model->setSearchQuery("sun");
     std::vector<qsizetype> counts;
+    counts.reserve(allGalleryFilters.size());
     for (GalleryFilter f : allGalleryFilters)
         counts.push_back(model->presetsFor(f).size());
     EXPECT_EQ(counts, (std::vector<qsizetype>{5, 3, 1, 1}));

@@ -132,7 +132,7 @@ TEST(ThumbnailPassGateTest, LetsOneProducerInAndRemembersRefusedStarts)
 TEST(GalleryLoadingTest, ChoosesThePreviewImageOfEachKindOfPreset)
 {
     const QString lib = QStringLiteral("/lib");
-    auto lightDark = [](TimeVariant a, TimeVariant b) {
+    auto lightDark = [](const TimeVariant& a, const TimeVariant& b) {
         SavedPreset p = makePreset(QStringLiteral("LD"), QStringLiteral("own.jpg"), true, true);
         p.timeVariants = {a, b};
         return p;

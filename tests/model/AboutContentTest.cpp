@@ -6,7 +6,7 @@ using namespace lunessa;
 
 TEST(AboutContent, VersionText)
 {
-    const auto info = [](QVariant shortVersion, QVariant build) {
+    const auto info = [](const QVariant& shortVersion, const QVariant& build) {
         QVariantMap map;
         if (shortVersion.isValid())
             map.insert(QStringLiteral("CFBundleShortVersionString"), shortVersion);

@@ -125,7 +125,7 @@ class ImageFilesTest : public ::testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -135,7 +135,7 @@ protected:
     {
         HeicWriter writer(HeicWriter::Options{50, "ultrafast"});
         EXPECT_TRUE(writer.addImage(image)) << writer.errorString().toStdString();
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         EXPECT_TRUE(writer.writeToFile(path)) << writer.errorString().toStdString();
         return path;
     }

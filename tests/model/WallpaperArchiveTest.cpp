@@ -31,7 +31,7 @@ using WallpaperArchive::ArchiveError;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 MiB = qint64(1024) * 1024;
 
 SavedPreset staticPreset(const QString& name, const QString& image)
 {
@@ -170,7 +170,7 @@ TEST_F(WallpaperArchiveTest, ExportWritesThePresetsFirstAndEveryPictureOnce)
     const ToolRun run = runArchiveTool({QStringLiteral("list"), archive});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QStringList names;
-    for (const QJsonValue& entry : QJsonDocument::fromJson(run.out).object()[QStringLiteral("entries")].toArray()) {
+    for (const QJsonValue entry : QJsonDocument::fromJson(run.out).object()[QStringLiteral("entries")].toArray()) {
         const QJsonArray fields = entry.toObject()[QStringLiteral("fields")].toArray();
         ASSERT_EQ(fields.size(), 3);
         names.append(fields[0].toArray()[2].toString());
@@ -414,7 +414,7 @@ TEST_F(WallpaperArchiveTest, MalformedArchivesAreRefusedWithoutLargeAllocations)
         {"truncated blob", storedStream(start + goodEntry.left(goodEntry.size() - 2)), {}, Kind::truncated},
         {"header size below 6", storedStream(start + entryHeader({}, 4) + nameAndType), {}, Kind::badHeader},
         {"fields running past the header",
-         storedStream(start + entryHeader(nameAndType + "DATB\x10\x00", 6 + nameAndType.size() + 6) + "xxxx"), {},
+         storedStream(start + entryHeader(nameAndType + QByteArray("DATB\x10\x00", 6), 6 + int(nameAndType.size()) + 6) + "xxxx"), {},
          Kind::badHeader},
         {"a chunk larger than the block", bigChunk, {}, Kind::badBlock},
         {"blob one byte over 1 GiB", storedStream(start + entryHeader(nameAndType + dataFieldC(1024 * MiB + 1)) + "x"),

@@ -19,7 +19,7 @@ using namespace lunessa::test;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 MiB = qint64(1024) * 1024;
 
 struct Entry {
     ArchiveHeader header;
@@ -84,7 +84,7 @@ QString sha256(const QByteArray& bytes)
 // the first compresses only by matching into the chunk before it.
 QByteArray repeatedPattern(qsizetype size)
 {
-    const QByteArray pattern = randomBytes(32 * 1024, 7);
+    const QByteArray pattern = randomBytes(qsizetype(32) * 1024, 7);
     QByteArray out;
     while (out.size() < size)
         out += pattern;
@@ -174,7 +174,7 @@ TEST(ArchiveContainer, ReadsArchivesTheToolWrites)
 {
     QTemporaryDir dir;
     auto dataFile = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         EXPECT_TRUE(writeFile(path, bytes));
         return path;
     };
@@ -329,7 +329,7 @@ TEST(ArchiveContainer, MalformedStreamsAreRefusedWithoutLargeAllocations)
         {"header size below 6", storedStream(entryHeader({}, 5) + nameAndType), Kind::badHeader},
         {"string running past the header",
          storedStream(entryHeader(QByteArray("PATP\x64\x00", 6) + "abc") + QByteArray(200, 'z')), Kind::badHeader},
-        {"field value running past the header", storedStream(entryHeader(nameAndType + "DATC\1\0\0")), Kind::badHeader},
+        {"field value running past the header", storedStream(entryHeader(nameAndType + QByteArray("DATC\1\0\0", 7))), Kind::badHeader},
         {"unknown field subtype", storedStream(entryHeader(nameAndType + "XYZQ")), Kind::badHeader},
         {"entry without magic", storedStream(good + QByteArray("ZZ01\x06\x00", 6)), Kind::badMagic},
         {"blob cut", storedStream(entryHeader(nameAndType + QByteArray("DATA\x64\x00", 6)) + ten), Kind::truncated},

@@ -30,7 +30,7 @@ class Pictures : public ::testing::Test {
 protected:
     QString picture(const QString& name)
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::gray);
         image.save(path);
@@ -232,7 +232,7 @@ TEST_F(Pictures, PlasmaScriptSetsTheDesktopsOfEachScreenByItsPlace)
             run = runInFakePlasma(script, plasmaGeometries, {0, 1, 0, -1});  // screen 2 (C) has no desktop
             return KdeDesktopPictureSetter::ScriptReply{run.output, run.error};
         },
-        [&] { return layout; });
+        [&] { return layout; }); // NOLINT(performance-no-automatic-move): a captured variable, never moved from
     const auto outcomes = setter.setDesktopImages({{layout[0], a, {}, {}},
                                                    {layout[1], b, {}, {PictureScaling::Stretch}},
                                                    {layout[2], a, {}, {}}});

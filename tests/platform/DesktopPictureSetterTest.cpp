@@ -163,7 +163,8 @@ TEST(PictureCanvas, CompositionRowsAreWhatDrawingTheSlicesGives)
             composition.row(y, rgb.data());
             for (int x = 0; x < size.width(); ++x) {
                 const QRgb p = drawn.pixel(x, y);
-                ASSERT_EQ(qRgb(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]), p) << x << "," << y << " base " << withBase;
+                const std::size_t i = 3 * std::size_t(x);
+                ASSERT_EQ(qRgb(rgb[i], rgb[i + 1], rgb[i + 2]), p) << x << "," << y << " base " << withBase;
             }
         }
     }

@@ -22,7 +22,7 @@ QString solid(const QTemporaryDir& dir, const QString& name, QSize size, QColor 
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     EXPECT_TRUE(image.save(path));
     return path;
 }
@@ -263,7 +263,7 @@ TEST(GnomeDesktopPictureSetter, ReportsWhichDisplayFailedAndWhy)
     auto runner = std::make_shared<RecordingCommandRunner>();
     const QList<ScreenInfo> screens = {screen(1, "A", {0, 0, 100, 50}), screen(2, "B", {100, 0, 100, 50})};
     GnomeDesktopPictureSetter setter(GnomeDesktopPictureSetter::gnomeSchema(), runner, dir.filePath("span"),
-                                     [&] { return screens; });
+                                     [&] { return screens; }); // NOLINT(performance-no-automatic-move): a captured variable
     QFile broken(dir.filePath("broken.png"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");
@@ -296,7 +296,7 @@ TEST(GnomeDesktopPictureSetter, ReadsTheShownPictureOnlyForDisplaysLeftOut)
     auto runner = std::make_shared<RecordingCommandRunner>();
     const QList<ScreenInfo> screens = {screen(1, "A", {0, 0, 100, 50}), screen(2, "B", {100, 0, 100, 50})};
     GnomeDesktopPictureSetter setter(GnomeDesktopPictureSetter::gnomeSchema(), runner, dir.filePath("span"),
-                                     [&] { return screens; });
+                                     [&] { return screens; }); // NOLINT(performance-no-automatic-move): a captured variable
     const QString good = solid(dir, "good.png", {100, 50}, Qt::red);
     const auto reads = [&] {
         return std::count_if(runner->commands.cbegin(), runner->commands.cend(),

@@ -47,7 +47,7 @@ TEST(LargeImage, ImagesAboveAndBelowTheThresholdBehaveAsOrdinaryOnes)
     std::memset(buffer.data(), 0x5a, buffer.size());
     EXPECT_EQ(buffer.data()[buffer.size() - 1], 0x5a);
     LargeImage::Buffer moved = std::move(buffer);
-    EXPECT_TRUE(buffer.isNull());
+    EXPECT_TRUE(buffer.isNull()); // NOLINT(bugprone-use-after-move): the moved-from state is what is checked
     EXPECT_EQ(moved.data()[0], 0x5a);
 }
 

@@ -108,7 +108,7 @@ TEST(RootPixmapDesktopPictureSetter, PaintsEachMonitorAndFreesThePreviousPixmap)
     auto solid = [&](const QString& name, QSize size, QColor colour) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         EXPECT_TRUE(image.save(path));
         return path;
     };

@@ -31,7 +31,7 @@ protected:
         if (withArrangementTest) {
             make = [this](DisplaysSettingsTab&) {
                 return ArrangementTestHooks{[this] { testRunning = true; }, [this] { return testRunning; },
-                                            [](std::function<void(bool)>) {}};
+                                            [](const std::function<void(bool)>&) {}};
             };
         }
         tab = std::make_unique<DisplaysSettingsTab>(engine(), make);

@@ -17,7 +17,7 @@ namespace {
 
 class GeneralSectionsTest : public SettingsFixture {
 protected:
-    std::unique_ptr<DisplaySetupsSection> makeSetups(std::shared_ptr<LoginItem> item = {})
+    std::unique_ptr<DisplaySetupsSection> makeSetups(const std::shared_ptr<LoginItem>& item = {})
     {
         return std::make_unique<DisplaySetupsSection>(engine(), *settings, item ? item : loginItem());
     }

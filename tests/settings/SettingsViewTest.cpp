@@ -84,7 +84,7 @@ TEST_F(SettingsViewTest, Screenshots)
     bool running = false;
     h.makeArrangementTest = [&running](DisplaysSettingsTab&) {
         return ArrangementTestHooks{[&running] { running = true; }, [&running] { return running; },
-                                    [](std::function<void(bool)>) {}};
+                                    [](const std::function<void(bool)>&) {}};
     };
     QWidget window;
     auto* layout = new QVBoxLayout(&window);

@@ -12,11 +12,11 @@
 namespace lunessa::test {
 
 // Stream header: "pbz4" and the block size.
-QByteArray pbz4Header(quint64 blockSize = 1024 * 1024);
+QByteArray pbz4Header(quint64 blockSize = quint64(1024) * 1024);
 // Block header: raw size and payload size, both 64-bit big-endian.
 QByteArray blockHeader(quint64 rawSize, quint64 payloadSize);
 // A whole stream that holds `data` in stored (uncompressed) blocks.
-QByteArray storedStream(const QByteArray& data, quint64 blockSize = 1024 * 1024);
+QByteArray storedStream(const QByteArray& data, quint64 blockSize = quint64(1024) * 1024);
 // Chunk headers of a compressed block payload.
 QByteArray lz4ChunkHeader(quint32 decodedSize, quint32 encodedSize);   // "bv41"
 QByteArray storedChunkHeader(quint32 size);                            // "bv4-"

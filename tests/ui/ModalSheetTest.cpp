@@ -113,7 +113,7 @@ int dangerPixels(QMenu& menu, QAction* action)
     int count = 0;
     for (int y = row.top(); y <= row.bottom(); ++y) {
         for (int x = row.left(); x <= row.right(); ++x) {
-            const QColor c = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+            const QColor c = image.pixelColor(int(x * image.devicePixelRatio()), int(y * image.devicePixelRatio()));
             count += c.red() > 180 && c.green() < 120 && c.blue() < 120;
         }
     }

@@ -104,7 +104,7 @@ TEST(CoolDarkTimeField, OutOfRangeValues)
 
 TEST(CoolDarkTimeField, LocaleTextsDigitsAndDayPeriods)
 {
-    Field korean("ko_KR", 3 * 60);
+    Field korean("ko_KR", qint64(3) * 60);
     EXPECT_EQ(korean.field.halfDayMenu()->titles(), (QStringList{QStringLiteral("오전"), QStringLiteral("오후")}));
     EXPECT_EQ(korean.field.hourMenu()->currentText(), QStringLiteral("3"));
 
@@ -127,10 +127,10 @@ TEST(CoolDarkTimeField, AccessibleLabelsAndValue)
 
 TEST(CoolDarkTimeField, ItemsAreRebuiltOnlyWhenTheirTitlesChange)
 {
-    Field f("en_US", 9 * 60);
+    Field f("en_US", qint64(9) * 60);
     ClockMenu* hour = f.field.hourMenu();
     const int before = hour->rebuildCount();
-    f.field.setMinutes(10 * 60); // same titles, another selection
+    f.field.setMinutes(qint64(10) * 60); // same titles, another selection
     EXPECT_EQ(hour->rebuildCount(), before);
     EXPECT_EQ(hour->selectedValue(), 10);
 

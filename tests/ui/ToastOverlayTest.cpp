@@ -93,7 +93,7 @@ TEST_F(ToastOverlayTest, CardSitsTopCentreAndKeepsItsTextWhileLeaving)
     attach(QStringLiteral("Exported 3 wallpapers."));
     const QRect card = overlay->toastView()->geometry();
     EXPECT_EQ(card.top(), 70);
-    EXPECT_NEAR(card.center().x(), host.width() / 2, 1);
+    EXPECT_NEAR(card.center().x(), host.rect().center().x(), 1);
     EXPECT_EQ(overlay->geometry(), host.rect());
 
     overlay->setMessage(std::nullopt);
