@@ -72,10 +72,10 @@ protected:
     // What the slice of a display is when drawn from the image at full resolution.
     QImage referenceSlice(const QImage& full, const SavedPreset& p, quint32 displayID) const
     {
-        const QList<DisplayInfo> screens = engine->connectedScreens();
+        const QList<DisplayInfo> connected = engine->connectedScreens();
         const QList<RenderSpec> specs = sliceSpecs(p);
-        for (qsizetype i = 0; i < screens.size(); ++i) {
-            if (screens[i].displayID == displayID)
+        for (qsizetype i = 0; i < connected.size(); ++i) {
+            if (connected[i].displayID == displayID)
                 return renderSlice(full, specs[i]);
         }
         return {};
