@@ -1,6 +1,7 @@
 #include "app/LunessaApp.h"
 #include "app/MainWindow.h"
 #include "engine/WallpaperManager.h"
+#include "platform/SessionBus.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "ui/FirstFrame.h"
@@ -11,6 +12,11 @@
 
 int main(int argc, char** argv)
 {
+    // A menu bar asks the session bus for a global menu. With no bus
+    // announced, D-Bus would launch one to answer (tens of milliseconds
+    // before the window shows), and no global menu can be on it.
+    if (!lunessa::sessionBusAnnounced())
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lunessa"));
     QApplication::setOrganizationName(QStringLiteral("Lunessa"));

@@ -133,6 +133,7 @@ GalleryView::GalleryView(GalleryEngine& engine, AppNavigation& navigation, Thumb
     connect(m_sidebar, &GallerySidebar::settingsClicked, this, &GalleryView::settingsRequested);
 
     auto* main = new QVBoxLayout;
+    m_main = main;
     main->setSpacing(0);
     columns->addLayout(main, 1);
     m_header = new GalleryHeader(*m_model, this);
@@ -152,12 +153,6 @@ GalleryView::GalleryView(GalleryEngine& engine, AppNavigation& navigation, Thumb
                                       P::withOpacity(P::danger, 0.12), lunessa::tr("Dismiss error"), this);
     main->addWidget(m_errorBanner);
     connect(m_errorBanner, &GalleryBanner::closeClicked, m_model, &GalleryModel::dismissError);
-
-    m_legacyBanner = new LegacyImportBanner(this);
-    main->addWidget(m_legacyBanner);
-    connect(m_legacyBanner, &LegacyImportBanner::importClicked, this, &GalleryView::importLegacyFromBanner);
-    connect(m_legacyBanner, &LegacyImportBanner::dismissClicked, m_model, &GalleryModel::dismissLegacyBanner);
-    connect(m_legacyBanner, &LegacyImportBanner::suppressClicked, m_model, &GalleryModel::suppressLegacyBanner);
 
     m_failureBanner =
         new GalleryBanner(iconImage(AppIcon::image), P::textSecondary, {14, 14}, P::panel, lunessa::tr("Dismiss"), this);
@@ -232,8 +227,7 @@ void GalleryView::sync()
     if (error)
         m_errorBanner->setText(*error);
 
-    m_legacyBanner->setVisible(m_model->showsLegacyBanner());
-    m_legacyBanner->setImporting(m_model->isImportingLegacy());
+    syncLegacyBanner();
 
     m_failureBanner->setVisible(m_model->showsFailureBanner());
     const int outstanding = m_model->passGate().outstanding();
@@ -312,6 +306,31 @@ void GalleryView::presentExportPanel(const QList<SavedPreset>& presets)
     const QString path = m_panels.chooseExportPath(WallpaperArchive::exportFileName(presets), message);
     if (!path.isEmpty())
         m_model->runExport(presets, path);
+}
+
+LegacyImportBanner* GalleryView::legacyBanner()
+{
+    if (!m_legacyBanner) {
+        m_legacyBanner = new LegacyImportBanner(this);
+        m_legacyBanner->hide();
+        // Below the error banner, above the failure banner.
+        m_main->insertWidget(m_main->indexOf(m_failureBanner), m_legacyBanner);
+        connect(m_legacyBanner, &LegacyImportBanner::importClicked, this, &GalleryView::importLegacyFromBanner);
+        connect(m_legacyBanner, &LegacyImportBanner::dismissClicked, m_model, &GalleryModel::dismissLegacyBanner);
+        connect(m_legacyBanner, &LegacyImportBanner::suppressClicked, m_model, &GalleryModel::suppressLegacyBanner);
+        syncLegacyBanner();
+    }
+    return m_legacyBanner;
+}
+
+void GalleryView::syncLegacyBanner()
+{
+    const bool shown = m_model->showsLegacyBanner();
+    if (!m_legacyBanner && !shown)
+        return;
+    LegacyImportBanner* banner = legacyBanner();
+    banner->setVisible(shown);
+    banner->setImporting(m_model->isImportingLegacy());
 }
 
 void GalleryView::importLegacyFromBanner()

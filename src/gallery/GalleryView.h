@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QVBoxLayout;
 
 namespace lunessa {
 
@@ -61,7 +62,8 @@ public:
     GalleryContent* content() const { return m_content; }
     GalleryBanner* errorBanner() const { return m_errorBanner; }
     GalleryBanner* failureBanner() const { return m_failureBanner; }
-    LegacyImportBanner* legacyBanner() const { return m_legacyBanner; }
+    // Made when it is first asked for or first shown: most libraries never need it.
+    LegacyImportBanner* legacyBanner();
     ToastOverlay* toast() const { return m_toast; }
     // The sheets shown while a preset waits for deletion or a new name (none otherwise).
     ConfirmationSheet* deleteDialog() const;
@@ -84,6 +86,7 @@ protected:
 
 private:
     void sync();
+    void syncLegacyBanner();
     void syncDialogs();
 
     GalleryModel* m_model = nullptr;
@@ -94,6 +97,7 @@ private:
     GalleryBanner* m_errorBanner = nullptr;
     GalleryBanner* m_failureBanner = nullptr;
     LegacyImportBanner* m_legacyBanner = nullptr;
+    QVBoxLayout* m_main = nullptr;
     ToastOverlay* m_toast = nullptr;
     QPointer<ConfirmationSheet> m_deleteDialog;
     QPointer<NameSheet> m_renameDialog;

@@ -8,6 +8,7 @@
 #include "platform/MutterBackend.h"
 #include "platform/ScreenListDisplayServices.h"
 #include "platform/ScreenSource.h"
+#include "platform/SessionBus.h"
 #include "platform/SwayBackend.h"
 #include "platform/X11Connection.h"
 #include "platform/XRandrDisplayServices.h"
@@ -33,7 +34,7 @@ std::unique_ptr<CompositorBackend> createCompositorBackend(bool forScreens)
         return std::make_unique<SwayBackend>(std::make_shared<ProcessCommandRunner>());
     if (forScreens && !wayland)
         return nullptr;
-    if (MutterBackend::isAvailable(QDBusConnection::sessionBus()))
+    if (sessionBusAnnounced() && MutterBackend::isAvailable(QDBusConnection::sessionBus()))
         return std::make_unique<MutterBackend>();
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
     if (desktops.contains(QLatin1String("KDE"), Qt::CaseInsensitive)

@@ -355,8 +355,9 @@ void UserDefaults::removeInterruptedWrites()
     const QFileInfo settingsFile(m_filePath);
     const QString fileName = settingsFile.fileName();
     const QDir folder = settingsFile.absoluteDir();
-    const QStringList candidates = folder.entryList({fileName + QStringLiteral(".*")},
-                                                    QDir::Files | QDir::NoSymLinks);
+    // No name filter: a wildcard is compiled into a regular expression, a
+    // cost every start would pay for a folder of a few files.
+    const QStringList candidates = folder.entryList(QDir::Files | QDir::NoSymLinks);
     for (const QString& name : candidates) {
         if (!RegularFile::isSaveFileTemporary(name, fileName))
             continue;

@@ -37,6 +37,12 @@ bool looksLikeTrash(const QString& pathInTrash)
 
 } // namespace
 
+SystemWorkspace::SystemWorkspace()
+    : m_connectBus([] { return QDBusConnection::sessionBus(); })
+    , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+}
+
 SystemWorkspace::SystemWorkspace(QDBusConnection bus, UrlOpener openUrl)
     : m_bus(std::move(bus))
     , m_openUrl(openUrl ? std::move(openUrl) : UrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }))
@@ -92,7 +98,9 @@ void SystemWorkspace::revealInFileManager(const QStringList& paths, RevealDone d
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kRevealTimeoutMs));
+    if (!m_bus)
+        m_bus = m_connectBus();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call, kRevealTimeoutMs));
     UrlOpener openUrl = m_openUrl;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [watcher, openUrl, folder, done = std::move(done)] {

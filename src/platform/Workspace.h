@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace lunessa {
 
@@ -40,14 +41,18 @@ class SystemWorkspace : public Workspace {
 public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
+    // Over the session bus, connected when the file manager is first asked:
+    // the application's start does not wait for the bus.
+    SystemWorkspace();
     // `openUrl` defaults to QDesktopServices::openUrl.
-    explicit SystemWorkspace(QDBusConnection bus = QDBusConnection::sessionBus(), UrlOpener openUrl = {});
+    explicit SystemWorkspace(QDBusConnection bus, UrlOpener openUrl = {});
 
     TrashResult moveToTrash(const QString& path) override;
     void revealInFileManager(const QStringList& paths, RevealDone done = {}) override;
 
 private:
-    QDBusConnection m_bus;
+    std::function<QDBusConnection()> m_connectBus;
+    std::optional<QDBusConnection> m_bus;
     UrlOpener m_openUrl;
 };
 

@@ -50,9 +50,9 @@ void DecorationEffect::draw(QPainter* painter)
     const QRectF widgetRect = sourceBoundingRect(Qt::LogicalCoordinates);
 
     auto paintAll = [&](QPainter& p, const std::function<void()>& source) {
-        p.setRenderHint(QPainter::Antialiasing);
         if (m_behind) {
             p.save();
+            p.setRenderHint(QPainter::Antialiasing);
             m_behind(p, widgetRect);
             p.restore();
         }
@@ -61,14 +61,25 @@ void DecorationEffect::draw(QPainter* painter)
         p.restore();
         if (m_above) {
             p.save();
+            p.setRenderHint(QPainter::Antialiasing);
             m_above(p, widgetRect);
             p.restore();
         }
     };
 
-    // Everything is composed in one layer first: the decorations and the
-    // content then fade as one (a shadow never shows through a translucent
-    // fill), and nothing the content's own painting clips away is lost.
+    // Opaque, the layer would change nothing: everything is drawn straight
+    // onto the window, and only the content goes through a pixmap (drawn in
+    // place, the content's painting would clip away what is drawn above it).
+    if (m_opacity >= 1.0) {
+        QPoint offset;
+        const QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        paintAll(*painter, [&] { painter->drawPixmap(offset, content); });
+        return;
+    }
+
+    // Translucent, everything is composed in one layer first: the decorations
+    // and the content then fade as one (a shadow never shows through a
+    // translucent fill), and nothing the content's own painting clips away is lost.
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRectF area = boundingRectFor(widgetRect);
     QPixmap layer((area.size() * dpr).toSize() + QSize(1, 1));
