@@ -91,9 +91,6 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
     if (!m_options.screens.makeScreen)
         m_options.screens = applicationScreens();
 
-    m_menu = std::make_unique<MenuBarMenu>(
-        *m_manager, *m_updates,
-        MenuBarMenu::Commands{[this] { showMainWindow(); }, [this] { showSettingsWindow(); }, [this] { quit(); }});
     connect(&m_settings, &AppSettings::showsMenuBarExtraChanged, this, &LunessaApp::updateMenuBarExtra);
     // Whether the desktop has a tray is a question to the session bus or the
     // X server: it is asked once the main window is on screen (showMainWindow).
@@ -111,6 +108,16 @@ LunessaApp::~LunessaApp()
 MainWindow* LunessaApp::mainWindow() const
 {
     return m_mainWindow;
+}
+
+MenuBarMenu* LunessaApp::menuBarMenu()
+{
+    if (!m_menu) {
+        m_menu = std::make_unique<MenuBarMenu>(
+            *m_manager, *m_updates,
+            MenuBarMenu::Commands{[this] { showMainWindow(); }, [this] { showSettingsWindow(); }, [this] { quit(); }});
+    }
+    return m_menu.get();
 }
 
 ShellScreens LunessaApp::applicationScreens()
@@ -196,7 +203,7 @@ void LunessaApp::updateMenuBarExtra()
     if (wanted && !m_tray) {
         m_tray = new QSystemTrayIcon(trayIconImage(), this);
         m_tray->setToolTip(QStringLiteral("Lunessa"));
-        m_tray->setContextMenu(m_menu.get());
+        m_tray->setContextMenu(menuBarMenu());
         // Some trays only report a click and leave the menu to us.
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
@@ -231,11 +238,12 @@ bool LunessaApp::saveScreenshots(const QString& folder)
     settle(300);
     save(m_aboutWindow, QStringLiteral("about-window.png"));
     // Under a bare X server there is no tray; the menu itself is drawn instead.
-    m_menu->rebuild();
-    m_menu->popup(QPoint(40, 40));
+    MenuBarMenu* menu = menuBarMenu();
+    menu->rebuild();
+    menu->popup(QPoint(40, 40));
     settle(300);
-    save(m_menu.get(), QStringLiteral("menu-bar-menu.png"));
-    m_menu->hide();
+    save(menu, QStringLiteral("menu-bar-menu.png"));
+    menu->hide();
     return ok;
 }
 

@@ -69,7 +69,9 @@ public:
     MainWindow* mainWindow() const;
     QWidget* aboutWindow() const { return m_aboutWindow; }
     QWidget* settingsWindow() const { return m_settingsWindow; }
-    MenuBarMenu* menuBarMenu() const { return m_menu.get(); }
+    // Made when first needed (the tray icon, or a caller asking): the first
+    // frame does not wait for a menu it does not show.
+    MenuBarMenu* menuBarMenu();
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
     // Writes PNG pictures of the main window, the About window and the

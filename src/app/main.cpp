@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThreadPool>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -51,7 +52,14 @@ int main(int argc, char** argv)
                              lunessa.openDocuments(forwarded);
                      });
 
+    // Qt splits large fills across its global thread pool. For the first
+    // frame's few fills, starting a thread per core costs more than it saves.
+    QThreadPool* fills = QThreadPool::globalInstance();
+    const int fillThreads = fills->maxThreadCount();
+    fills->setMaxThreadCount(1);
     lunessa.showMainWindow();
+    lunessa::afterFirstFrame(lunessa.mainWindow(), fills,
+                             [fills, fillThreads] { fills->setMaxThreadCount(fillThreads); });
     if (firstFrameProbe)
         lunessa::exitAfterFirstFrame(lunessa.mainWindow());
     if (!documents.isEmpty())

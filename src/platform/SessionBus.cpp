@@ -1,7 +1,9 @@
 #include "platform/SessionBus.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QString>
+
+#include <unistd.h>
 
 namespace lunessa {
 
@@ -10,7 +12,7 @@ bool sessionBusAnnounced()
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+    return !runtime.isEmpty() && ::access(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), F_OK) == 0;
 }
 
 } // namespace lunessa

@@ -90,10 +90,8 @@ Updater::Updater(QUrl feedUrl, QVersionNumber currentVersion, std::shared_ptr<Us
     , m_currentVersion(std::move(currentVersion))
     , m_defaults(std::move(defaults))
     , m_clock(clock)
-    , m_network(new QNetworkAccessManager(this))
 {
     qRegisterMetaType<Updater::Result>();
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_schedule.setSingleShot(true);
     connect(&m_schedule, &QTimer::timeout, this, [this] {
         checkForUpdatesInBackground();
@@ -169,6 +167,11 @@ void Updater::beginCheck(bool userInitiated)
     m_received.clear();
     m_replyTooLarge = false;
     m_userInitiated = userInitiated;
+    if (!m_network) {
+        // Made for the first check: the network stack's start-up is no part of the application's.
+        m_network = new QNetworkAccessManager(this);
+        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         if (!m_reply || m_replyTooLarge)
