@@ -2,20 +2,40 @@
 
 #include "platform/UserDefaults.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 Q_LOGGING_CATEGORY(lcUpdates, "updates")
 
 namespace lunessa {
+
+namespace {
+
+// Stands in for a fetch when no fetcher could be made: it fails from the
+// event loop, as a fetch does.
+class FailedFetch final : public FeedFetch {
+public:
+    explicit FailedFetch(const QString& error)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                if (finished)
+                    finished(0, error);
+            },
+            Qt::QueuedConnection);
+    }
+    void abort() override {}
+};
+
+} // namespace
 
 namespace UpdateFeed {
 
@@ -59,16 +79,32 @@ std::optional<UpdateFeedEntry> parse(const QByteArray& document, QString* error)
     return UpdateFeedEntry{*parsedVersion, pageUrl};
 }
 
+namespace {
+
+// 127.0.0.0/8, ::1, or an IPv4 loopback address mapped into IPv6. QUrl has
+// already written an IPv4 address in its four-number form.
+bool isLoopbackAddress(const QString& host)
+{
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
+}
+
+} // namespace
+
 bool isAcceptableFeedUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
-    if (url.scheme() == QLatin1String("http")) {
-        const QHostAddress address(url.host());
-        return !address.isNull() && address.isLoopback();
-    }
+    if (url.scheme() == QLatin1String("http"))
+        return isLoopbackAddress(url.host());
     return false;
 }
 
@@ -103,9 +139,11 @@ Updater::Updater(QUrl feedUrl, QVersionNumber currentVersion, std::shared_ptr<Us
 
 Updater::~Updater()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
+    if (m_fetch) {
+        m_fetch->received = nullptr;
+        m_fetch->finished = nullptr;
+        m_fetch->abort();
+        delete m_fetch;
     }
 }
 
@@ -121,7 +159,7 @@ void Updater::start()
 
 bool Updater::canCheckForUpdates() const
 {
-    return m_started && UpdateFeed::isAcceptableFeedUrl(m_feedUrl) && !m_reply;
+    return m_started && UpdateFeed::isAcceptableFeedUrl(m_feedUrl) && !m_fetch;
 }
 
 void Updater::checkForUpdates()
@@ -159,50 +197,43 @@ void Updater::beginCheck(bool userInitiated)
     if (!canCheckForUpdates())
         return;
     const bool before = canCheckForUpdates();
-    QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Lunessa/%1").arg(m_currentVersion.toString()));
+    const FeedRequest request{m_feedUrl, QStringLiteral("Lunessa/%1").arg(m_currentVersion.toString()),
+                              transferTimeoutMs};
     m_received.clear();
     m_replyTooLarge = false;
     m_userInitiated = userInitiated;
-    if (!m_network) {
+    QString loadError;
+    if (!m_fetcher) {
         // Made for the first check: the network stack's start-up is no part of the application's.
-        m_network = new QNetworkAccessManager(this);
-        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_fetcher = m_fetcherSource ? m_fetcherSource(&loadError)
+                                    : FeedFetcherModule::load(FeedFetcherModule::searchFolders(), &loadError);
     }
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-        if (!m_reply || m_replyTooLarge)
+    m_fetch = m_fetcher ? m_fetcher->fetch(request) : new FailedFetch(loadError);
+    m_fetch->setParent(this);
+    m_fetch->received = [this](const QByteArray& bytes) {
+        if (!m_fetch || m_replyTooLarge)
             return;
-        m_received += m_reply->readAll();
+        m_received += bytes;
         if (m_received.size() > UpdateFeed::maxFeedBytes) {
             m_replyTooLarge = true;
             m_received.clear();
-            m_reply->abort();
+            m_fetch->abort();
         }
-    });
-    connect(m_reply, &QNetworkReply::finished, this, &Updater::onReplyFinished);
+    };
+    m_fetch->finished = [this](int status, const QString& errorText) { onFetchFinished(status, errorText); };
     announceCanCheck(before);
 }
 
-void Updater::onReplyFinished()
+void Updater::onFetchFinished(int status, const QString& errorText)
 {
-    QNetworkReply* reply = m_reply;
-    if (!reply)
-        return;
-    reply->deleteLater();
+    m_fetch->deleteLater();
     Result result;
     result.userInitiated = m_userInitiated;
     result.currentVersion = m_currentVersion;
-    if (!m_replyTooLarge)
-        m_received += reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_replyTooLarge || m_received.size() > UpdateFeed::maxFeedBytes) {
         result.errorDescription = QStringLiteral("the feed is larger than %1 bytes").arg(UpdateFeed::maxFeedBytes);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.errorDescription = reply->errorString();
+    } else if (!errorText.isEmpty()) {
+        result.errorDescription = errorText;
     } else if (status != 200) {
         result.errorDescription = QStringLiteral("the feed answered with status %1").arg(status);
     } else {
@@ -221,7 +252,7 @@ void Updater::onReplyFinished()
 void Updater::finishCheck(Result result)
 {
     const bool before = canCheckForUpdates();
-    m_reply = nullptr;
+    m_fetch = nullptr;
     if (result.kind == Result::Kind::failed)
         qCWarning(lcUpdates).noquote() << "Update check failed:" << result.errorDescription;
     else

@@ -1,20 +1,18 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/FeedFetcher.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace lunessa {
 
@@ -86,9 +84,15 @@ public:
     // A feed request that takes longer fails.
     static constexpr int transferTimeoutMs = 30 * 1000;
 
+    // Makes the fetcher of the first check; none and a description for the log when it cannot.
+    using FetcherSource = std::function<std::unique_ptr<FeedFetcher>(QString* error)>;
+
     Updater(QUrl feedUrl, QVersionNumber currentVersion, std::shared_ptr<UserDefaults> defaults,
             Clock& clock = systemClock(), QObject* parent = nullptr);
     ~Updater() override;
+
+    // By default the network module is loaded from FeedFetcherModule::searchFolders().
+    void setFetcherSource(FetcherSource source) { m_fetcherSource = std::move(source); }
 
     QUrl feedUrl() const { return m_feedUrl; }
     QVersionNumber currentVersion() const { return m_currentVersion; }
@@ -114,7 +118,7 @@ Q_SIGNALS:
 private:
     void beginCheck(bool userInitiated);
     void finishCheck(Result result);
-    void onReplyFinished();
+    void onFetchFinished(int status, const QString& errorText);
     void scheduleBackgroundCheck();
     void announceCanCheck(bool before);
 
@@ -122,8 +126,9 @@ private:
     QVersionNumber m_currentVersion;
     std::shared_ptr<UserDefaults> m_defaults;
     Clock& m_clock;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    FetcherSource m_fetcherSource;
+    std::unique_ptr<FeedFetcher> m_fetcher;
+    FeedFetch* m_fetch = nullptr;
     QByteArray m_received;
     bool m_replyTooLarge = false;
     bool m_userInitiated = false;

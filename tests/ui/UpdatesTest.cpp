@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 namespace lunessa {
 namespace {
@@ -46,6 +48,15 @@ private:
     QTcpServer m_server;
     QByteArray m_request;
 };
+
+// Checks fetch through the network module as built, next to the program.
+Updater& withBuiltModule(Updater& updater)
+{
+    updater.setFetcherSource([](QString* error) {
+        return FeedFetcherModule::load({QStringLiteral(LUNESSA_NETWORK_MODULE_BUILD_DIR)}, error);
+    });
+    return updater;
+}
 
 Updater::Result runCheck(Updater& updater, bool userInitiated = true)
 {
@@ -92,6 +103,10 @@ TEST(UpdateFeed, FeedAddressesAreHttpsOrLoopback)
     EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("https://example.org/feed.json"))));
     EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://127.0.0.1:8080/feed.json"))));
     EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://[::1]/feed.json"))));
+    EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://127.1/feed.json"))));
+    EXPECT_TRUE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://[::ffff:127.0.0.2]/feed.json"))));
+    EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://128.0.0.1/feed.json"))));
+    EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://localhost/feed.json"))));
     EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("http://example.org/feed.json"))));
     EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl(QStringLiteral("ftp://example.org/feed.json"))));
     EXPECT_FALSE(UpdateFeed::isAcceptableFeedUrl(QUrl()));
@@ -118,7 +133,7 @@ TEST(Updater, ComparesTheFeedWithThisVersion)
 {
     LoopbackFeed feed;
     Updater updater(feed.url(), QVersionNumber(1, 2, 0), UserDefaults::inMemory());
-    updater.start();
+    withBuiltModule(updater).start();
 
     struct Case {
         QByteArray body;
@@ -144,7 +159,7 @@ TEST(Updater, RefusesErrorsAndOversizedFeeds)
     LoopbackFeed feed;
     auto defaults = UserDefaults::inMemory();
     Updater updater(feed.url(), QVersionNumber(1, 0, 0), defaults);
-    updater.start();
+    withBuiltModule(updater).start();
 
     feed.status = "404 Not Found";
     feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
@@ -161,6 +176,30 @@ TEST(Updater, RefusesErrorsAndOversizedFeeds)
     feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
     EXPECT_EQ(runCheck(updater).kind, Updater::Result::Kind::updateAvailable);
     EXPECT_TRUE(defaults->contains(Updater::lastCheckKey));
+}
+
+TEST(Updater, AMissingOrBrokenNetworkModuleFailsTheCheck)
+{
+    LoopbackFeed feed;
+    feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
+    QTemporaryDir folder;
+    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    updater.setFetcherSource([&](QString* error) { return FeedFetcherModule::load({folder.path()}, error); });
+    updater.start();
+
+    const Updater::Result missing = runCheck(updater);
+    EXPECT_EQ(missing.kind, Updater::Result::Kind::failed);
+    EXPECT_TRUE(missing.errorDescription.contains(QStringLiteral("was not found"))) << missing.errorDescription.toStdString();
+
+    QFile broken(folder.filePath(FeedFetcherModule::fileName()));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    const Updater::Result unloadable = runCheck(updater);
+    EXPECT_EQ(unloadable.kind, Updater::Result::Kind::failed);
+    EXPECT_TRUE(unloadable.errorDescription.contains(QStringLiteral("could not be loaded")))
+        << unloadable.errorDescription.toStdString();
+    EXPECT_EQ(feed.requests, 0);
 }
 
 TEST(Updater, AutomaticChecksSettingIsStored)
@@ -180,8 +219,9 @@ TEST(Updates, CanCheckMirrorsTheUpdaterOneTurnLater)
 {
     LoopbackFeed feed;
     feed.body = R"({"version":"1.0","downloadPage":"https://example.org/get"})";
-    auto controller = std::make_unique<UpdaterController>(
-        std::make_unique<Updater>(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), true);
+    auto updater = std::make_unique<Updater>(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    withBuiltModule(*updater);
+    auto controller = std::make_unique<UpdaterController>(std::move(updater), true);
     QList<Updater::Result> presented;
     controller->setPresenter([&](const Updater::Result& result) { presented.append(result); });
     Updates updates(std::move(controller));
