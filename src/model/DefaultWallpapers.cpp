@@ -1,6 +1,7 @@
 #include "model/DefaultWallpapers.h"
 
 #include "model/LibraryFileNames.h"
+#include "platform/JpegReader.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
 
@@ -36,6 +37,11 @@ const QList<Entry>& entries()
 
 std::optional<QSizeF> imagePixelSize(const QString& at)
 {
+    // The starter wallpapers are JPEG files, read on the first start before the
+    // window shows: the JPEG header is read directly, as asking Qt's readers
+    // loads every image-format plugin to find the one that reads the file.
+    if (const std::optional<QSize> jpeg = JpegReader::storedSize(at))
+        return QSizeF(*jpeg);
     QImageReader reader(at);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())

@@ -114,6 +114,43 @@ void setError(QString* error, const QString& text)
 
 } // namespace
 
+namespace {
+
+bool readSizeHeader(Decoder* d, const unsigned char* data, unsigned long size)
+{
+    if (setjmp(d->errors.jump))
+        return false;
+    jpeg_mem_src(&d->info, data, size);
+    return jpeg_read_header(&d->info, TRUE) == JPEG_HEADER_OK;
+}
+
+} // namespace
+
+std::optional<QSize> storedSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return std::nullopt;
+    const qint64 size = file.size();
+    const uchar* data = file.map(0, size);
+    QByteArray fallback;
+    if (!data) {
+        fallback = file.readAll();
+        data = reinterpret_cast<const uchar*>(fallback.constData());
+    }
+    Decoder d{};
+    d.info.err = jpeg_std_error(&d.errors.base);
+    d.errors.base.error_exit = onError;
+    d.errors.base.output_message = onMessage;
+    jpeg_create_decompress(&d.info);
+    const bool read = readSizeHeader(&d, data, static_cast<unsigned long>(size));
+    const QSize stored(int(d.info.image_width), int(d.info.image_height));
+    jpeg_destroy_decompress(&d.info);
+    if (!read || stored.isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
 QSize reducedSize(QSize stored, QSize least)
 {
     const int n = eighths(stored.width(), stored.height(), least.width(), least.height());

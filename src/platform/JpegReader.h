@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // Reading JPEG files reduced while they are decoded. libjpeg scales by n/8
 // inside its inverse DCT, so a reduced decode never holds the full-size
@@ -39,6 +40,10 @@ struct Placement {
 // to the part. `placement` tells where the pixels lie.
 QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_t maxPixels, const QRectF& part,
                    Placement* placement, QString* error = nullptr);
+
+// The stored size of a JPEG file (EXIF orientation not applied), read from
+// its header alone; nothing when the file is no JPEG it can read.
+std::optional<QSize> storedSize(const QString& path);
 
 // The size readReduced() decodes a file of this stored size at for these
 // least sizes: the smallest n/8 of it that covers them.

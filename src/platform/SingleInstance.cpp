@@ -4,18 +4,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "instance")
@@ -23,8 +31,6 @@ Q_LOGGING_CATEGORY(lcInstance, "instance")
 namespace lunessa {
 
 namespace {
-
-const char* const bufferProperty = "lunessaBuffer";
 
 std::optional<QList<QUrl>> decodePayload(const QByteArray& payload)
 {
@@ -79,7 +85,213 @@ private:
     bool m_locked = false;
 };
 
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A socket descriptor, closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+int openSocket()
+{
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// The address of the socket file; nothing when the path does not fit in one.
+std::optional<sockaddr_un> socketAddress(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || name.size() >= qsizetype(sizeof address.sun_path) || name.contains('\0'))
+        return std::nullopt;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return address;
+}
+
+const sockaddr* asAddress(const sockaddr_un& address)
+{
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+// Waits until the socket is ready for the events (or has failed) or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (ready > 0)
+            return true; // an error or hang-up counts: the next call on the socket tells which
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+enum class Connected { yes, nobodyListens, unreachable };
+
+Connected connectWithin(int fd, const sockaddr_un& address, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        if (::connect(fd, asAddress(address), sizeof address) == 0 || errno == EISCONN)
+            return Connected::yes;
+        int error = errno;
+        if (error == EINTR || error == EINPROGRESS || error == EALREADY) {
+            socklen_t length = sizeof error;
+            if (!waitFor(fd, POLLOUT, deadline))
+                error = ETIMEDOUT;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+            else if (error == 0)
+                return Connected::yes;
+        } else if (error == EAGAIN && !deadline.hasExpired()) {
+            // The listener's queue of connections is full: it is alive but busy.
+            QThread::msleep(10);
+            continue;
+        }
+        errno = error;
+        // No socket file, or a file nobody listens on (a process that ended).
+        return error == ECONNREFUSED || error == ENOENT ? Connected::nobodyListens : Connected::unreachable;
+    }
+}
+
+bool sendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n >= 0)
+            sent += n;
+        else if (errno == EINTR)
+            continue;
+        else if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(fd, POLLOUT, deadline))
+            return false;
+    }
+    return true;
+}
+
+bool receiveAnswer(int fd, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        char answer = 0;
+        const ssize_t n = ::recv(fd, &answer, 1, 0);
+        if (n == 1)
+            return true;
+        if (n == 0)
+            return false; // closed without answering
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(fd, POLLIN, deadline))
+            return false;
+    }
+}
+
 } // namespace
+
+// One later launch talking to this process. Its message is read as it arrives,
+// so a slow or silent client never holds up the GUI thread; one that does not
+// finish in time is dropped.
+class SingleInstance::Connection : public QObject {
+public:
+    Connection(int fd, SingleInstance* owner)
+        : QObject(owner)
+        , m_owner(owner)
+        , m_fd(fd)
+        , m_notifier(fd, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { read(); });
+        QTimer::singleShot(timeoutMs, this, [this] { drop(); });
+    }
+    ~Connection() override { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+private:
+    void read()
+    {
+        for (;;) {
+            qsizetype whole = 4;
+            if (m_buffer.size() >= 4) {
+                const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
+                if (length > quint32(maxMessageBytes)) {
+                    qCWarning(lcInstance) << "Refused a message of" << length << "bytes from a later launch";
+                    return drop();
+                }
+                whole += qsizetype(length);
+                if (m_buffer.size() == whole)
+                    return deliver();
+            }
+            const qsizetype had = m_buffer.size();
+            m_buffer.resize(whole);
+            const ssize_t n = ::recv(m_fd, m_buffer.data() + had, size_t(whole - had), 0);
+            const int error = errno;
+            m_buffer.resize(had + std::max<ssize_t>(n, 0));
+            if (n > 0 || (n < 0 && error == EINTR))
+                continue;
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK))
+                return; // the rest comes later
+            return drop(); // closed (or broken) before the message was whole
+        }
+    }
+
+    void deliver()
+    {
+        const char answer = 1;
+        while (::send(m_fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+        }
+        drop();
+        const auto documents = decodePayload(m_buffer.mid(4));
+        if (!documents) {
+            qCWarning(lcInstance) << "Ignored a malformed message from a later launch";
+            return;
+        }
+        Q_EMIT m_owner->activated(*documents);
+    }
+
+    // Closes at once, so that the client sees the end now; the object goes later.
+    void drop()
+    {
+        if (m_fd < 0)
+            return;
+        close();
+        deleteLater();
+    }
+
+    void close()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    SingleInstance* m_owner;
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_buffer;
+};
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
@@ -89,8 +301,16 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    if (m_listener < 0)
+        return;
+    delete m_listenerNotifier;
+    ::close(m_listener);
+    // The file goes with the listener, unless something else has taken its place.
+    const QByteArray name = QFile::encodeName(m_socketPath);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && quint64(info.st_dev) == m_socketDevice
+        && quint64(info.st_ino) == m_socketInode)
+        ::unlink(name.constData());
 }
 
 QString SingleInstance::defaultSocketPath()
@@ -140,88 +360,99 @@ QList<QUrl> SingleInstance::documentsFromArguments(const QStringList& arguments,
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
 {
-    if (m_server)
+    if (m_listener >= 0)
         return Role::primary;
+    if (!socketAddress(m_socketPath)) {
+        qCWarning(lcInstance).noquote() << "Listening for later launches failed: the socket path is longer than"
+                                        << sizeof(sockaddr_un::sun_path) - 1 << "bytes:" << m_socketPath;
+        return Role::failed;
+    }
     QDir().mkpath(QFileInfo(m_socketPath).absolutePath());
     // Two launches at the same moment must not both end up listening.
     const ClaimLock lock(m_socketPath + QStringLiteral(".lock"), timeoutMs);
     if (!lock.isLocked())
         qCWarning(lcInstance) << "Single-instance lock not taken; going on without it";
 
-    if (forward(documents))
-        return Role::forwarded;
-
-    // Nobody answered: any socket file left there is stale.
-    QLocalServer::removeServer(m_socketPath);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_socketPath)) {
-        qCWarning(lcInstance).noquote() << "Listening for later launches failed:" << server->errorString();
-        delete server;
-        return Role::failed;
-    }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    return Role::primary;
+    if (const std::optional<Role> role = forward(documents))
+        return *role;
+    return listen() ? Role::primary : Role::failed;
 }
 
-bool SingleInstance::forward(const QList<QUrl>& documents)
+std::optional<SingleInstance::Role> SingleInstance::forward(const QList<QUrl>& documents)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(encodeMessage(documents));
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        qCWarning(lcInstance) << "The running Lunessa did not take the documents";
-        return true; // it is running: never start a second one
+    const Descriptor socket(openSocket());
+    const Connected connected = socket.valid()
+                                    ? connectWithin(socket.get(), *socketAddress(m_socketPath), QDeadlineTimer(timeoutMs))
+                                    : Connected::unreachable;
+    const int error = errno;
+    if (connected == Connected::nobodyListens)
+        return std::nullopt;
+    if (connected == Connected::unreachable) {
+        // Something may be listening there: taking its place could make a second Lunessa.
+        qCWarning(lcInstance).noquote() << "The running Lunessa could not be reached:" << errorText(error);
+        return Role::failed;
     }
-    if (!socket.waitForReadyRead(timeoutMs))
+    if (!sendAll(socket.get(), encodeMessage(documents), QDeadlineTimer(timeoutMs))) {
+        qCWarning(lcInstance) << "The running Lunessa did not take the documents";
+        return Role::forwarded; // it is running: never start a second one
+    }
+    if (!receiveAnswer(socket.get(), QDeadlineTimer(timeoutMs)))
         qCWarning(lcInstance) << "The running Lunessa did not confirm the documents";
-    socket.disconnectFromServer();
+    return Role::forwarded;
+}
+
+bool SingleInstance::listen()
+{
+    const sockaddr_un address = *socketAddress(m_socketPath);
+    const char* const name = address.sun_path;
+    auto fail = [](int error) {
+        qCWarning(lcInstance).noquote() << "Listening for later launches failed:" << errorText(error);
+        return false;
+    };
+    // Nobody answered: any file left there is stale.
+    ::unlink(name);
+    Descriptor listener(openSocket());
+    if (!listener.valid())
+        return fail(errno);
+    // Only this user may connect. Linux gives the file bind() makes the mode
+    // set on the socket beforehand, so it is never open to others, not even
+    // for a moment; the chmod() afterwards makes sure of it elsewhere.
+    ::fchmod(listener.get(), S_IRUSR | S_IWUSR);
+    if (::bind(listener.get(), asAddress(address), sizeof address) != 0)
+        return fail(errno);
+    struct stat info {};
+    if (::chmod(name, S_IRUSR | S_IWUSR) != 0 || ::lstat(name, &info) != 0 || ::listen(listener.get(), SOMAXCONN) != 0) {
+        const int error = errno;
+        ::unlink(name);
+        return fail(error);
+    }
+    m_listener = listener.release();
+    m_socketDevice = quint64(info.st_dev);
+    m_socketInode = quint64(info.st_ino);
+    m_listenerNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &SingleInstance::onNewConnection);
     return true;
 }
 
 void SingleInstance::onNewConnection()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        // A client that never sends a whole message is dropped.
-        QTimer::singleShot(timeoutMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable() > 0)
-            readFrom(socket);
-    }
-}
-
-void SingleInstance::readFrom(QLocalSocket* socket)
-{
-    QByteArray buffer = socket->property(bufferProperty).toByteArray();
-    buffer += socket->read(qint64(maxMessageBytes) + 4 - buffer.size());
-    if (buffer.size() < 4) {
-        socket->setProperty(bufferProperty, buffer);
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            new Connection(fd, this);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // Out of descriptors, say: the pending launch stays queued; pause
+            // rather than spin on a listener that keeps reporting it.
+            qCWarning(lcInstance).noquote() << "A later launch could not be accepted:" << errorText(errno);
+            m_listenerNotifier->setEnabled(false);
+            QTimer::singleShot(100, m_listenerNotifier, [notifier = m_listenerNotifier] { notifier->setEnabled(true); });
+        }
         return;
     }
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (length > quint32(maxMessageBytes)) {
-        qCWarning(lcInstance) << "Refused a message of" << length << "bytes from a later launch";
-        socket->abort();
-        return;
-    }
-    if (buffer.size() < qsizetype(length) + 4) {
-        socket->setProperty(bufferProperty, buffer);
-        return;
-    }
-    socket->setProperty(bufferProperty, QByteArray());
-    const auto documents = decodePayload(buffer.mid(4, length));
-    socket->write("\x01", 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    if (!documents) {
-        qCWarning(lcInstance) << "Ignored a malformed message from a later launch";
-        return;
-    }
-    Q_EMIT activated(*documents);
 }
 
 } // namespace lunessa

@@ -6,8 +6,9 @@
 #include <QStringList>
 #include <QUrl>
 
-class QLocalServer;
-class QLocalSocket;
+#include <optional>
+
+class QSocketNotifier;
 
 namespace lunessa {
 
@@ -57,12 +58,19 @@ Q_SIGNALS:
     void activated(const QList<QUrl>& documents);
 
 private:
-    bool forward(const QList<QUrl>& documents);
+    class Connection;
+
+    // The role the documents' hand-over gives this launch; nothing when nobody listens.
+    std::optional<Role> forward(const QList<QUrl>& documents);
+    bool listen();
     void onNewConnection();
-    void readFrom(QLocalSocket* socket);
 
     QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_listenerNotifier = nullptr;
+    // The socket file this process made, so that it removes only its own.
+    quint64 m_socketDevice = 0;
+    quint64 m_socketInode = 0;
 };
 
 } // namespace lunessa

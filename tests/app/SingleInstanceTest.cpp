@@ -13,12 +13,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtEndian>
+
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace lunessa {
 namespace {
@@ -69,47 +76,122 @@ TEST(SingleInstance, ALaterLaunchHandsItsDocumentsToTheFirst)
     EXPECT_TRUE(activated.last().first().value<QList<QUrl>>().isEmpty());
 }
 
+// A socket connected to the socket file (or -1).
+int connectTo(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray lengthPrefix(quint32 length)
+{
+    QByteArray prefix(4, '\0');
+    qToBigEndian<quint32>(length, prefix.data());
+    return prefix;
+}
+
+// A later launch played by hand: sends the pieces one by one (the listener,
+// on this thread, reads between them) and returns what it answered before it
+// closed the connection.
+QByteArray talk(const QString& path, const QList<QByteArray>& pieces)
+{
+    const int fd = connectTo(path);
+    EXPECT_GE(fd, 0);
+    for (const QByteArray& piece : pieces) {
+        EXPECT_EQ(::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL), piece.size());
+        QCoreApplication::processEvents();
+    }
+    QByteArray answer;
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 20) <= 0)
+            continue;
+        char byte = 0;
+        if (::recv(fd, &byte, 1, 0) <= 0)
+            break;
+        answer += byte;
+    }
+    ::close(fd);
+    return answer;
+}
+
+QByteArray message(const QByteArray& payload)
+{
+    return lengthPrefix(quint32(payload.size())) + payload;
+}
+
 TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("lunessa.socket"));
-    // A socket file and a lock file left by a process that is gone: the lock
-    // is the kernel's, held by no one now, so the claim does not wait for it.
-    for (const QString& leftover : {path, path + QStringLiteral(".lock")}) {
-        QFile stale(leftover);
+    // A lock file left by a process that is gone: the lock is the kernel's,
+    // held by no one now, so the claim does not wait for it.
+    QFile staleLock(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(staleLock.open(QIODevice::WriteOnly));
+    staleLock.write("4242\nlunessa\n");
+    staleLock.close();
+    // At the socket's place: a stray file, or the socket of a process that crashed.
+    const auto leaveStaleFile = [&] {
+        QFile stale(path);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("4242\nlunessa\n");
-    }
-    SingleInstance first(path);
-    QElapsedTimer claiming;
-    claiming.start();
-    ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
-    EXPECT_LT(claiming.elapsed(), SingleInstance::timeoutMs);
-    QSignalSpy activated(&first, &SingleInstance::activated);
-
-    auto send = [&](const QByteArray& payload) {
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        EXPECT_TRUE(socket.waitForConnected(2000));
-        QByteArray message(4, '\0');
-        qToBigEndian<quint32>(quint32(payload.size()), message.data());
-        socket.write(message + payload);
-        socket.flush();
-        for (int i = 0; i < 20 && socket.state() == QLocalSocket::ConnectedState; ++i) {
-            QCoreApplication::processEvents();
-            socket.waitForReadyRead(50);
-        }
     };
-    send(QByteArray("relative/path.lunessawallpapers", 31) + '\0');
-    send(QByteArray("/no/terminator"));
-    send(QByteArray("\xff\xfe/bad utf8\0", 12));
+    const auto leaveDeadSocket = [&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
+    for (const bool crashed : {false, true}) {
+        crashed ? leaveDeadSocket() : leaveStaleFile();
+        SingleInstance instance(path);
+        QElapsedTimer claiming;
+        claiming.start();
+        ASSERT_EQ(instance.claim({}), SingleInstance::Role::primary);
+        EXPECT_LT(claiming.elapsed(), SingleInstance::timeoutMs);
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "only the user may connect";
+    }
+    // The listener took its socket file away with it.
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    SingleInstance first(path);
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
+    QSignalSpy activated(&first, &SingleInstance::activated);
+    // A launch that stalls halfway through its message holds up no other.
+    const int stalled = connectTo(path);
+    ASSERT_GE(stalled, 0);
+    ASSERT_EQ(::send(stalled, "\0\0", 2, MSG_NOSIGNAL), 2);
+
+    const QByteArray confirmed("\x01", 1);
+    EXPECT_EQ(talk(path, {message(QByteArray("relative/path.lunessawallpapers", 31) + '\0')}), confirmed);
+    EXPECT_EQ(talk(path, {message("/no/terminator")}), confirmed);
+    EXPECT_EQ(talk(path, {message(QByteArray("\xff\xfe/bad utf8\0", 12))}), confirmed);
+    // Too long to take: closed without an answer.
+    EXPECT_EQ(talk(path, {lengthPrefix(SingleInstance::maxMessageBytes + 1)}), QByteArray());
     QCoreApplication::processEvents();
     EXPECT_EQ(activated.count(), 0);
 
-    send(QByteArray("/ok.lunessawallpapers\0", 22));
+    // A message that arrives in pieces is read whole.
+    const QByteArray ok = message(QByteArray("/ok.lunessawallpapers\0", 22));
+    EXPECT_EQ(talk(path, {ok.left(2), ok.mid(2, 5), ok.mid(7)}), confirmed);
     QCoreApplication::processEvents();
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), QList<QUrl>{file("/ok.lunessawallpapers")});
+    ::close(stalled);
 }
 
 LunessaApp::Options testOptions()
