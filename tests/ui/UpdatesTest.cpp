@@ -189,7 +189,8 @@ TEST(Updater, AMissingOrBrokenNetworkModuleFailsTheCheck)
 
     const Updater::Result missing = runCheck(updater);
     EXPECT_EQ(missing.kind, Updater::Result::Kind::failed);
-    EXPECT_TRUE(missing.errorDescription.contains(QStringLiteral("was not found"))) << missing.errorDescription.toStdString();
+    EXPECT_TRUE(missing.errorDescription.contains(QStringLiteral("was not found")))
+        << missing.errorDescription.toStdString();
 
     QFile broken(folder.filePath(FeedFetcherModule::fileName()));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
