@@ -141,7 +141,17 @@ public:
         , m_card(card)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Measured and shown once a card is first applied: most cards never
+        // show the badge, and measuring it loads a font nothing else uses.
+        hide();
+    }
+
+    void setPresent(bool present)
+    {
+        if (!present || !isHidden())
+            return;
         setGeometry(QRect(QPoint(8, 8), pillSize().toSize() + QSize(1, 1)));
+        show();
     }
 
     static QSizeF pillSize()
@@ -304,6 +314,7 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
     m_badgeAnimation->setEasingCurve(Easing::easeInOut());
     connect(m_badgeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_badgePresence = value.toReal();
+        m_appliedBadge->setPresent(m_badgePresence > 0);
         m_appliedBadge->update();
     });
     m_spinnerTimer = new QTimer(this);
@@ -313,6 +324,7 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
         m_applyButton->setIcon(spinnerIcon(m_spinnerStep));
     });
     m_badgePresence = m_state.isActive ? 1 : 0;
+    m_appliedBadge->setPresent(m_badgePresence > 0);
     m_actionsShown = showsActions();
     m_actionOpacity->setOpacity(m_actionsShown ? 1 : 0);
     m_actionBar->setVisible(m_actionsShown);

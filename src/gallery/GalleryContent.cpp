@@ -10,6 +10,7 @@
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DecorationEffect.h"
+#include "ui/FirstFrame.h"
 #include "ui/ShadowPainter.h"
 #include "ui/Typography.h"
 
@@ -248,12 +249,21 @@ GalleryCardView* GalleryContent::makeCard(const SavedPreset& preset)
     return card;
 }
 
-QList<GalleryCardView*> GalleryContent::cards() const
+QList<GalleryCardView*> GalleryContent::cards()
 {
+    if (!m_cardsMade)
+        syncCards();
     QList<GalleryCardView*> list;
     for (QWidget* item : m_grid->items())
         list.append(static_cast<GalleryCardView*>(item));
     return list;
+}
+
+GalleryCardView* GalleryContent::cardFor(const QUuid& id)
+{
+    if (!m_cardsMade)
+        syncCards();
+    return m_cards.value(id);
 }
 
 void GalleryContent::sync()
@@ -277,6 +287,22 @@ void GalleryContent::sync()
         break;
     }
 
+    if (!m_cardsMade && m_shown == GalleryModel::ContentState::loading) {
+        if (!m_cardsScheduled) {
+            m_cardsScheduled = true;
+            afterFirstFrame(this, this, [this] {
+                if (!m_cardsMade)
+                    syncCards();
+            });
+        }
+        return;
+    }
+    syncCards();
+}
+
+void GalleryContent::syncCards()
+{
+    m_cardsMade = true;
     // Cards follow the filtered list (built even while hidden, so they are
     // ready when the grid shows; building reads no image).
     const QList<SavedPreset> shown = m_model.filteredPresets();

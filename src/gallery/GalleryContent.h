@@ -26,9 +26,9 @@ public:
     explicit GalleryContent(GalleryModel& model, QWidget* parent = nullptr);
 
     GalleryModel::ContentState shownState() const { return m_shown; }
-    // The cards now in the grid, in order.
-    QList<GalleryCardView*> cards() const;
-    GalleryCardView* cardFor(const QUuid& id) const { return m_cards.value(id); }
+    // The cards now in the grid, in order (made now if they were put off).
+    QList<GalleryCardView*> cards();
+    GalleryCardView* cardFor(const QUuid& id);
     AdaptiveGrid* grid() const { return m_grid; }
     AdaptiveGrid* skeletonGrid() const { return m_skeletonGrid; }
     QLabel* noMatchMessageLabel() const { return m_noMatchMessage; }
@@ -41,6 +41,7 @@ private:
     QWidget* makeEmptyState();
     QWidget* makeNoMatchState();
     GalleryCardView* makeCard(const SavedPreset& preset);
+    void syncCards();
 
     GalleryModel& m_model;
     GalleryModel::ContentState m_shown = GalleryModel::ContentState::loading;
@@ -54,6 +55,10 @@ private:
     PaintedButton* m_clearFilters = nullptr;
     PaintedButton* m_emptyNewWallpaper = nullptr;
     QHash<QUuid, GalleryCardView*> m_cards;
+    // While the loading grid shows the window's first frame, the cards wait
+    // for that frame: it does not show them, and a large library has many.
+    bool m_cardsMade = false;
+    bool m_cardsScheduled = false;
 };
 
 } // namespace lunessa

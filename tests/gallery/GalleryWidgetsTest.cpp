@@ -106,6 +106,16 @@ TEST(GalleryCardViewTest, AppliedBadgeShowsOverEveryPreview)
         card.setState(state);
         ASSERT_TRUE(QTest::qWaitFor([&] { return greenPixels(card.grab().toImage()) == 0; }, 2000));
     }
+    // A card first shown without it gets it once it is applied.
+    GalleryCardView card(makePreset("B"));
+    card.resize(240, card.heightForWidth(240));
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    EXPECT_EQ(greenPixels(card.grab().toImage()), 0);
+    GalleryCardView::State active;
+    active.isActive = true;
+    card.setState(active);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greenPixels(card.grab().toImage()) > 4; }, 2000));
 }
 
 TEST(GalleryCardViewTest, ReturnAppliesUnlessBlockedAndIsAlwaysConsumedSpaceTaps)
@@ -297,8 +307,11 @@ TEST_F(GalleryViewTest, ContentHeaderAndSidebarFollowTheLists)
 {
     engine.m_presets = {makePreset("Sunset"), makePreset("Beach"), makePreset("Day", "d.jpg", true)};
     makeView();
-    view->show();
     GalleryContent* content = view->content();
+    // Behind the loading grid the cards wait for the window's first frame.
+    EXPECT_TRUE(content->grid()->items().isEmpty());
+    view->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content->grid()->items().size() == 3; }, 2000));
     EXPECT_EQ(content->shownState(), GalleryModel::ContentState::loading);
     EXPECT_EQ(content->skeletonGrid()->items().size(), 8);
     view->model().finishThumbnailRun(view->model().loadRun(), 0, 0, 3, false);
