@@ -21,7 +21,12 @@ MainWindow::MainWindow(RootView* content, Updates& updates, const Commands& comm
     setCentralWidget(content);
 
     m_applicationMenu = menuBar()->addMenu(QStringLiteral("Lunessa"));
-    m_applicationMenu->setStyleSheet(MenuBarMenu::styleSheet());
+    // Styled when first opened: a style sheet gives the menu a style of its
+    // own, work the window's first frame does not need.
+    connect(m_applicationMenu, &QMenu::aboutToShow, m_applicationMenu, [menu = m_applicationMenu] {
+        if (menu->styleSheet().isEmpty())
+            menu->setStyleSheet(MenuBarMenu::styleSheet());
+    });
     m_applicationMenu->addAction(makeAboutMenuItem(m_applicationMenu, commands.openAbout));
     QAction* check = m_applicationMenu->addAction(lunessa::tr("Check for Updates…"));
     check->setEnabled(updates.canCheck());

@@ -83,6 +83,12 @@ void ToastOverlay::animateTo(qreal presence)
 
 void ToastOverlay::layoutToast()
 {
+    if (m_presence <= 0) {
+        // Nothing shows: measuring the card would load a font the window may not show yet.
+        m_view->setPresentationOpacity(0);
+        m_view->setVisible(false);
+        return;
+    }
     const int available = std::max(1, width() - 2 * kSideMargin);
     const int w = std::min(m_view->sizeHint().width(), available);
     const int h = m_view->heightForWidth(w);
