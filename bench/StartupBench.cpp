@@ -6,8 +6,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_StartupBench [--repeats N]
 //
-// The application runs with its own empty XDG folders: first a first run
-// (library created, starter wallpapers copied), then the runs after it.
+// The application runs with its own empty XDG folders: first runs (library
+// created, starter wallpapers copied), each in new folders, then the runs
+// after it.
 
 #include "ui/FirstFrame.h"
 
@@ -20,7 +21,10 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,19 +52,37 @@ int main(int argc, char** argv)
                                       ? qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM"))
                                       : qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "default");
 
-    QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(name, folder.toLocal8Bit());
-    }
+    // Empty XDG folders of its own for every first run; the comparisons below
+    // run in the last one.
+    auto freshHome = [] {
+        auto home = std::make_unique<QTemporaryDir>();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString folder = home->filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv(name, folder.toLocal8Bit());
+        }
+        return home;
+    };
     const QStringList lunessa = {QStringLiteral(LUNESSA_APP_BINARY), QStringLiteral("--first-frame")};
     const QStringList bare = bench::self(QStringLiteral("bare"));
 
-    const bench::RunStats first = bench::runMeasured(lunessa, true);
-    std::printf("first run (library created, welcome wizard): %s %.0f ms to the first frame\n",
-                first.ok ? "" : "FAILED", first.firstFrameMs);
+    // A first run happens once per user, so each is timed alone in new folders.
+    constexpr int firstRuns = 7;
+    std::unique_ptr<QTemporaryDir> homeDir;
+    std::vector<double> firstFrames;
+    bool firstOk = true;
+    for (int i = 0; i < firstRuns; ++i) {
+        homeDir = freshHome();
+        const bench::RunStats first = bench::runMeasured(lunessa, true);
+        firstOk = firstOk && first.ok;
+        firstFrames.push_back(first.firstFrameMs);
+    }
+    std::sort(firstFrames.begin(), firstFrames.end());
+    std::printf("first run (library created, welcome wizard): %s median %.0f ms to the first frame "
+                "(%d runs in new folders, %.0f to %.0f)\n",
+                firstOk ? "" : "FAILED", bench::median(firstFrames), firstRuns, firstFrames.front(), firstFrames.back());
+    const QTemporaryDir& home = *homeDir;
     bool ok = bench::compare("Start-up to the first frame: welcome wizard (until it is completed)", "lunessa",
                              lunessa, "bare Qt Widgets window", bare, repeats, true);
     // A returning user: the wizard is done, the gallery opens.
@@ -74,5 +96,5 @@ int main(int argc, char** argv)
     ok = bench::compare("Start-up to the first frame: gallery (later runs)", "lunessa", lunessa,
                         "bare Qt Widgets window", bare, repeats, true)
         && ok;
-    return ok && first.ok ? 0 : 1;
+    return ok && firstOk ? 0 : 1;
 }
