@@ -231,7 +231,7 @@ namespace {
 class SharedSources {
 public:
     SharedSources(const WallpaperManager::DynamicSourceProvider& provider, qsizetype count, int users)
-        : m_provider(provider), m_count(count), m_users(users), m_left(std::size_t(count), users)
+        : m_provider(provider), m_count(count), m_left(std::size_t(count), users)
     {
     }
     ~SharedSources()
@@ -292,7 +292,6 @@ private:
 
     const WallpaperManager::DynamicSourceProvider& m_provider;
     const qsizetype m_count;
-    const int m_users;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::vector<QFuture<WallpaperManager::DynamicSource>> m_futures;

@@ -4,6 +4,7 @@
 #include "model/LibraryFileNames.h"
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/StrictJson.h"
@@ -78,36 +79,11 @@ bool isPlainName(const QString& name)
            && !name.contains(QChar(u'\0'));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(Fd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 // Opens a regular file for reading without following a link at its end and
 // without waiting on a pipe or device.
-Fd openRegularFile(const QString& path, struct stat& st, QString& error)
+FileDescriptor openRegularFile(const QString& path, struct stat& st, QString& error)
 {
-    return Fd(RegularFile::openDescriptor(path, st, &error, RegularFile::Links::refuse));
+    return FileDescriptor(RegularFile::openDescriptor(path, st, &error, RegularFile::Links::refuse));
 }
 
 bool writeAll(int fd, const char* data, qint64 size, QString& error)
@@ -130,7 +106,7 @@ bool writeAll(int fd, const char* data, qint64 size, QString& error)
 std::optional<QByteArray> readSourceFile(const QString& path, QString& error)
 {
     struct stat st {};
-    const Fd fd = openRegularFile(path, st, error);
+    const FileDescriptor fd = openRegularFile(path, st, error);
     if (!fd.valid())
         return std::nullopt;
     QByteArray bytes;
@@ -153,11 +129,11 @@ std::optional<QByteArray> readSourceFile(const QString& path, QString& error)
 bool copyFile(const QString& source, const QString& target, QString& error)
 {
     struct stat st {};
-    const Fd in = openRegularFile(source, st, error);
+    const FileDescriptor in = openRegularFile(source, st, error);
     if (!in.valid())
         return false;
     const QByteArray targetPath = QFile::encodeName(target);
-    const Fd out(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const FileDescriptor out(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         (st.st_mode & 0777) | S_IRUSR | S_IWUSR));
     if (!out.valid()) {
         error = errnoText(errno);

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -90,28 +92,6 @@ QString errorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// A socket descriptor, closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 int openSocket()
 {
@@ -380,7 +360,7 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
 
 std::optional<SingleInstance::Role> SingleInstance::forward(const QList<QUrl>& documents)
 {
-    const Descriptor socket(openSocket());
+    const FileDescriptor socket(openSocket());
     const Connected connected = socket.valid()
                                     ? connectWithin(socket.get(), *socketAddress(m_socketPath), QDeadlineTimer(timeoutMs))
                                     : Connected::unreachable;
@@ -411,7 +391,7 @@ bool SingleInstance::listen()
     };
     // Nobody answered: any file left there is stale.
     ::unlink(name);
-    Descriptor listener(openSocket());
+    FileDescriptor listener(openSocket());
     if (!listener.valid())
         return fail(errno);
     // Only this user may connect. Linux gives the file bind() makes the mode
