@@ -14,7 +14,6 @@ QList<DesktopPictureOutcome> RecordingDesktopPictureSetter::applyPictures(const 
 {
     if (beforeEachCall)
         beforeEachCall();
-    calls.append(requests);
     QList<DesktopPictureOutcome> outcomes;
     for (const DesktopPictureRequest& request : requests) {
         const QString refusal = m_refusals.value(request.screen.displayID);
@@ -22,6 +21,9 @@ QList<DesktopPictureOutcome> RecordingDesktopPictureSetter::applyPictures(const 
             current.insert(request.screen.displayID, request);
         outcomes.append({request.screen, refusal});
     }
+    // Recorded last: a call runs on a worker, and whoever sees it in `calls`
+    // must find its pictures in `current` already.
+    calls.append(requests);
     return outcomes;
 }
 
