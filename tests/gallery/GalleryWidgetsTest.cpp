@@ -412,9 +412,11 @@ TEST_F(GalleryViewTest, ActionBarFollowsThePointerAfterASheetCloses)
     view->show();
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    QList<GalleryCardView*> cards = view->findChildren<GalleryCardView*>();
-    ASSERT_EQ(cards.size(), 2);
-    GalleryCardView* card = cards[0];
+    GalleryContent* content = view->content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid()->items().size() == 2; }, 2000));
+    view->model().finishThumbnailRun(view->model().loadRun(), 0, 0, 2, false);
+    GalleryCardView* card = content->cardFor(engine.m_presets[0].id);
+    ASSERT_TRUE(card);
     const QPoint inside = card->mapToGlobal(card->rect().center());
     QCursor::setPos(inside);
     QTest::mouseMove(card, card->rect().center());
