@@ -109,10 +109,6 @@ bool HoverReader::eventFilter(QObject* watched, QEvent* event)
             if (QApplication::activeWindow() && QApplication::activeWindow() != m_control->window())
                 setPointerInside(false);
             break;
-        case QEvent::WindowActivate:
-            // A modal closed: the pointer may be anywhere by now.
-            recheckPointer();
-            break;
         case QEvent::EnabledChange:
             // A disabled control may have missed the pointer's leaving.
             recheckPointer();

@@ -17,11 +17,11 @@ namespace lunessa {
 // the next enter.
 //
 // No enter or leave comes when something appears or goes between the pointer
-// and the control (an in-window sheet, a modal that closes elsewhere, a
-// control that was disabled while the pointer left): then the reader looks
+// and the control (an in-window sheet, a control that was disabled while
+// the pointer left): then the reader looks
 // where the pointer is (recheckPointer()), which every reader does when an
-// in-window sheet shows or hides (pointerMayHaveMoved()), when its window
-// becomes active again and when its control is enabled or disabled.
+// in-window sheet shows or hides (pointerMayHaveMoved()) and when its
+// control is enabled or disabled.
 //
 // Attach one to a custom-painted control and read isHovered() in paintEvent;
 // the control is repainted whenever the flag changes.
