@@ -4,6 +4,7 @@
 #include "platform/ColorSchemeWatch.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lunessa {

@@ -127,7 +127,7 @@ TEST_F(MenuBarMenuTest, ALongNameIsCutInTheMiddleAndTheMenuStaysNarrow)
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(menu->fontMetrics().horizontalAdvance(shown), MenuBarMenu::presetTitleWidth);
     EXPECT_EQ(menu->presetActions()[1]->text(), QStringLiteral("Short"));
-    EXPECT_LT(menu->sizeHint().width(), MenuBarMenu::presetTitleWidth + 150);
+    EXPECT_LT(menu->sizeHint().width(), 600) << "a 300-character name made it 1520 px wide";
 }
 
 TEST_F(MenuBarMenuTest, CheckForUpdatesFollowsCanCheck)

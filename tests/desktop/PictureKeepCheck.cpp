@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -173,9 +174,14 @@ int main(int argc, char** argv)
         QHash<QString, QImage> before;
         for (const DisplayInfo& d : engine.connectedScreens())
             before.insert(d.screen.connectorName, grab(d.screen.connectorName, parser.value(grabOption), scratch.path()));
+        const auto reload = [] {
+            QProcess swaymsg;
+            swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("reload")});
+            swaymsg.waitForFinished(10000);
+        };
         int restored = 0;
         QObject::connect(&engine, &WallpaperManager::desktopPicturesRestored, [&] { ++restored; });
-        QProcess::execute(QStringLiteral("swaymsg"), {QStringLiteral("reload")});
+        reload();
         for (int waited = 0; restored == 0 && waited < 10000; waited += 100)
             settle(100);
         report(restored == 1, QStringLiteral("Lunessa noticed sway's reload and set the pictures again"));
@@ -188,6 +194,15 @@ int main(int argc, char** argv)
                        .arg(it.key())
                        .arg(diff, 0, 'f', 1));
         }
+        // Control: with the watch's news held back, the reload leaves the outputs without their pictures.
+        {
+            const QSignalBlocker holdBack(services.pictureResets.get());
+            reload();
+            settle(2000);
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            report(!showsPicture(grab(it.key(), parser.value(grabOption), scratch.path())),
+                   QStringLiteral("control: without the restore %1 loses its picture on `swaymsg reload`").arg(it.key()));
     } else {
         report(false, QStringLiteral("no check named \"%1\"").arg(check));
     }

@@ -649,10 +649,9 @@ TEST(ColorSchemeWatch, WithoutAnAnnouncedBusNothingIsRunAndTheSchemeIsLight)
     bool dark = true;
     {
         ColorSchemeWatch watch(QDBusConnection(QString()), fake);
-        QObject::connect(&watch, &ColorSchemeWatch::ready, [&] { ready = true; });
-        spinUntil([&] { return ready && QFile::exists(marker); }, 1000);
+        spinUntil([&] { return QFile::exists(marker); }, 1000);  // a fallback would have run by now
+        ready = watch.isKnown();
         dark = watch.prefersDark();
-        EXPECT_TRUE(watch.isKnown());
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
     if (savedAddress.isNull())

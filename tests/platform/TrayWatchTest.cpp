@@ -8,9 +8,10 @@
 
 #include <QDBusConnection>
 
-#include <X11/Xlib.h>
-
 #include <gtest/gtest.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 using namespace lunessa;
 
