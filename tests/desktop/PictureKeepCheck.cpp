@@ -11,6 +11,7 @@
 
 #include "engine/WallpaperManager.h"
 #include "model/PresetStore.h"
+#include "platform/DesktopPictureWatch.h"
 #include "platform/SessionBus.h"
 
 #include <QCommandLineParser>
