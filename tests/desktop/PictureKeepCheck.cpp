@@ -5,7 +5,7 @@
 // scripts/desktop/check-*-keep.sh as the session's user; prints one "PASS ..."
 // or "FAIL ..." line per check and exits non-zero when any failed.
 //
-//   lunessa-picture-keep-check --library DIR --check unknown-display --display NAME
+//   lunessa-picture-keep-check --library DIR --check unknown-display --unknown NAME
 //   lunessa-picture-keep-check --library DIR --check no-bus
 //   lunessa-picture-keep-check --library DIR --check reload --grab "grim -o {output} {file}"
 
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Library folder."), QStringLiteral("dir"));
     const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("unknown-display, no-bus or reload."),
                                          QStringLiteral("name"));
-    const QCommandLineOption displayOption(QStringLiteral("display"), QStringLiteral("The display the desktop does not show."),
+    const QCommandLineOption displayOption(QStringLiteral("unknown"), QStringLiteral("The display the desktop does not show."),
                                            QStringLiteral("name"));
     const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Command that writes output {output} to {file}."),
                                         QStringLiteral("command"));
