@@ -211,7 +211,7 @@ def match(args, result):
     k = result.get("keep")
     if k is not None:
         report(not k.get("message") and k.get("calls") == 1 and outputs(k) == out, d,
-               "Keep sends the kept layout once more (permanently) and the layout stays",
+               "Keep: one permanent transaction, and the layout stays",
                f"{k.get('calls')} calls, message: {k.get('message')}, layout {outputs(k)}")
         if args.monitors_xml:
             gnome_keep_check(d, args.monitors_xml, k, "Keep")
@@ -266,7 +266,7 @@ def arrows(args, result):
                f"desktop {p0} -> {p1}, Lunessa {l0} -> {l1}, {step['calls']} calls")
     if last is not None:
         report(result.get("stored") is True and last["calls"] == 1 and outputs(last["after"]) == outputs(last["before"]),
-               d, "arrangement test Return: the arrangement is kept (stored permanently, one call)",
+               d, "arrangement test Return: one permanent transaction, reported stored",
                f"stored {result.get('stored')}, {last['calls']} calls")
         if args.monitors_xml:
             gnome_keep_check(d, args.monitors_xml, last["after"], "arrangement test Keep")
