@@ -191,7 +191,8 @@ def match(args, result):
     changes = {n: m for n, m in best["modes"].items() if current.get(n) != m}
     density = ", ".join(f"{x['connector']} {x['widthMM'] / x['points'][0]:.4f}" for x in result["displays"])
     report(bool(changes), d,
-           f"best-matched of {result['options']} proposals (spread {best['spread'] * 100:.1f} %): "
+           f"{'best-matched' if best.get('chosenBy', 'smallest spread') == 'smallest spread' else 'best-matched with ' + best['chosenBy']}"
+           f" of {result['options']} proposals (spread {best['spread'] * 100:.1f} %): "
            f"{fmt_modes(best['modes'])}; mm per point before: {density}",
            "it changes nothing")
     m = result.get("match", {})
@@ -228,7 +229,8 @@ def match(args, result):
         if now is None:
             report(False, d, "seam across the two displays", "they do not stand side by side")
         else:
-            text = f"seam misalignment of a spread picture: mean {now[0]:.2f} mm, largest {now[1]:.2f} mm"
+            text = (f"seam misalignment of a spread picture (proposal of {best['spread'] * 100:.1f} % spread): "
+                    f"mean {now[0]:.2f} mm, largest {now[1]:.2f} mm")
             if earlier:
                 text += f" (before the match: mean {earlier[0]:.2f} mm, largest {earlier[1]:.2f} mm)"
             report(now[0] <= 1.0, d, text + "; displays physically centred on each other", "more than 1 mm")

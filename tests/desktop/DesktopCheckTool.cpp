@@ -9,8 +9,10 @@
 //   apply IMAGE                   applies IMAGE as a wallpaper over all displays through the engine
 //   compare A B                   mean difference per channel (0..255) of two images of one size
 //   pattern FILE W H              writes a W x H test picture (colour ramps and a grid)
-//   match [CONNECTOR=MM]...       the Displays tab's "Match Window Sizes" with the best-matched
-//                                 proposal, then its Keep, then a picture over all displays
+//   match [--prefer CONNECTOR@SCALE] [CONNECTOR=MM]...
+//                                 the Displays tab's "Match Window Sizes" with the best-matched
+//                                 proposal (of those with CONNECTOR at SCALE), then its Keep,
+//                                 then a picture over all displays
 //   arrows CONNECTOR [CONNECTOR=MM]...
 //                                 the arrangement test on CONNECTOR: Down, Shift+Down, Up,
 //                                 Shift+Up, then Return (keep)
@@ -414,15 +416,28 @@ int matchCommand(const QStringList& args)
                                     {"points", QJsonArray{d.current.width, d.current.height}},
                                     {"pixels", QJsonArray{d.current.pixelWidth, d.current.pixelHeight}}});
     QJsonObject result{{"displays", displays}, {"options", model.options().size()}, {"before", session.state()}};
+    // The proposal of the smallest spread; with --prefer CONNECTOR@SCALE, of
+    // those that put that display at that scale.
+    const QString prefer = args.contains(QStringLiteral("--prefer")) ? args.value(args.indexOf(QStringLiteral("--prefer")) + 1) : QString();
+    const auto display = displayOf(session.source, prefer.section(QLatin1Char('@'), 0, 0));
+    const double scale = prefer.section(QLatin1Char('@'), 1).toDouble();
     const DisplayScaling::Option* best = nullptr;
-    for (const DisplayScaling::Option& o : model.options())
+    for (const DisplayScaling::Option& o : model.options()) {
+        if (display) {
+            const ScreenMode m = o.modes.value(*display);
+            if (m.width <= 0 || std::abs(double(m.pixelWidth) / m.width - scale) > 0.01)
+                continue;
+        }
         if (!best || o.spread < best->spread)
             best = &o;
+    }
     if (!best) {
         print(result);
         return 1;
     }
-    result.insert("best", QJsonObject{{"spread", best->spread}, {"modes", session.modesJson(best->modes)}});
+    result.insert("best", QJsonObject{{"spread", best->spread},
+                                      {"modes", session.modesJson(best->modes)},
+                                      {"chosenBy", prefer.isEmpty() ? QStringLiteral("smallest spread") : prefer}});
 
     session.services->completed = 0;
     model.matchWindowSizes(*best);
