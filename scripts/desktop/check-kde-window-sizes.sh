@@ -19,8 +19,8 @@ sys.exit(0 if ok else 1)')"; then
 else
   desktop_fail "screens and display services come from KScreen" "$(printf '%s' "$screens" | tr -s ' \n' ' ' | cut -c1-400)"
 fi
-names=($(printf '%s' "$screens" | /usr/bin/python3 -c 'import json, sys
-print(" ".join(s["connector"] for s in json.load(sys.stdin)["screens"]))' 2>/dev/null))
+mapfile -t names < <(printf '%s' "$screens" | /usr/bin/python3 -c 'import json, sys
+print("\n".join(s["connector"] for s in json.load(sys.stdin)["screens"]))' 2>/dev/null)
 [ ${#names[@]} -eq 3 ] || exit 1
 
 status=0
