@@ -61,9 +61,14 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
-# Mutter 43's scale search (meta-monitor.c): 1 to 4 in quarters, each moved to
-# the nearest value that divides the mode into whole logical pixels, and a
-# logical size of at least 800x480 pixels' worth of area.
+# Mutter 43's scale search: 1 to 4 in quarters, each moved to the nearest
+# value that divides the mode into whole logical pixels, and a logical size of
+# at least 800x480 pixels' worth of area. Checked against gnome-shell 43
+# --headless: 1080p offers 1, 1.25, 1.5, 1.7391304, 2, 2.3076923 (whole: 1, 2),
+# 1440p 1, 1.25, 1.4953271, 1.7582418, 2, 2.2535212, 2.5, 2.7586207, 3.0188679
+# (1-3), 4K 1, 1.25, 1.5, 1.7518248, 2, 2.2018349, 2.5, 2.7586207, 3, 3.2432432,
+# 3.4782608, 3.75, 4 (1-4), 5K 1, 1.25, 1.4953271, 1.7486339, 2, 2.2535212,
+# 2.5, 2.7586207, 2.9906542, 3.2653062, 3.5164835, 3.7647059, 4 (1-4).
 MIN_SCALE, MAX_SCALE, PER_INTEGER = 1.0, 4.0, 4
 STEP = f32(1.0 / PER_INTEGER)
 MIN_AREA = 800 * 480
