@@ -1,6 +1,7 @@
 // The backends that drive a desktop through commands or scripts: the exact
 // commands they send, and what they make of the answers.
 #include "platform/KdeDesktopPictureSetter.h"
+#include "platform/SwayBackend.h"
 #include "platform/SwayDesktopPictureSetter.h"
 #include "platform/XfceDesktopPictureSetter.h"
 #include "support/PrivateSessionBus.h"
@@ -107,7 +108,7 @@ TEST_F(Pictures, SwayRefusesPathsItsParserWouldReinterpret)
     }
     for (const Command& c : runner->commands)
         EXPECT_EQ(c.arguments.first(), "-t"); // only the output list was read
-    EXPECT_TRUE(SwayDesktopPictureSetter::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
+    EXPECT_TRUE(SwayBackend::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
 }
 
 TEST_F(Pictures, XfceSetsEveryWorkspaceOfTheMonitor)
