@@ -2,7 +2,6 @@
 
 #include "platform/DisplayIds.h"
 #include "platform/Edid.h"
-#include "platform/PlatformScreenSource.h"
 #include "platform/Translations.h"
 
 #include <cmath>

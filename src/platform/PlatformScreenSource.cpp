@@ -21,11 +21,6 @@
 
 namespace lunessa {
 
-QRectF frameInScreenSpace(const QRectF& rect, const QRectF& main)
-{
-    return QRectF(rect.x() - main.x(), main.bottom() - rect.bottom(), rect.width(), rect.height());
-}
-
 PlatformScreenSource::PlatformScreenSource(QObject* parent) : PlatformScreenSource(Backend::Automatic, {}, parent) {}
 
 PlatformScreenSource::PlatformScreenSource(Backend backend, const QString& x11Display, QObject* parent)

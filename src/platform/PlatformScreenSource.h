@@ -83,8 +83,4 @@ private:
     bool m_changePending = false;
 };
 
-// Turns a rectangle of the platform's y-down space into the screen-frame
-// space: y up, origin at the lower-left corner of `main`.
-QRectF frameInScreenSpace(const QRectF& rect, const QRectF& main);
-
 } // namespace lunessa

@@ -31,6 +31,13 @@ struct ScreenInfo {
     bool operator==(const ScreenInfo&) const = default;
 };
 
+// Turns a rectangle of the platform's y-down space into the screen-frame
+// space: y up, origin at the lower-left corner of `main`.
+inline QRectF frameInScreenSpace(const QRectF& rect, const QRectF& main)
+{
+    return QRectF(rect.x() - main.x(), main.bottom() - rect.bottom(), rect.width(), rect.height());
+}
+
 // The connected screens in the platform's order (main display first; one
 // screen per set of mirrored displays), and one signal whenever anything about
 // them changed. PlatformScreenSource is the backend of a running session.

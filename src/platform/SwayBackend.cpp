@@ -1,7 +1,6 @@
 #include "platform/SwayBackend.h"
 
 #include "platform/Log.h"
-#include "platform/SwayDesktopPictureSetter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +30,23 @@ QString number(double value) { return QString::number(value, 'g', 10); }
 } // namespace
 
 SwayBackend::SwayBackend(std::shared_ptr<CommandRunner> runner) : m_runner(std::move(runner)) {}
+
+bool SwayBackend::isLiteralWord(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() && c.unicode() >= 0x80)
+            continue;  // letters and digits of other scripts
+        if (c.unicode() >= 0x80)
+            return false;
+        const char a = char(c.unicode());
+        const bool plain = (a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9');
+        if (!plain && !QByteArrayView("/._-+,:@%=").contains(a))
+            return false;
+    }
+    return true;
+}
 
 std::optional<QList<CompositorOutput>> SwayBackend::parseOutputs(const QByteArray& json)
 {
@@ -109,7 +125,7 @@ std::optional<QList<CompositorOutput>> SwayBackend::readOutputs()
 
 QString SwayBackend::setOutput(const CompositorOutput& o)
 {
-    if (!SwayDesktopPictureSetter::isLiteralWord(o.name))
+    if (!isLiteralWord(o.name))
         return QStringLiteral("sway would misread the output name %1").arg(o.name);
     const CompositorMode& mode = o.modes[o.currentMode];
     const CommandRunner::Result result = m_runner->run(

@@ -19,6 +19,9 @@ public:
     // Reads `swaymsg -t get_outputs -r` output; std::nullopt when it is not
     // sway's output list.
     static std::optional<QList<CompositorOutput>> parseOutputs(const QByteArray& json);
+    // True when sway takes `text` literally as one word of a command (output
+    // names, and the file paths of the desktop-picture setter).
+    static bool isLiteralWord(const QString& text);
 
     QString name() const override { return QStringLiteral("sway"); }
     std::optional<QList<CompositorOutput>> readOutputs() override;

@@ -25,23 +25,6 @@ QString SwayDesktopPictureSetter::backgroundMode(PictureScaling scaling)
     return QStringLiteral("fill");
 }
 
-bool SwayDesktopPictureSetter::isLiteralWord(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c.isLetterOrNumber() && c.unicode() >= 0x80)
-            continue;  // letters and digits of other scripts
-        if (c.unicode() >= 0x80)
-            return false;
-        const char a = char(c.unicode());
-        const bool plain = (a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9');
-        if (!plain && !QByteArrayView("/._-+,:@%=").contains(a))
-            return false;
-    }
-    return true;
-}
-
 QList<DesktopPictureOutcome> SwayDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
     // sway takes a background for a name it has no output of and draws it
@@ -60,9 +43,9 @@ QList<DesktopPictureOutcome> SwayDesktopPictureSetter::applyPictures(const QList
             error = QStringLiteral("sway's outputs could not be read");
         } else if (!known.contains(output)) {
             error = QStringLiteral("sway has no output named %1").arg(output);
-        } else if (!isLiteralWord(output)) {
+        } else if (!SwayBackend::isLiteralWord(output)) {
             error = QStringLiteral("the display has no output name that sway accepts");
-        } else if (!isLiteralWord(r.file)) {
+        } else if (!SwayBackend::isLiteralWord(r.file)) {
             error = QStringLiteral("sway would misread the path %1 (spaces, quotes or shell characters)").arg(r.file);
         } else {
             const CommandRunner::Result result = m_runner->run(

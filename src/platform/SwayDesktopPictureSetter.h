@@ -20,8 +20,6 @@ public:
     QString backendName() const override { return QStringLiteral("sway"); }
 
     static QString backgroundMode(PictureScaling scaling);
-    // True when sway takes `text` literally as one word.
-    static bool isLiteralWord(const QString& text);
 
 protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;

@@ -4,6 +4,7 @@
 #include "platform/KdeDesktopPictureSetter.h"
 #include "platform/RandrSnapshot.h"
 #include "platform/SessionBus.h"
+#include "platform/SwayBackend.h"
 #include "platform/SwayEventWatch.h"
 #include "platform/SwayDesktopPictureSetter.h"
 #include "platform/XfceDesktopPictureSetter.h"
@@ -116,7 +117,7 @@ TEST_F(Pictures, SwayRefusesPathsItsParserWouldReinterpret)
     }
     for (const Command& c : runner->commands)
         EXPECT_EQ(c.arguments.first(), "-t"); // only the output list was read
-    EXPECT_TRUE(SwayDesktopPictureSetter::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
+    EXPECT_TRUE(SwayBackend::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
 }
 
 namespace {
