@@ -3,7 +3,6 @@
 #include "engine/DynamicWallpaper.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
-#include "model/AtomicFileWrite.h"
 #include "model/RotatingSchedule.h"
 #include "model/WallpaperFilenames.h"
 
@@ -21,9 +20,9 @@ namespace {
 const QString kLightSuffix = QStringLiteral(".light.png");
 const QString kDarkSuffix = QStringLiteral(".dark.png");
 
-void writePng(const QImage& slice, const QString& path)
+void writePng(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {})
 {
-    if (writeFileAtomically(path, pngData(slice)))
+    if (writePngFile(slice, path, buffers))
         throw DynamicWallpaperError(DynamicWallpaperError::Case::fileWriteFailed);
 }
 
@@ -91,9 +90,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
     return spec;
 }
 
-void writePicture(const QImage& slice, const QString& path)
+void writePicture(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers)
 {
-    writePng(slice, path);
+    writePng(slice, path, buffers);
 }
 
 QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount)

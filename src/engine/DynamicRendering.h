@@ -4,6 +4,7 @@
 #include "engine/RenderSpec.h"
 #include "model/TimeVariant.h"
 #include "platform/DesktopPictureSetter.h"
+#include "platform/PngWriter.h"
 
 #include <QHash>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,8 +42,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
                              double deviceScale, const QColorSpace& colorSpace);
 
 // Writes a slice as the PNG file at `path` (atomically, with the parallel PNG
-// writer). Throws WallpaperError or DynamicWallpaperError (fileWriteFailed).
-void writePicture(const QImage& slice, const QString& path);
+// writer; its output buffers from `buffers` when given). Throws WallpaperError
+// or DynamicWallpaperError (fileWriteFailed).
+void writePicture(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {});
 
 // The plain pictures of one display's time-of-day render, one per image:
 // "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.0.png", "<ID>_<ms>.1.png", ... beside it.

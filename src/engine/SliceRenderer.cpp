@@ -1,6 +1,7 @@
 #include "engine/SliceRenderer.h"
 
 #include "engine/WallpaperError.h"
+#include "model/AtomicFileWrite.h"
 #include "platform/CompositorOutputs.h"
 #include "platform/LargeImage.h"
 #include "platform/PngWriter.h"
@@ -302,6 +303,18 @@ QByteArray pngData(const QImage& image)
     if (bytes.isEmpty())
         throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
     return bytes;
+}
+
+std::optional<QString> writePngFile(QImage image, const QString& path,
+                                    const std::shared_ptr<PngWriter::Buffers>& buffers)
+{
+    if (image.isNull())
+        throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
+    const PngWriter::Encoded png = PngWriter::encodePieces(image, PngWriter::kDefaultLevel, 0, buffers);
+    image = QImage();  // the caller's copy, if any, is all that is left while the file is written
+    if (png.isNull())
+        throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
+    return writeFileAtomically(path, [&png](QIODevice& device) { return png.writeTo(device); });
 }
 
 } // namespace lunessa

@@ -363,9 +363,7 @@ void WallpaperManager::installDefaultWallpapers()
 bool WallpaperManager::writePresets()
 {
     libraryDirectory();
-    // A write still running on a worker lands first.
-    m_presetWrite.waitForFinished();
-    ++m_presetWrites;
+    const quint64 serial = ++m_presetWrites;
     QString failure;
     if (m_presetsWriteBlocked) {
         // The file on disk could not be read in this run; replacing it could
@@ -373,7 +371,11 @@ bool WallpaperManager::writePresets()
         failure = QStringLiteral("the presets file could not be read, so it is left as it is");
     } else {
         try {
+            // A write that a worker has begun lands first; one still queued
+            // finds this one landed and leaves the file alone.
+            const std::lock_guard lock(m_presetWriteOrder->mutex);
             m_store.save(m_presets);
+            m_presetWriteOrder->landed = serial;
             m_storedPresets = m_presets;
             return true;
         } catch (const std::exception& error) {
@@ -394,18 +396,19 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     const quint64 serial = ++m_presetWrites;
     const QList<SavedPreset> presets = m_presets;
     const PresetStore store = m_store;
-    QFuture<QString> previous = m_presetWrite;
     QPointer<WallpaperManager> self(this);
-    m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, previous]() mutable -> QString {
-        previous.waitForFinished(); // one write after the other
+    QFuture<QString> writing = QtConcurrent::run(workerPool(), [store, presets, order = m_presetWriteOrder, serial]() -> QString {
+        const std::lock_guard lock(order->mutex);
+        if (order->landed > serial)
+            return {};  // a later write has landed: these presets are out of date
         try {
             store.save(presets);
+            order->landed = serial;
             return {};
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
     });
-    QFuture<QString> writing = m_presetWrite;
     const QString failure = co_await writing;
     if (!self)
         co_return failure.isEmpty();

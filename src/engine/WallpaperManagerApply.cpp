@@ -5,7 +5,6 @@
 #include "engine/DesktopCallGate.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
-#include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
@@ -190,11 +189,12 @@ WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<Rend
     // the encoder spreads a large slice over the idle cores as well.
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
+    // The encoders' output buffers of one slice serve the next once written.
+    const auto buffers = std::make_shared<PngWriter::Buffers>();
     const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
-            const QByteArray png = pngData(renderSlice(source, specs[i]));
-            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png))
+            if (const std::optional<QString> error = writePngFile(renderSlice(source, specs[i]), target.outputPath, buffers))
                 return RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error));
             return RenderResult::success(target.outputPath);
         } catch (const std::exception& error) {

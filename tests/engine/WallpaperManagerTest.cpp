@@ -4,9 +4,12 @@
 #include "model/PresetJson.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QCoro/QCoroTask>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 using namespace lunessa;
 using namespace lunessa::test;
@@ -101,6 +104,31 @@ TEST_F(WallpaperManagerTest, UnreadablePresetsFileIsNeverOverwrittenInThatRun)
     EXPECT_EQ(engine->lastError(), std::optional<QString>(QStringLiteral("Your presets couldn't be saved.")));
     EXPECT_TRUE(QFileInfo(libraryFile(QStringLiteral("lunessa_presets.json"))).isDir());
     EXPECT_TRUE(QFileInfo::exists(orphan));
+}
+
+TEST_F(WallpaperManagerTest, WriteOnTheGuiThreadNeverWaitsForOneQueuedOnAWorkerAndWinsOverIt)
+{
+    auto engine = makeEngine();
+    // Every worker busy: the off-thread write waits in the queue.
+    QSemaphore busy, release;
+    const int threads = workerPool()->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        workerPool()->start([&] {
+            busy.release();
+            release.acquire();
+        });
+    busy.acquire(threads);
+    engine->setPresets({storedPreset(QStringLiteral("older.png"))});
+    QCoro::Task<bool> queued = engine->writePresetsOffThread();
+    engine->setPresets({storedPreset(QStringLiteral("newer.png"))});
+    EXPECT_TRUE(engine->writePresets());  // returns at once, with the workers still busy
+    EXPECT_EQ(PresetStore(library()).load()->presets.value(0).imageFilename, QStringLiteral("newer.png"));
+
+    release.release(threads);
+    EXPECT_TRUE(QCoro::waitFor(std::move(queued)));
+    // The queued write found a later one landed and left the file alone.
+    EXPECT_EQ(PresetStore(library()).load()->presets.value(0).imageFilename, QStringLiteral("newer.png"));
+    EXPECT_EQ(engine->presets().value(0).imageFilename, QStringLiteral("newer.png"));
 }
 
 // ---- Screens and the change rule ----
