@@ -375,6 +375,15 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return dynamicOurs(QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
+    // For profiling one side: --prepare DIR photo|artwork DISPLAYS IMAGES writes
+    // the sources and slices; then `--child dynamic DIR DISPLAYS IMAGES` is ours.
+    if (argc == 6 && std::strcmp(argv[1], "--prepare") == 0) {
+        QGuiApplication app(argc, argv);
+        return prepareDynamic(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "photo") == 0, std::atoi(argv[4]),
+                              std::atoi(argv[5]))
+            ? 0
+            : 1;
+    }
     // --repeats N, --displays N, --images N, --content photo|artwork|both;
     // --compare-only skips the Google Benchmark cases.
     int repeats = 3;

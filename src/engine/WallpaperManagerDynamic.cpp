@@ -339,16 +339,14 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     }
 
     // The work is one job per image and display, taken in order (image by
-    // image, each display in turn) by a few threads: draw the slice, then
-    // code it while the plain picture is written on the pool. x265 keeps only
-    // two or three cores busy on one still image, so more images are coded at
-    // once than there are displays where the cores allow; each display's
-    // coded images are added to its file in order as they come in. Memory
-    // holds the slices being coded and at most a few sources; the coded data
-    // goes to disk as it is added.
+    // image, each display in turn) by a thread per display, as far as the
+    // cores allow (x265 keeps two or three cores busy on one still image):
+    // draw the slice, then code it while the plain picture is written on the
+    // pool. Each display's coded images are added to its file in order as
+    // they come in. Memory holds one slice and one encoder per thread and at
+    // most a few sources; the coded data goes to disk as it is added.
     const int displayCount = int(targets.size());
-    const int laneCount = std::clamp(QThread::idealThreadCount() / 2, std::min(displayCount, 3),
-                                     std::max(1, int(imageCount * displayCount)));
+    const int laneCount = std::clamp(displayCount, 1, std::max(1, QThread::idealThreadCount() / 2));
     const qsizetype jobCount = imageCount * displayCount;
     struct Order {
         std::mutex mutex;

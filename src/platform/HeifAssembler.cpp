@@ -374,7 +374,6 @@ struct HeifAssembler::Private {
     std::vector<Item> items;
     std::vector<Reference> references;
     std::vector<QByteArray> properties;
-    QHash<QByteArray, std::uint32_t> propertyIndex;
     QByteArray idat;
     QString error;
 
@@ -514,15 +513,9 @@ bool HeifAssembler::add(const Part& part)
     QHash<std::uint32_t, std::uint32_t> ids;
     for (const Item& item : part.items)
         ids.insert(item.id, ++d->lastId);
-    std::vector<std::uint32_t> propertyMap;
-    for (const QByteArray& property : part.properties) {
-        auto found = d->propertyIndex.constFind(property);
-        if (found == d->propertyIndex.constEnd()) {
-            found = d->propertyIndex.insert(property, std::uint32_t(d->properties.size()));
-            d->properties.push_back(property);
-        }
-        propertyMap.push_back(*found);
-    }
+    // Each image keeps property boxes of its own, as libheif writes them.
+    const auto firstProperty = std::uint32_t(d->properties.size());
+    d->properties.insert(d->properties.end(), part.properties.begin(), part.properties.end());
     for (const Item& item : part.items) {
         Item added = item;
         added.id = ids.value(item.id);
@@ -535,7 +528,7 @@ bool HeifAssembler::add(const Part& part)
         for (Extent& extent : added.extents)
             extent.offset += item.method == 0 ? d->scratchBytes : std::uint64_t(d->idat.size());
         for (auto& property : added.properties)
-            property.second = propertyMap[property.second];
+            property.second += firstProperty;
         d->items.push_back(std::move(added));
     }
     for (const Reference& reference : part.references) {

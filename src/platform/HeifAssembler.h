@@ -16,9 +16,9 @@
 //
 // The single-image files are what libheif writes for one context: items
 // (the image, any hidden tiles, an XMP item), their item references, their
-// properties and data in "mdat" or "idat". Items are numbered anew, equal
-// property boxes are stored once, and the primary item of the first file is
-// the primary item of the whole.
+// properties and data in "mdat" or "idat". Items are numbered anew, each
+// image keeps its own property boxes, and the primary item of the first file
+// is the primary item of the whole.
 namespace lunessa {
 
 class HeifAssembler {
