@@ -89,36 +89,43 @@ QImage artworkSlice()
     return slice;
 }
 
+// A photograph-like picture (a gradient sky, soft shapes, film grain); `variant` changes the light
+// and the shapes.
+QImage photoLike(QSize size, int variant)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor::fromHsv((210 + 25 * variant) % 360, 160, 170));
+    sky.setColorAt(1, QColor::fromHsv((30 + 20 * variant) % 360, 90, 230));
+    p.fillRect(image.rect(), sky);
+    std::mt19937 rnd(7 + variant);
+    std::uniform_real_distribution<double> u(0, 1);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int shapes = size.width() * size.height() / 2000;
+    for (int i = 0; i < shapes; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsvF(u(rnd), 0.5 * u(rnd), 0.3 + 0.6 * u(rnd), 0.6));
+        p.drawEllipse(QPointF(u(rnd) * size.width(), size.height() * (0.4 + 0.6 * u(rnd))), 4 + 60 * u(rnd),
+                      4 + 30 * u(rnd));
+    }
+    p.end();
+    std::normal_distribution<double> grain(0, 6);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(grain(rnd));
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return image;
+}
+
 QImage photoSlice()
 {
-    static const QImage slice = [] {
-        QImage image(3840, 2160, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient sky(0, 0, 0, 2160);
-        sky.setColorAt(0, QColor(40, 90, 160));
-        sky.setColorAt(1, QColor(230, 190, 140));
-        p.fillRect(image.rect(), sky);
-        std::mt19937 rnd(7);
-        std::uniform_real_distribution<double> u(0, 1);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (int i = 0; i < 4000; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromHsvF(u(rnd), 0.5 * u(rnd), 0.3 + 0.6 * u(rnd), 0.6));
-            p.drawEllipse(QPointF(u(rnd) * 3840, 900 + u(rnd) * 1260), 4 + 60 * u(rnd), 4 + 30 * u(rnd));
-        }
-        p.end();
-        std::normal_distribution<double> grain(0, 6);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int n = int(grain(rnd));
-                const QRgb c = line[x];
-                line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                               std::clamp(qBlue(c) + n, 0, 255));
-            }
-        }
-        return image;
-    }();
+    static const QImage slice = photoLike(QSize(3840, 2160), 0);
     return slice;
 }
 
@@ -243,40 +250,6 @@ RenderSpec dynamicSpec(int displays, int display)
     spec.screenFrame = dynamicFrame(display);
     spec.totalCanvas = dynamicCanvas(displays);
     return spec;
-}
-
-// A photograph-like picture of the whole canvas; `variant` changes the light
-// and the shapes.
-QImage photoLike(QSize size, int variant)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor::fromHsv((210 + 25 * variant) % 360, 160, 170));
-    sky.setColorAt(1, QColor::fromHsv((30 + 20 * variant) % 360, 90, 230));
-    p.fillRect(image.rect(), sky);
-    std::mt19937 rnd(7 + variant);
-    std::uniform_real_distribution<double> u(0, 1);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int shapes = size.width() * size.height() / 2000;
-    for (int i = 0; i < shapes; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromHsvF(u(rnd), 0.5 * u(rnd), 0.3 + 0.6 * u(rnd), 0.6));
-        p.drawEllipse(QPointF(u(rnd) * size.width(), size.height() * (0.4 + 0.6 * u(rnd))), 4 + 60 * u(rnd),
-                      4 + 30 * u(rnd));
-    }
-    p.end();
-    std::normal_distribution<double> grain(0, 6);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(grain(rnd));
-            const QRgb c = line[x];
-            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                           std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
-    return image;
 }
 
 // Writes the sources and every display's slices; four photograph-like

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QMap>
@@ -36,6 +37,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace lunessa {
 
@@ -360,10 +364,36 @@ void WallpaperManager::installDefaultWallpapers()
     writePresets();
 }
 
+namespace {
+
+// The writes of one presets file land in the order they were asked for,
+// without the GUI thread ever waiting for one queued on a worker: each write
+// takes the lock only while it writes, and one that finds a later write
+// already landed leaves the file alone.
+struct PresetWriteOrder {
+    std::mutex mutex;
+    std::atomic<quint64> asked{0};
+    quint64 landed = 0;
+};
+
+std::shared_ptr<PresetWriteOrder> presetWriteOrder(const QString& folder)
+{
+    static std::mutex guard;
+    static QHash<QString, std::shared_ptr<PresetWriteOrder>> orders;
+    const std::lock_guard lock(guard);
+    std::shared_ptr<PresetWriteOrder>& order = orders[folder];
+    if (!order)
+        order = std::make_shared<PresetWriteOrder>();
+    return order;
+}
+
+} // namespace
+
 bool WallpaperManager::writePresets()
 {
-    libraryDirectory();
-    const quint64 serial = ++m_presetWrites;
+    const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
+    const quint64 ticket = ++order->asked;
+    ++m_presetWrites;
     QString failure;
     if (m_presetsWriteBlocked) {
         // The file on disk could not be read in this run; replacing it could
@@ -373,9 +403,9 @@ bool WallpaperManager::writePresets()
         try {
             // A write that a worker has begun lands first; one still queued
             // finds this one landed and leaves the file alone.
-            const std::lock_guard lock(m_presetWriteOrder->mutex);
+            const std::lock_guard lock(order->mutex);
             m_store.save(m_presets);
-            m_presetWriteOrder->landed = serial;
+            order->landed = ticket;
             m_storedPresets = m_presets;
             return true;
         } catch (const std::exception& error) {
@@ -390,25 +420,27 @@ bool WallpaperManager::writePresets()
 
 QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
 {
-    libraryDirectory();
+    const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
     if (m_presetsWriteBlocked)
         co_return writePresets(); // refuses and explains, without touching the disk
     const quint64 serial = ++m_presetWrites;
+    const quint64 ticket = ++order->asked;
     const QList<SavedPreset> presets = m_presets;
     const PresetStore store = m_store;
     QPointer<WallpaperManager> self(this);
-    QFuture<QString> writing = QtConcurrent::run(workerPool(), [store, presets, order = m_presetWriteOrder, serial]() -> QString {
+    m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, order, ticket]() -> QString {
         const std::lock_guard lock(order->mutex);
-        if (order->landed > serial)
+        if (order->landed > ticket)
             return {};  // a later write has landed: these presets are out of date
         try {
             store.save(presets);
-            order->landed = serial;
+            order->landed = ticket;
             return {};
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
     });
+    QFuture<QString> writing = m_presetWrite;
     const QString failure = co_await writing;
     if (!self)
         co_return failure.isEmpty();

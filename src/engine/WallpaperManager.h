@@ -25,7 +25,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -524,15 +523,8 @@ private:
     std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
     QList<SavedPreset> m_presets;
     QList<SavedPreset> m_storedPresets; // what the presets file holds, as last read or written
+    QFuture<QString> m_presetWrite;      // the last write on a worker (its failure, empty when written)
     quint64 m_presetWrites = 0;          // writes asked for so far
-    // The writes land in the order they were asked for without the GUI
-    // thread ever waiting for one queued on a worker: each write takes the
-    // lock while it writes and skips when a later one has already landed.
-    struct PresetWriteOrder {
-        std::mutex mutex;
-        quint64 landed = 0;
-    };
-    std::shared_ptr<PresetWriteOrder> m_presetWriteOrder = std::make_shared<PresetWriteOrder>();
     std::optional<QString> m_lastError;
     std::optional<QUuid> m_activePresetId;
     bool m_needsLegacyImport = false;
