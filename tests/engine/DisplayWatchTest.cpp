@@ -87,6 +87,17 @@ protected:
         return p;
     }
 
+    // The remembered arrangement of these ports has the second display on the left.
+    void rememberSecondDisplayOnTheLeft()
+    {
+        PortLayout remembered;
+        remembered.displays = {{QStringLiteral("4268-11-1100"), QStringLiteral("Display 11"), MacPort{QStringLiteral("DP"), 1},
+                                QRectF(0, 0, 64, 48)},
+                               {QStringLiteral("4268-22-2200"), QStringLiteral("Display 22"), MacPort{QStringLiteral("DP"), 2},
+                                QRectF(-64, 0, 64, 48)}};
+        settings->modifyPortArrangements([&](PortArrangements& a) { a.record(remembered); });
+    }
+
     // Lets due sleepers run and the apply they start finish.
     void advance(std::chrono::milliseconds step)
     {
@@ -185,13 +196,7 @@ TEST_F(DisplayWatchTest, RestoredArrangementIsRenderedOnceAndSurvivesACancelledS
     engine().setPresets({preset});
     engine().setActivePreset(preset.id);
 
-    // The remembered arrangement has the second display on the left.
-    PortLayout remembered;
-    remembered.displays = {{QStringLiteral("4268-11-1100"), QStringLiteral("Display 11"), MacPort{QStringLiteral("DP"), 1},
-                            QRectF(0, 0, 64, 48)},
-                           {QStringLiteral("4268-22-2200"), QStringLiteral("Display 22"), MacPort{QStringLiteral("DP"), 2},
-                            QRectF(-64, 0, 64, 48)}};
-    settings->modifyPortArrangements([&](PortArrangements& a) { a.record(remembered); });
+    rememberSecondDisplayOnTheLeft();
 
     engine().startDisplayWatch();
     advance(2s);
@@ -212,4 +217,23 @@ TEST_F(DisplayWatchTest, RestoredArrangementIsRenderedOnceAndSurvivesACancelledS
     EXPECT_FALSE(engine().needsRenderAfterArranging());
     EXPECT_EQ(displayServices->transactions().size(), 1);
     EXPECT_EQ(desktop->calls.size(), 1);
+}
+
+// The check's two waits count the time the computer spends suspended: a
+// check due during a suspend runs at the resume, not that long after it.
+TEST_F(DisplayWatchTest, TheSetupChecksWaitsRunOnWhileTheComputerIsSuspended)
+{
+    const SavedPreset preset = staticPreset(QStringLiteral("A"), Qt::red);
+    engine().setPresets({preset});
+    engine().setActivePreset(preset.id);
+    rememberSecondDisplayOnTheLeft();
+
+    engine().startDisplayWatch();
+    clock.suspendFor(5s);  // the 2 s wait ends during the suspend
+    EXPECT_EQ(registry->scans, 1);
+    ASSERT_EQ(displayServices->transactions().size(), 1);
+    EXPECT_TRUE(desktop->calls.isEmpty()) << "the displays still settle";
+    clock.suspendFor(3s);  // and the 1 s settle too
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 1; }));
+    EXPECT_FALSE(engine().needsRenderAfterArranging());
 }
