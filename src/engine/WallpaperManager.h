@@ -135,6 +135,7 @@ public:
         quint32 displayID = 0;
         QRectF frame;             // pushed-apart frame
         double deviceScale = 1;   // pixels per point
+        QSize pixelSize;          // the screen's pixels; empty when it does not say
         QColorSpace colorSpace;   // invalid: the display reports none
         QString outputPath;       // where this display's file is written
     };

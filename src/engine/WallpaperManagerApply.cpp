@@ -174,6 +174,7 @@ WallpaperManager::makeRenderTargets(const QString& folder, const std::function<Q
         target.displayID = info.displayID;
         target.frame = info.frame;
         target.deviceScale = info.screen.backingScaleFactor;
+        target.pixelSize = info.screen.pixelSize;
         target.colorSpace = info.screen.colorSpace;
         target.outputPath = dir.filePath(fileName(info.displayID));
         targets.append(target);
@@ -230,6 +231,7 @@ QList<RenderSpec> WallpaperManager::staticSpecs(const QList<RenderTarget>& targe
         spec.previewScale = previewScale;
         spec.isFlipped = isFlipped;
         spec.deviceScale = target.deviceScale;
+        spec.screenPixelSize = target.pixelSize;
         spec.colorSpace = target.colorSpace;
         specs.append(spec);
     }

@@ -189,6 +189,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
         for (qsizetype k = 0; k < sortedVariants.size(); ++k) {
             RenderSpec spec =
                 variantRenderSpec(sortedVariants[k], target.frame, canvas, target.deviceScale, target.colorSpace);
+            spec.screenPixelSize = target.pixelSize;
             perImage.append(spec);
         }
         specs.append(perImage);
@@ -531,10 +532,12 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
     for (const RenderTarget& target : targets) {
         RenderSpec lightSpec =
             variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        lightSpec.screenPixelSize = target.pixelSize;
         if (lightSize != converted.bitmaps[0].size())
             lightSpec.sourcePixelSize = lightSize;
         lightSpecs.append(lightSpec);
         RenderSpec darkSpec = variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        darkSpec.screenPixelSize = target.pixelSize;
         if (darkSize != converted.bitmaps[1].size())
             darkSpec.sourcePixelSize = darkSize;
         darkSpecs.append(darkSpec);
