@@ -198,6 +198,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
     QPointer<WallpaperManager> guard(this);
     const qsizetype count = sortedVariants.size();
     auto render = QtConcurrent::run(workerPool(), [targets, specs, count, source, items] {
+        workerCheckpoint("render");
         return renderDynamicTargets(targets, specs, count, source, items);
     });
     const DynamicRenderOutcome outcome = co_await render;
@@ -545,6 +546,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
 
     auto render = QtConcurrent::run(workerPool(),
         [targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
+            workerCheckpoint("render");
             return renderAppearanceTargets(targets, lightBitmap, lightSpecs, darkBitmap, darkSpecs);
         });
     const RenderResults results = co_await render;

@@ -1,5 +1,7 @@
 #include "platform/DisplayRearrangement.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 
@@ -186,7 +188,14 @@ std::optional<QList<QRect>> rearrangeDisplays(const QList<DisplayPlacement>& dis
     if (!resized) {
         QList<QRect> after;
         for (const DisplayPlacement& d : displays)
-            after.append(QRect(d.origin.value_or(d.before.topLeft()), d.size));
+        {
+            // Clamped so an origin at the very end of int's range does not overflow QRect's far edge.
+            const QPoint o = d.origin.value_or(d.before.topLeft());
+            const auto farEdge = [](int start, int length) {
+                return int(std::min<qint64>(qint64(start) + length - 1, std::numeric_limits<int>::max()));
+            };
+            after.append(QRect(o, QPoint(farEdge(o.x(), d.size.width()), farEdge(o.y(), d.size.height()))));
+        }
         return after;
     }
     if (QList<QRect> after = followNeighbours(displays, anchor); holdsTogether(displays, after))
