@@ -55,6 +55,7 @@
 #include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
 #include "platform/HeicWriter.h"
+#include "platform/WorkerPool.h"
 
 #include "BenchCompare.h"
 
@@ -64,6 +65,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
 
@@ -306,7 +308,11 @@ int dynamicOurs(const QString& folder, int displays, int images)
     const auto source = [folder](qsizetype k) -> WallpaperManager::DynamicSource {
         return {WallpaperManager::cgImageForRendering(loadImage(dynamicSource(folder, int(k)))), {}};
     };
-    const auto outcome = WallpaperManager::renderDynamicTargets(targets, specs, images, source, items);
+    // On a worker, as the application renders: every thread of the render
+    // runs at the workers' niceness, as the peer does.
+    const auto outcome = QtConcurrent::run(workerPool(), [&] {
+                             return WallpaperManager::renderDynamicTargets(targets, specs, images, source, items);
+                         }).result();
     if (!outcome.sourceError.isEmpty())
         return 1;
     for (const auto& result : outcome.results)
@@ -317,7 +323,11 @@ int dynamicOurs(const QString& folder, int displays, int images)
     return 0;
 }
 
-// One heif-enc per display, all at once; each one's peak memory goes to a file.
+// The niceness of the engine's workers, on which the render runs.
+constexpr int kWorkerNice = 10;
+
+// One heif-enc per display, all at once, at the workers' niceness; each one's
+// peak memory goes to a file.
 QStringList heifEncCommand(const QString& folder, int displays, int images, QStringList* peakFiles)
 {
     const HeicWriter::Options options = dynamicWallpaperEncoding();
@@ -326,10 +336,11 @@ QStringList heifEncCommand(const QString& folder, int displays, int images, QStr
     for (int d = 0; d < displays; ++d) {
         const QString peak = QDir(folder).filePath(QStringLiteral("peer_%1.peak").arg(d));
         peakFiles->append(peak);
-        script += QStringLiteral("/usr/bin/time -f %M -o %1 heif-enc -q %2 -p preset=%3 -o %4")
+        script += QStringLiteral("nice -n %5 /usr/bin/time -f %M -o %1 heif-enc -q %2 -p preset=%3 -o %4")
                       .arg(peak)
                       .arg(options.quality)
-                      .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)));
+                      .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)))
+                      .arg(kWorkerNice);
         for (int k = 0; k < images; ++k)
             script += QLatin1Char(' ') + dynamicSlice(folder, d, k);
         script += QStringLiteral(" >/dev/null & p%1=$!\n").arg(d);
@@ -396,12 +407,13 @@ int main(int argc, char** argv)
             if (!prepareDynamic(dir.path(), photo, displays, images))
                 return 1;
             const QString title =
-                QStringLiteral("Time-based apply: %1 %2 images, %3 displays of 3840x2160, quality %4, preset %5")
+                QStringLiteral("Time-based apply: %1 %2 images, %3 displays of 3840x2160, quality %4, preset %5, nice %6")
                     .arg(images)
                     .arg(photo ? QStringLiteral("photo-like") : QStringLiteral("artwork"))
                     .arg(displays)
                     .arg(options.quality)
-                    .arg(QString::fromLatin1(options.preset));
+                    .arg(QString::fromLatin1(options.preset))
+                    .arg(kWorkerNice);
             QStringList peakFiles;
             const QStringList peer = heifEncCommand(dir.path(), displays, images, &peakFiles);
             bench::compare(qPrintable(title), "ours (read, draw, encode)",

@@ -344,11 +344,17 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     // image, each display in turn) by a thread per display, as far as the
     // cores allow (x265 keeps two or three cores busy on one still image):
     // draw the slice, then code it while the plain picture is written on the
-    // pool. Each display's coded images are added to its file in order as
-    // they come in. Memory holds one slice and one encoder per thread and at
-    // most a few sources; the coded data goes to disk as it is added.
+    // pool. With one or two displays, four threads take the jobs, so later
+    // images of a display are coded beside earlier ones; with three, the
+    // sources (a whole canvas each) and a fourth slice in flight would take
+    // the render over 1 GB. Each display's coded images are added to its file
+    // in order as they come in. Memory holds one slice and one encoder per
+    // thread and at most a few sources; the coded data goes to disk as it is
+    // added.
+    constexpr int kLanesForFewDisplays = 4;
     const int displayCount = int(targets.size());
-    const int laneCount = std::clamp(displayCount, 1, std::max(1, QThread::idealThreadCount() / 2));
+    const int laneCount = std::clamp(displayCount <= 2 ? kLanesForFewDisplays : displayCount, 1,
+                                     std::max(1, QThread::idealThreadCount() / 2));
     const qsizetype jobCount = imageCount * displayCount;
     struct Order {
         std::mutex mutex;
