@@ -109,22 +109,25 @@ TEST_F(WallpaperManagerTest, UnreadablePresetsFileIsNeverOverwrittenInThatRun)
 TEST_F(WallpaperManagerTest, WriteOnTheGuiThreadNeverWaitsForOneQueuedOnAWorkerAndWinsOverIt)
 {
     auto engine = makeEngine();
-    // Every worker busy: the off-thread write waits in the queue.
-    QSemaphore busy, release;
+    // Every worker busy: the off-thread write waits in the queue. The
+    // semaphores belong to the blocking tasks too, which may still be inside
+    // them when the test has ended.
+    const auto busy = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
     const int threads = workerPool()->maxThreadCount();
     for (int i = 0; i < threads; ++i)
-        workerPool()->start([&] {
-            busy.release();
-            release.acquire();
+        workerPool()->start([busy, release] {
+            busy->release();
+            release->acquire();
         });
-    busy.acquire(threads);
+    busy->acquire(threads);
     engine->setPresets({storedPreset(QStringLiteral("older.png"))});
     QCoro::Task<bool> queued = engine->writePresetsOffThread();
     engine->setPresets({storedPreset(QStringLiteral("newer.png"))});
     EXPECT_TRUE(engine->writePresets());  // returns at once, with the workers still busy
     EXPECT_EQ(PresetStore(library()).load()->presets.value(0).imageFilename, QStringLiteral("newer.png"));
 
-    release.release(threads);
+    release->release(threads);
     EXPECT_TRUE(QCoro::waitFor(std::move(queued)));
     // The queued write found a later one landed and left the file alone.
     EXPECT_EQ(PresetStore(library()).load()->presets.value(0).imageFilename, QStringLiteral("newer.png"));
