@@ -266,8 +266,8 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
 
     // A dictionary whose one key holds 20 arrays, each holding the next twice:
     // 2^20 values to libplist, a minute of start-up.
-    const QByteArray doubling = testing::binaryPropertyList(
-        QList<QByteArray>{QByteArray("\xD1\x01\x02"), QByteArray("\x51k")} + testing::doublingArrayObjects(20, 2));
+    const QByteArray doubling = lunessa::testing::binaryPropertyList(
+        QList<QByteArray>{QByteArray("\xD1\x01\x02"), QByteArray("\x51k")} + lunessa::testing::doublingArrayObjects(20, 2));
     const struct {
         const char* name;
         QByteArray content;
@@ -311,10 +311,10 @@ TEST(SafePropertyList, BoundsTheValuesLibplistWouldBuild)
         QByteArray bytes;
         bool refused;
     } cases[] = {
-        {"doubling, in bounds", testing::doublingArrays(accepted), false},
-        {"doubling, one level more", testing::doublingArrays(accepted + 1), true},
-        {"doubling, 130 bytes", testing::doublingArrays(20), true},
-        {"doubling, 210 bytes", testing::doublingArrays(40), true},
+        {"doubling, in bounds", lunessa::testing::doublingArrays(accepted), false},
+        {"doubling, one level more", lunessa::testing::doublingArrays(accepted + 1), true},
+        {"doubling, 130 bytes", lunessa::testing::doublingArrays(20), true},
+        {"doubling, 210 bytes", lunessa::testing::doublingArrays(40), true},
         {"XML, one value too many", xml(most + 1), true},
         {"XML, in bounds", xml(most), false},
     };
@@ -322,8 +322,9 @@ TEST(SafePropertyList, BoundsTheValuesLibplistWouldBuild)
         SCOPED_TRACE(c.name);
         const std::optional<QString> why = SafePropertyList::refusal(c.bytes);
         EXPECT_EQ(why.has_value(), c.refused) << why.value_or(QString()).toStdString();
-        if (!c.refused)
+        if (!c.refused) {
             EXPECT_NE(SafePropertyList::parse(c.bytes).get(), nullptr);
+        }
     }
 }
 
