@@ -37,6 +37,7 @@ for desktop in "$@"; do
     failed=1
     continue
   fi
+  started=$SECONDS
   (
     source "$ROOT/scripts/desktop/common.sh"
     desktop_setup "$desktop"
@@ -53,6 +54,12 @@ for desktop in "$@"; do
     checks=0
     for check in "$ROOT"/scripts/desktop/check-"$desktop"-*.sh; do
       [ -f "$check" ] || continue
+      # check-gnome-*.sh also matches the checks of gnome-fractional.
+      for other in "$ROOT"/scripts/desktop/"$desktop"-*-session.sh; do
+        [ -f "$other" ] || continue
+        other="$(basename "$other" -session.sh)"
+        case "$(basename "$check")" in check-"$other"-*) continue 2 ;; esac
+      done
       checks=$((checks + 1))
       if ! bash "$check"; then
         grep -q "^FAIL" "$DESKTOP_RESULTS" || echo "FAIL $desktop: $(basename "$check") exited with an error" | tee -a "$DESKTOP_RESULTS"
@@ -61,6 +68,7 @@ for desktop in "$@"; do
     [ "$checks" -gt 0 ] || echo "FAIL $desktop: no scripts/desktop/check-$desktop-*.sh" | tee -a "$DESKTOP_RESULTS"
     ! grep -q "^FAIL" "$DESKTOP_RESULTS"
   ) || failed=1
+  echo "desktop-check: $desktop took $((SECONDS - started)) s"
 done
 
 if [ "$failed" -ne 0 ]; then

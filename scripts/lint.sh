@@ -2,8 +2,11 @@
 # Runs clang-tidy (checks in .clang-tidy) over every source file of src/,
 # tests/ and bench/ with the flags of the build's compile_commands.json; fails
 # on any finding and ends with a one-line summary. The fuzz targets (built with
-# clang by scripts/fuzz.sh) and files the build does not compile (bench/ without
-# -DLUNESSA_BUILD_BENCH=ON) are left out and named in the summary.
+# clang by scripts/fuzz.sh) and bench/ files the build does not compile (without
+# -DLUNESSA_BUILD_BENCH=ON) are left out and named in the summary. A run that
+# would lint no file, or that misses a source of src/ or tests/ from the build's
+# compile commands (a build folder configured from another checkout, or stale),
+# fails before clang-tidy starts: a lint that linted nothing has not passed.
 # Configures build/ (or $LUNESSA_BUILD_DIR) first when it has no such file.
 # Usage: scripts/lint.sh [file or folder...]   (default: the whole tree)
 set -euo pipefail
@@ -14,10 +17,6 @@ command -v clang-tidy >/dev/null || { echo "lint.sh needs clang-tidy (apt-get in
 if [[ ! -f "$BUILD/compile_commands.json" ]]; then
   bash "$ROOT/scripts/build.sh"
 fi
-# The moc output the sources include must exist; the autogen targets make it.
-mapfile -t AUTOGEN < <(ninja -C "$BUILD" -t targets all | sed -nE 's/^([A-Za-z0-9_.-]+_autogen): phony$/\1/p')
-cmake --build "$BUILD" -j "$JOBS" --target "${AUTOGEN[@]}" >/dev/null
-# clang does not know GCC's -fcoroutines (C++20 has coroutines anyway).
 LINT="$BUILD/lint"
 rm -rf "$LINT/out"
 mkdir -p "$LINT/out"
@@ -27,20 +26,53 @@ if (($#)); then
 else
   mapfile -t FILES < <(cd "$ROOT" && git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '^tests/fuzz/')
 fi
-/usr/bin/python3 - "$BUILD/compile_commands.json" "$LINT/compile_commands.json" "$ROOT" "$LINT/files" "$LINT/skipped" "${FILES[@]}" <<'PY'
-import json, os, sys
-source, target, root, files_out, skipped_out, *files = sys.argv[1:]
-entries = json.load(open(source))
+# The lint's own compile commands: clang does not know GCC's -fcoroutines (C++20
+# has coroutines anyway).
+/usr/bin/python3 - "$BUILD" "$LINT/compile_commands.json" "$ROOT" "$LINT/files" "$LINT/skipped" "${FILES[@]}" <<'PY'
+import json, os, re, sys
+build, target, root, files_out, skipped_out, *files = sys.argv[1:]
+entries = json.load(open(os.path.join(build, "compile_commands.json")))
 for entry in entries:
     entry["command"] = entry["command"].replace(" -fcoroutines", "")
 json.dump(entries, open(target, "w"), indent=1)
-known = {os.path.normpath(os.path.join(e["directory"], e["file"])) for e in entries}
+known = {os.path.realpath(os.path.join(e["directory"], e["file"])) for e in entries}
+missing = []
 with open(files_out, "w") as linted, open(skipped_out, "w") as skipped:
     for f in files:
-        (linted if os.path.join(root, f) in known else skipped).write(f + "\n")
+        if os.path.realpath(os.path.join(root, f)) in known:
+            linted.write(f + "\n")
+        elif f.startswith("bench/"):
+            skipped.write(f + "\n")
+        else:
+            missing.append(f)
+if missing:
+    print(f"lint.sh: {len(missing)} of the sources of src/ and tests/ are not in the compile commands of {build}:",
+          file=sys.stderr)
+    for f in missing[:10]:
+        print(f"  {f}", file=sys.stderr)
+    if len(missing) > 10:
+        print(f"  ... and {len(missing) - 10} more", file=sys.stderr)
+    cache = os.path.join(build, "CMakeCache.txt")
+    home = None
+    if os.path.exists(cache):
+        match = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", open(cache).read(), re.M)
+        home = match and match.group(1)
+    if home and os.path.realpath(home) != os.path.realpath(root):
+        print(f"  that build folder was configured from {home}, not {root}; "
+              f"set LUNESSA_BUILD_DIR to a build of this checkout", file=sys.stderr)
+    else:
+        print("  reconfigure the build (scripts/build.sh) so that it compiles them", file=sys.stderr)
+    sys.exit(1)
 PY
 mapfile -t LINTED <"$LINT/files"
 mapfile -t SKIPPED <"$LINT/skipped"
+if ((${#LINTED[@]} == 0)); then
+  echo "lint.sh: no file to lint${SKIPPED[0]:+ (${#SKIPPED[@]} not in the build)}: nothing was checked" >&2
+  exit 1
+fi
+# The moc output the sources include must exist; the autogen targets make it.
+mapfile -t AUTOGEN < <(ninja -C "$BUILD" -t targets all | sed -nE 's/^([A-Za-z0-9_.-]+_autogen): phony$/\1/p')
+cmake --build "$BUILD" -j "$JOBS" --target "${AUTOGEN[@]}" >/dev/null
 # One output file per source; a finding in a header shows once however many
 # sources include it.
 export ROOT LINT

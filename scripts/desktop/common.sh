@@ -179,3 +179,23 @@ desktop_check() {
 
 # desktop_tool NAME: the path of a program built with the tests (tests/desktop).
 desktop_tool() { echo "$LUNESSA_BUILD/tests/desktop/$1"; }
+
+# desktop_display_check WHAT LAYOUT [OPTION...] -- TOOL-ARGUMENT...: runs
+# `lunessa-desktop-check TOOL-ARGUMENT...` (match ... or arrows ...) as the user,
+# with desktop-layout.py LAYOUT (gnome, kde, sway) reading the desktop's own
+# view of its layout after each step, and judges the answer with
+# display-checks.py WHAT (OPTIONs go there): one line per check.
+desktop_display_check() {
+  local what="$1" layout="$2" options=() answer started
+  shift 2
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  answer="$DESKTOP_BASE/$what-$RANDOM.json"
+  started=$SECONDS
+  as_user LUNESSA_CHECK_LAYOUT="/usr/bin/python3 $DESKTOP_LIB_DIR/desktop-layout.py $layout" QT_QPA_PLATFORM=wayland \
+    "$(desktop_tool lunessa-desktop-check)" "$@" >"$answer" 2>>"$DESKTOP_BASE/check-$what.log"
+  desktop_log "$what took $((SECONDS - started)) s"
+  /usr/bin/python3 "$DESKTOP_LIB_DIR/display-checks.py" "$what" "$DESKTOP_NAME" "${options[@]}" <"$answer" |
+    tee -a "$DESKTOP_RESULTS"
+  return "${PIPESTATUS[0]}"
+}

@@ -12,6 +12,7 @@
 #include "onboarding/CreationModal.h"
 #include "onboarding/WizardView.h"
 #include "platform/Translations.h"
+#include "platform/TrayWatch.h"
 #include "settings/SettingsView.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
@@ -161,7 +162,7 @@ void LunessaApp::showMainWindow()
                 return;
             m_windowShown = true;
             QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/lunessa.svg")));
-            updateMenuBarExtra();
+            startTrayWatch();
         });
     }
 }
@@ -196,10 +197,23 @@ void LunessaApp::quit()
     QCoreApplication::quit();
 }
 
+void LunessaApp::startTrayWatch()
+{
+    if (m_options.usesSystemTray && !m_trayWatch) {
+        m_trayWatch = m_options.makeTrayWatch ? m_options.makeTrayWatch() : TrayWatch::forSession();
+        connect(m_trayWatch.get(), &TrayWatch::availableChanged, this, &LunessaApp::updateMenuBarExtra);
+        m_trayWatch->start();
+    }
+    updateMenuBarExtra();
+}
+
 void LunessaApp::updateMenuBarExtra()
 {
-    const bool wanted = m_settings.showsMenuBarExtra() && m_options.usesSystemTray
-                     && QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt decides once per run whether it talks to a StatusNotifier tray; it
+    // is first asked (by making the icon) only once the watch has seen one,
+    // so a tray that starts after Lunessa is used too.
+    const bool wanted = m_settings.showsMenuBarExtra() && m_options.usesSystemTray && m_trayWatch
+                     && m_trayWatch->isAvailable();
     if (wanted && !m_tray) {
         m_tray = new QSystemTrayIcon(trayIconImage(), this);
         m_tray->setToolTip(QStringLiteral("Lunessa"));

@@ -20,6 +20,7 @@ class AppSettings;
 class MainWindow;
 class MenuBarMenu;
 class ThumbnailPassGate;
+class TrayWatch;
 class Updates;
 class WallpaperManager;
 
@@ -28,7 +29,8 @@ class WallpaperManager;
 // order), puts the whole application in the dark theme, and owns the windows:
 // the main window, the settings window, the About window and the menu-bar
 // extra (a tray icon with MenuBarMenu, present while showsMenuBarExtra is on
-// and the desktop has a tray). Without a tray icon on screen, closing the last
+// and the desktop has a tray: it appears when a tray appears later and goes
+// when the tray goes). Without a tray icon on screen, closing the last
 // window quits; with one, the application stays reachable from it.
 class LunessaApp : public QObject {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
         bool firstRunOpensWizard = LunessaApp::firstRunOpensWizard;
         // Whether the menu-bar extra may use the desktop's tray at all.
         bool usesSystemTray = true;
+        // Makes the watch that tells whether the desktop has a tray (the
+        // session's when not given).
+        std::function<std::unique_ptr<TrayWatch>()> makeTrayWatch;
         // The screens of the main window (the application's own when not given).
         ShellScreens screens;
         // Makes the update wrapper (the standard one when not given).
@@ -79,6 +84,7 @@ public:
     bool saveScreenshots(const QString& folder);
 
 private:
+    void startTrayWatch();
     void updateMenuBarExtra();
     // The gallery, wizard and editor screens and the creation modal.
     ShellScreens applicationScreens();
@@ -95,6 +101,8 @@ private:
     QPointer<QWidget> m_aboutWindow;
     QPointer<QWidget> m_settingsWindow;
     QSystemTrayIcon* m_tray = nullptr;
+    // Made and started once the main window is on screen.
+    std::unique_ptr<TrayWatch> m_trayWatch;
     // The main window has shown its first frame once.
     bool m_windowShown = false;
 };

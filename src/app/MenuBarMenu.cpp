@@ -73,8 +73,10 @@ void MenuBarMenu::rebuild()
         none->setEnabled(false);
     }
     for (const SavedPreset& preset : presets) {
-        // The name is the user's text: shown as it is, with "&" kept literal.
-        QString title = preset.name;
+        // The name is the user's text: shown as it is, with "&" kept literal,
+        // and cut in the middle where it is long (the start and the end of a
+        // name tell names apart best).
+        QString title = fontMetrics().elidedText(preset.name, Qt::ElideMiddle, presetTitleWidth);
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* action = addAction(title);
         action->setCheckable(true);

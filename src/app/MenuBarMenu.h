@@ -32,6 +32,9 @@ public:
     // The dark look of the application's menus: a panel with a strong border,
     // visible dividers, the accent behind the hovered item.
     static QString styleSheet();
+    // The widest a wallpaper's name is shown, in pixels; longer names are
+    // cut in the middle.
+    static constexpr int presetTitleWidth = 320;
 
     // Builds the items again from the current state.
     void rebuild();

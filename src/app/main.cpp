@@ -13,10 +13,12 @@
 
 int main(int argc, char** argv)
 {
-    // A menu bar asks the session bus for a global menu. With no bus
-    // announced, D-Bus would launch one to answer (tens of milliseconds
-    // before the window shows), and no global menu can be on it.
-    if (!lunessa::sessionBusAnnounced())
+    // With no session bus announced, anything that asks for one (Qt's tray
+    // and menu bar, the programs Lunessa runs) would make D-Bus launch a new,
+    // empty bus through the X server, which outlives Lunessa and on which no
+    // desktop service answers. An address that never connects stops that, in
+    // this process and in every program it starts.
+    if (lunessa::forbidSessionBusLaunch())
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lunessa"));

@@ -4,6 +4,7 @@
 #include "platform/ColorSchemeWatch.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lunessa {
@@ -27,8 +28,10 @@ PictureSwitcher::PictureSwitcher(Clock& clock, ColorSchemeWatch* scheme, Setter 
     , m_scheme(scheme)
     , m_set(std::move(set))
 {
-    if (m_scheme)
+    if (m_scheme) {
         connect(m_scheme, &ColorSchemeWatch::prefersDarkChanged, this, &PictureSwitcher::evaluateNow);
+        connect(m_scheme, &ColorSchemeWatch::ready, this, &PictureSwitcher::evaluateNow);
+    }
 }
 
 PictureSwitcher::~PictureSwitcher()
@@ -95,6 +98,38 @@ void PictureSwitcher::follow(const QList<DisplayPictures>& displays, const QHash
     run(m_loop);
 }
 
+void PictureSwitcher::followFromNow(const QList<DisplayPictures>& displays)
+{
+    stop();
+    m_displays = displays;
+    if (m_displays.isEmpty())
+        return;
+    m_adoptDue = true;
+    m_loop = std::make_shared<TaskHandle>();
+    run(m_loop);
+}
+
+void PictureSwitcher::displaysChanged(const QSet<quint32>& connected)
+{
+    if (!m_loop)
+        return;
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (connected.contains(it.key()))
+            ++it;
+        else
+            it = m_shown.erase(it);
+    }
+    evaluateNow();
+}
+
+bool PictureSwitcher::waitsForScheme() const
+{
+    if (!m_scheme || m_scheme->isKnown())
+        return false;
+    return std::any_of(m_displays.cbegin(), m_displays.cend(),
+                       [](const DisplayPictures& d) { return d.schedule.isEmpty() && !d.dark.isEmpty(); });
+}
+
 void PictureSwitcher::stop()
 {
     if (m_loop)
@@ -102,6 +137,7 @@ void PictureSwitcher::stop()
     m_loop.reset();
     m_displays.clear();
     m_shown.clear();
+    m_adoptDue = false;
     // A setting under way belongs to the cancelled token and touches nothing more.
     m_setting = false;
     m_again = false;
@@ -122,16 +158,20 @@ QCoro::Task<void> PictureSwitcher::evaluate(TaskHandlePtr token)
     m_setting = true;
     do {
         m_again = false;
-        if (m_displays.isEmpty())
+        // The colour scheme's ready() evaluates again.
+        if (m_displays.isEmpty() || waitsForScheme())
             break;
         const QDateTime now = m_clock.now();
         const bool dark = m_scheme && m_scheme->prefersDark();
         QHash<quint32, QString> changes;
         for (const DisplayPictures& display : std::as_const(m_displays)) {
             const QString file = pictureFor(display, now, dark);
-            if (!file.isEmpty() && m_shown.value(display.displayID) != file)
+            if (m_adoptDue)
+                m_shown.insert(display.displayID, file);
+            else if (!file.isEmpty() && m_shown.value(display.displayID) != file)
                 changes.insert(display.displayID, file);
         }
+        m_adoptDue = false;
         if (changes.isEmpty())
             continue;
         QCoro::Task<QSet<quint32>> setting = m_set(changes);

@@ -21,8 +21,10 @@ class ColorSchemeWatch;
 // Switches the desktop pictures of a time-based or light/dark wallpaper on
 // desktops that do not do it by themselves, while Lunessa runs: at every
 // boundary of the day schedule (re-evaluated at once when the wall clock jumps
-// or the machine wakes from suspend), and whenever the desktop's colour scheme
-// changes. It only sets pictures written by the apply; nothing is rendered.
+// or the machine wakes from suspend), whenever the desktop's colour scheme
+// changes, and when the connected displays change. It only sets pictures
+// written by the apply; nothing is rendered. Light/dark pictures wait until
+// the colour scheme is known, so a dark desktop never shows the light one first.
 class PictureSwitcher : public QObject {
     Q_OBJECT
 
@@ -47,9 +49,20 @@ public:
     // before. `shown` is what the displays show now (the apply's pictures):
     // only pictures that differ from it are set.
     void follow(const QList<DisplayPictures>& displays, const QHash<quint32, QString>& shown);
+    // Follows these displays taking what is due now as what they show: nothing
+    // is set until the next boundary of the schedule or change of the colour
+    // scheme. For the start of a run, when what the desktop shows is its own
+    // (the user may have chosen another picture since the last run).
+    void followFromNow(const QList<DisplayPictures>& displays);
     void stop();
     bool isFollowing() const { return !m_displays.isEmpty(); }
     const QList<DisplayPictures>& displays() const { return m_displays; }
+    // What each display shows as far as the switcher knows.
+    const QHash<quint32, QString>& shown() const { return m_shown; }
+    // The connected displays changed: a display that is not among `connected`
+    // shows nothing the switcher knows of any more (it gets its picture again
+    // when it comes back), and the pictures due are set at once.
+    void displaysChanged(const QSet<quint32>& connected);
 
     // The picture a display should show at `now` with this colour scheme.
     static QString pictureFor(const DisplayPictures& display, const QDateTime& now, bool prefersDark);
@@ -70,12 +83,16 @@ private:
     QCoro::Task<void> evaluate(TaskHandlePtr token);
     void evaluateNow();
     QCoro::Task<void> run(TaskHandlePtr token);
+    // A light/dark picture is due and the colour scheme is not known yet.
+    bool waitsForScheme() const;
 
     Clock& m_clock;
     ColorSchemeWatch* m_scheme;
     Setter m_set;
     QList<DisplayPictures> m_displays;
     QHash<quint32, QString> m_shown;
+    // followFromNow(): the next evaluation takes what is due as shown.
+    bool m_adoptDue = false;
     TaskHandlePtr m_loop;
     bool m_setting = false;
     bool m_again = false;

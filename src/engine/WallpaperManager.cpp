@@ -16,6 +16,8 @@
 #include "platform/PlatformDisplayServices.h"
 #include "platform/PlatformScreenSource.h"
 #include "platform/ScreenListDisplayServices.h"
+#include "platform/SessionBus.h"
+#include "platform/SwayEventWatch.h"
 #include "platform/SysfsPortRegistry.h"
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
@@ -104,8 +106,11 @@ WallpaperManager::Services WallpaperManager::Services::platform()
         return snapshot->screens;
     };
     services.desktop = DesktopPictureSetter::create(context);
-    services.colorScheme = std::make_shared<ColorSchemeWatch>(ColorSchemeWatch::StartLater{},
-                                                              [] { return QDBusConnection::sessionBus(); });
+    if (services.desktop->backendName() == QLatin1String("sway"))
+        services.pictureResets = std::make_shared<SwayEventWatch>(context.environment.value(QStringLiteral("SWAYSOCK")));
+    services.colorScheme = std::make_shared<ColorSchemeWatch>(ColorSchemeWatch::StartLater{}, [] {
+        return sessionBusAnnounced() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
+    });
     services.workspace = std::make_shared<SystemWorkspace>();
     services.displayServices = createPlatformDisplayServices(*screens);
     services.ports = std::make_shared<SysfsPortRegistry>();

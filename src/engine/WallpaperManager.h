@@ -33,6 +33,7 @@ namespace lunessa {
 class AppSettings;
 class Clock;
 class ColorSchemeWatch;
+class DesktopPictureWatch;
 class PictureSwitcher;
 struct DesktopCallGate;
 class DisplayServices;
@@ -112,6 +113,9 @@ public:
         // The desktop's colour scheme, for light/dark wallpapers on desktops
         // that do not switch them themselves; nullptr: always light.
         std::shared_ptr<ColorSchemeWatch> colorScheme;
+        // Tells when the desktop dropped the pictures it was given; they are
+        // set again then. nullptr: the desktop keeps them.
+        std::shared_ptr<DesktopPictureWatch> pictureResets;
         // nullptr: AppSettings::shared(), taken at the first screen refresh.
         AppSettings* settings = nullptr;
         // Where "activePresetId" lives; nullptr: the settings' store, or UserDefaults::standard().
@@ -305,6 +309,11 @@ public:
     // latest apply, found in its render folder, and sets those of the present
     // time and colour scheme. Nothing is rendered. Only the first call does anything.
     void startPictureSwitching();
+    // The connected displays changed: the switcher sets what is due on them.
+    void followScreenChange();
+    // The desktop dropped the pictures it was given (sway's reload): the
+    // pictures last set on each display are set again, without rendering.
+    QCoro::Task<void> restoreDesktopPictures();
     // Starts following the desktop's colour scheme (a watch made to start
     // later, as the platform's is; nothing for one already started).
     void startColorSchemeWatch();
@@ -448,6 +457,8 @@ Q_SIGNALS:
     void lastPortLayoutKeyChanged();
     void needsRenderAfterArrangingChanged();
     void importNoticeChanged();
+    // The pictures the desktop dropped were set again (tests and the desktop check).
+    void desktopPicturesRestored();
     // The background removal of orphaned render folders has finished (tests).
     void renderFolderCleanupFinished();
 
@@ -513,6 +524,8 @@ private:
     // an apply started after is dropped: the apply's pictures stay.
     std::shared_ptr<DesktopCallGate> m_desktopCalls;
     PictureSwitcher* m_switcher = nullptr;
+    // The picture each display was last given by this run (apply or switch).
+    QHash<quint32, QString> m_desktopPictures;
     bool m_pictureSwitchingStarted = false;
     PresetStore m_store;
     bool m_usesDefaultLibrary = false;

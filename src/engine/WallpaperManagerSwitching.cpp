@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -70,10 +71,22 @@ void WallpaperManager::followPictures(const RenderResults& results, const QSet<q
     const DesktopPictureSetter& desktop = *m_services.desktop;
     QList<PictureSwitcher::DisplayPictures> displays;
     QHash<quint32, QString> shown;
+    // A display the apply did not set still shows what it showed: what was
+    // followed there goes on being followed.
+    if (m_switcher) {
+        for (const PictureSwitcher::DisplayPictures& before : m_switcher->displays()) {
+            if (succeeded.contains(before.displayID))
+                continue;
+            displays.append(before);
+            if (const auto was = m_switcher->shown().constFind(before.displayID); was != m_switcher->shown().constEnd())
+                shown.insert(before.displayID, *was);
+        }
+    }
     for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
         const auto found = results.constFind(info.displayID);
         if (!succeeded.contains(info.displayID) || found == results.constEnd() || !found->ok())
             continue;
+        m_desktopPictures.insert(info.displayID, desktopRequest(info, *found, {}).file);
         PictureSwitcher::DisplayPictures pictures;
         pictures.displayID = info.displayID;
         if (!found->schedule.isEmpty() && !desktop.followsSchedule()) {
@@ -119,6 +132,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
     std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
     std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
     const quint64 appliesSeen = gate->appliesBegun.load();
+    const QPointer<WallpaperManager> engine(this);
     QFuture<std::optional<QList<DesktopPictureOutcome>>> setting = QtConcurrent::run(
         workerPool(), [gate, desktop, requests, appliesSeen] { return gate->switchPictures(*desktop, requests, appliesSeen); });
     const std::optional<QList<DesktopPictureOutcome>> answer = co_await setting;
@@ -128,9 +142,11 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
     const QList<DesktopPictureOutcome>& outcomes = *answer;
     for (qsizetype i = 0; i < displays.size(); ++i) {
         const QString error = i < outcomes.size() ? outcomes[i].error : QStringLiteral("the desktop gave no answer");
-        if (error.isEmpty())
+        if (error.isEmpty()) {
             succeeded.insert(displays[i].displayID);
-        else
+            if (engine)
+                m_desktopPictures.insert(displays[i].displayID, requests[i].file);
+        } else
             qCWarning(lcWallpaper).noquote() << QStringLiteral("Switching the picture of %1 failed: %2")
                                                     .arg(displays[i].screen.localizedName, error);
     }
@@ -199,7 +215,39 @@ void WallpaperManager::startPictureSwitching()
     qCInfo(lcWallpaper).noquote() << QStringLiteral("Following the pictures of \"%1\" on %2 displays")
                                          .arg(preset->name)
                                          .arg(displays.size());
-    pictureSwitcher().follow(displays, {});
+    // What the desktop shows is its own until the next switch: the user may
+    // have chosen another picture in the desktop's settings since.
+    pictureSwitcher().followFromNow(displays);
+}
+
+void WallpaperManager::followScreenChange()
+{
+    if (!m_switcher || !m_switcher->isFollowing())
+        return;
+    QSet<quint32> connected;
+    for (const DisplayInfo& info : std::as_const(m_connectedScreens))
+        connected.insert(info.displayID);
+    m_switcher->displaysChanged(connected);
+}
+
+QCoro::Task<void> WallpaperManager::restoreDesktopPictures()
+{
+    QHash<quint32, QString> files = m_desktopPictures;
+    if (m_switcher) {
+        for (auto it = m_switcher->shown().cbegin(); it != m_switcher->shown().cend(); ++it) {
+            if (!it.value().isEmpty())
+                files.insert(it.key(), it.value());
+        }
+    }
+    if (files.isEmpty())
+        co_return;
+    QPointer<WallpaperManager> engine(this);
+    const QSet<quint32> done = co_await switchPictures(files);
+    if (!engine)
+        co_return;
+    qCInfo(lcWallpaper).noquote()
+        << QStringLiteral("The desktop dropped its pictures; set %1 of %2 again").arg(done.size()).arg(files.size());
+    Q_EMIT desktopPicturesRestored();
 }
 
 } // namespace lunessa

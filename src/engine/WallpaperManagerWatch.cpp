@@ -9,6 +9,7 @@
 #include "displays/PortLayout.h"
 #include "model/AppSettings.h"
 #include "platform/Clock.h"
+#include "platform/DesktopPictureWatch.h"
 #include "platform/DisplayServices.h"
 #include "platform/Log.h"
 #include "platform/PortRegistry.h"
@@ -36,7 +37,7 @@ constexpr auto kSettleDelay = 1000ms;
 // engine gone during the wait ends it.
 QCoro::Task<void> delayedSetupCheck(QPointer<WallpaperManager> engine, TaskHandlePtr handle, Clock* clock)
 {
-    co_await clock->sleep(kSetupCheckDelay);
+    co_await clock->sleepContinuous(kSetupCheckDelay);
     if (handle->isCancelled() || !engine)
         co_return;
     co_await engine->runSetupCheck();
@@ -80,6 +81,11 @@ void WallpaperManager::startDisplayWatch()
     setDisplayWatch(std::make_shared<TaskHandle>());
     watchScreenParameters();
     scheduleSetupCheck();
+    if (m_services.pictureResets) {
+        connect(m_services.pictureResets.get(), &DesktopPictureWatch::picturesDropped, this,
+                [this] { restoreDesktopPictures(); });
+        m_services.pictureResets->start();
+    }
 }
 
 QCoro::Task<void> WallpaperManager::watchScreenParameters()
@@ -90,8 +96,10 @@ QCoro::Task<void> WallpaperManager::watchScreenParameters()
     connect(m_services.screens.get(), &ScreenSource::screensChanged, this, [this, handle] {
         if (handle && handle->isCancelled())
             return;
-        // The screens are rebuilt at once; only the setup check waits.
+        // The screens are rebuilt at once; only the setup check waits. A
+        // display that came back gets the switched picture now due.
         refreshScreens();
+        followScreenChange();
         scheduleSetupCheck();
     });
     co_return;
@@ -114,7 +122,7 @@ QCoro::Task<void> WallpaperManager::runSetupCheck()
 
     if (restorePortArrangement()) {
         setNeedsRenderAfterArranging(true);
-        co_await clock().sleep(kSettleDelay);
+        co_await clock().sleepContinuous(kSettleDelay);
         if (!engine || (handle && handle->isCancelled()))
             co_return;  // the re-render stays due for the next check
         refreshScreens();

@@ -30,6 +30,35 @@ public:
         co_await fired;
     }
 
+    QCoro::Task<void> sleepContinuous(std::chrono::milliseconds duration) override
+    {
+        // CLOCK_BOOTTIME counts the time spent suspended; Qt's timers run on
+        // the monotonic clock, which stops then.
+        const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (fd < 0) {
+            co_await sleep(duration);
+            co_return;
+        }
+        const struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const qint64 ms = std::max<qint64>(duration.count(), 1);
+        itimerspec spec{};
+        spec.it_value.tv_sec = ms / 1000;
+        spec.it_value.tv_nsec = (ms % 1000) * 1'000'000;
+        if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+            co_await sleep(duration);
+            co_return;
+        }
+        QSocketNotifier notifier(fd, QSocketNotifier::Read);
+        SignalAwaiter<QSocketNotifier, decltype(&QSocketNotifier::activated)> fired{this, &notifier,
+                                                                                  &QSocketNotifier::activated};
+        co_await fired;
+        quint64 expirations = 0;
+        [[maybe_unused]] const auto n = ::read(fd, &expirations, sizeof expirations);
+    }
+
     QCoro::Task<void> sleepUntil(QDateTime deadline) override
     {
         // A wall-clock timer that the kernel also ends when the clock is set
@@ -132,10 +161,13 @@ ManualClock::~ManualClock()
     // A sleeper left waiting would never be resumed, and its coroutine frame
     // (with those awaiting it) never freed. A cancelled sleeper that sleeps
     // again lands in the lists once more and is cancelled in the next round.
-    while (!m_sleepers.empty() || !m_wallSleepers.empty()) {
+    while (!m_sleepers.empty() || !m_continuousSleepers.empty() || !m_wallSleepers.empty()) {
         std::vector<PendingSleep*> waiting;
         for (const Sleeper& sleeper : m_sleepers)
             waiting.push_back(sleeper.sleep);
+        for (const Sleeper& sleeper : m_continuousSleepers)
+            waiting.push_back(sleeper.sleep);
+        m_continuousSleepers.clear();
         for (const WallSleeper& sleeper : m_wallSleepers)
             waiting.push_back(sleeper.sleep);
         m_sleepers.clear();
@@ -178,6 +210,13 @@ QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration)
     co_await listed;
 }
 
+QCoro::Task<void> ManualClock::sleepContinuous(std::chrono::milliseconds duration)
+{
+    const qint64 deadline = m_continuous + duration.count();
+    ListedSleep<std::vector<Sleeper>, qint64> listed{m_continuousSleepers, deadline, m_continuous >= deadline};
+    co_await listed;
+}
+
 QCoro::Task<void> ManualClock::sleepUntil(QDateTime deadline)
 {
     ListedSleep<std::vector<WallSleeper>, QDateTime> listed{m_wallSleepers, deadline, m_wall >= deadline};
@@ -200,21 +239,37 @@ void ManualClock::resumeWallSleepers(bool all)
         sleeper.sleep->resume(false);
 }
 
+void ManualClock::resumeDue(std::vector<Sleeper>& sleepers, qint64 now)
+{
+    // In deadline order; a resumed sleeper may add new ones.
+    for (;;) {
+        auto due = std::min_element(sleepers.begin(), sleepers.end(),
+                                    [](const Sleeper& a, const Sleeper& b) { return a.deadline < b.deadline; });
+        if (due == sleepers.end() || due->deadline > now)
+            break;
+        PendingSleep* sleep = due->sleep;
+        sleepers.erase(due);
+        sleep->resume(false);
+    }
+}
+
 void ManualClock::advance(std::chrono::milliseconds step)
 {
     m_monotonic += step.count();
+    m_continuous += step.count();
     m_wall = m_wall.addMSecs(step.count());
-    // Resume due sleepers in deadline order; a resumed sleeper may add new ones.
-    for (;;) {
-        auto due = std::min_element(m_sleepers.begin(), m_sleepers.end(),
-                                    [](const Sleeper& a, const Sleeper& b) { return a.deadline < b.deadline; });
-        if (due == m_sleepers.end() || due->deadline > m_monotonic)
-            break;
-        PendingSleep* sleep = due->sleep;
-        m_sleepers.erase(due);
-        sleep->resume(false);
-    }
+    resumeDue(m_sleepers, m_monotonic);
+    resumeDue(m_continuousSleepers, m_continuous);
     resumeWallSleepers(false);
+    Q_EMIT advanced();
+}
+
+void ManualClock::suspendFor(std::chrono::milliseconds step)
+{
+    m_continuous += step.count();
+    m_wall = m_wall.addMSecs(step.count());
+    resumeDue(m_continuousSleepers, m_continuous);
+    resumeWallSleepers(true);
     Q_EMIT advanced();
 }
 

@@ -50,8 +50,13 @@ public:
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
     // A continuous clock for intervals, in milliseconds from an arbitrary start.
     virtual qint64 monotonicMs() const = 0;
-    // Resumes after the given duration of monotonic time has passed.
+    // Resumes after the given duration of monotonic time has passed (time
+    // the computer spends suspended does not count).
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+    // Resumes after the given duration has passed on a clock that runs on
+    // while the computer is suspended: a wait that is due during a suspend
+    // ends right after the resume.
+    virtual QCoro::Task<void> sleepContinuous(std::chrono::milliseconds duration) = 0;
     // Resumes when the wall clock reaches `deadline`, or earlier when the wall
     // clock jumps (set by hand or by time synchronisation, or the machine woke
     // from suspend); the caller reads now() again and decides.
@@ -74,14 +79,19 @@ public:
     QDateTime now() const override;
     qint64 monotonicMs() const override { return m_monotonic; }
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+    QCoro::Task<void> sleepContinuous(std::chrono::milliseconds duration) override;
     QCoro::Task<void> sleepUntil(QDateTime deadline) override;
 
     // Moves the time on and resumes every sleeper whose deadline has passed.
     void advance(std::chrono::milliseconds step);
+    // The computer is suspended for `step`: the wall clock and the continuous
+    // clock move on, the monotonic clock does not. Every wall-clock sleeper
+    // resumes, as after a resume from suspend.
+    void suspendFor(std::chrono::milliseconds step);
     // Sets the wall clock alone, as a clock change or a resume from suspend
     // does: every wall-clock sleeper resumes.
     void setNow(const QDateTime& wallClock);
-    int sleeperCount() const { return int(m_sleepers.size() + m_wallSleepers.size()); }
+    int sleeperCount() const { return int(m_sleepers.size() + m_continuousSleepers.size() + m_wallSleepers.size()); }
 
 Q_SIGNALS:
     void advanced();
@@ -96,9 +106,12 @@ private:
         PendingSleep* sleep;
     };
     void resumeWallSleepers(bool all);
+    static void resumeDue(std::vector<Sleeper>& sleepers, qint64 now);
     QDateTime m_wall;
     qint64 m_monotonic = 0;
+    qint64 m_continuous = 0;
     std::vector<Sleeper> m_sleepers;
+    std::vector<Sleeper> m_continuousSleepers;
     std::vector<WallSleeper> m_wallSleepers;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/ColorSchemeWatch.h"
 
 #include "platform/Log.h"
+#include "platform/SessionBus.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -112,7 +113,7 @@ void ColorSchemeWatch::readPortal()
         }
         m_source = Source::Portal;
         setPrefersDark(*value == 1);
-        Q_EMIT ready();
+        announceReady();
     });
 }
 
@@ -134,11 +135,13 @@ void ColorSchemeWatch::onSettingChanged(const QDBusMessage& message)
 
 void ColorSchemeWatch::startGnomeFallback()
 {
-    if (m_gsettings.isEmpty()) {
-        Q_EMIT ready();
+    if (m_gsettings.isEmpty() || !sessionBusAnnounced()) {
+        announceReady();
         return;
     }
+    const QProcessEnvironment environment = withoutBusAutolaunch(QProcessEnvironment::systemEnvironment());
     m_monitor = new QProcess(this);
+    m_monitor->setProcessEnvironment(environment);
     m_monitor->setProgram(m_gsettings);
     m_monitor->setArguments({QStringLiteral("monitor"), kGnomeSchema, kColorScheme});
     connect(m_monitor, &QProcess::readyReadStandardOutput, this, [this] {
@@ -154,6 +157,7 @@ void ColorSchemeWatch::startGnomeFallback()
 
     // The present value; the monitor only reports changes.
     auto* get = new QProcess(this);
+    get->setProcessEnvironment(environment);
     connect(get, &QProcess::finished, this, [this, get] {
         get->deleteLater();
         const std::optional<bool> dark = gnomeKeyPrefersDark(QString::fromUtf8(get->readAllStandardOutput()));
@@ -161,15 +165,21 @@ void ColorSchemeWatch::startGnomeFallback()
             m_source = Source::GnomeKey;
             setPrefersDark(*dark);
         }
-        Q_EMIT ready();
+        announceReady();
     });
     connect(get, &QProcess::errorOccurred, this, [this, get](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         get->deleteLater();
-        Q_EMIT ready();
+        announceReady();
     });
     get->start(m_gsettings, {QStringLiteral("get"), kGnomeSchema, kColorScheme});
+}
+
+void ColorSchemeWatch::announceReady()
+{
+    m_known = true;
+    Q_EMIT ready();
 }
 
 void ColorSchemeWatch::setPrefersDark(bool value)

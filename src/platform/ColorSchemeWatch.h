@@ -19,7 +19,8 @@ namespace lunessa {
 // Settings interface, SettingChanged signal), or, where no portal answers,
 // GNOME's own key org.gnome.desktop.interface color-scheme through
 // `gsettings get` and `gsettings monitor`. Until an answer arrives, and when
-// neither source has one, the scheme is light.
+// neither source has one, the scheme is light. Without an announced session
+// bus neither is asked (gsettings would launch a bus of its own): light.
 class ColorSchemeWatch : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool prefersDark READ prefersDark NOTIFY prefersDarkChanged)
@@ -43,6 +44,8 @@ public:
 
     bool prefersDark() const { return m_prefersDark; }
     Source source() const { return m_source; }
+    // The first answer (or the lack of one) is in: ready() was emitted.
+    bool isKnown() const { return m_known; }
 
     // The portal's color-scheme value (0 no preference, 1 dark, 2 light),
     // unwrapped from the variants the portal nests it in; none for anything else.
@@ -63,6 +66,7 @@ private:
     void readPortal();
     void startGnomeFallback();
     void setPrefersDark(bool value);
+    void announceReady();
 
     QDBusConnection m_bus;
     QString m_gsettings;
@@ -70,6 +74,7 @@ private:
     bool m_started = false;
     std::function<QDBusConnection()> m_connectBus; // asked by start()
     bool m_prefersDark = false;
+    bool m_known = false;
     QProcess* m_monitor = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/CommandRunner.h"
 
+#include "platform/SessionBus.h"
+
 #include <QProcess>
 
 namespace lunessa {
@@ -25,11 +27,7 @@ CommandRunner::Result ProcessCommandRunner::run(const QString& program, const QS
 {
     Result result;
     QProcess process;
-    if (!m_extra.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(m_extra);
-        process.setProcessEnvironment(env);
-    }
+    process.setProcessEnvironment(environment());
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs))
@@ -45,6 +43,18 @@ CommandRunner::Result ProcessCommandRunner::run(const QString& program, const QS
     result.standardError = process.readAllStandardError();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+QProcessEnvironment ProcessCommandRunner::environment() const
+{
+    QProcessEnvironment env = withoutBusAutolaunch(QProcessEnvironment::systemEnvironment());
+    env.insert(m_extra);
+    return env;
+}
+
+bool ProcessCommandRunner::sessionBusAnnounced() const
+{
+    return lunessa::sessionBusAnnounced(environment());
 }
 
 CommandRunner::Result RecordingCommandRunner::run(const QString& program, const QStringList& arguments, int)

@@ -29,15 +29,24 @@ public:
 
     virtual ~CommandRunner() = default;
     virtual Result run(const QString& program, const QStringList& arguments, int timeoutMs) = 0;
+    // Whether the programs run here find a session bus. Without one, a
+    // desktop whose settings live behind the bus cannot be reached at all.
+    virtual bool sessionBusAnnounced() const = 0;
 };
 
 // The real runner, over QProcess. Extra environment variables (for example
-// GSETTINGS_BACKEND) are added to the inherited environment.
+// GSETTINGS_BACKEND) are added to the inherited environment. When that
+// environment announces no session bus, the programs are given a bus address
+// that never connects, so that none of them launches a bus of its own.
 class ProcessCommandRunner : public CommandRunner {
 public:
     ProcessCommandRunner() = default;
     explicit ProcessCommandRunner(const QProcessEnvironment& extraEnvironment) : m_extra(extraEnvironment) {}
     Result run(const QString& program, const QStringList& arguments, int timeoutMs) override;
+    bool sessionBusAnnounced() const override;
+
+    // The environment the programs get.
+    QProcessEnvironment environment() const;
 
 private:
     QProcessEnvironment m_extra;
@@ -54,6 +63,7 @@ public:
         bool operator==(const Command&) const = default;
     };
     Result run(const QString& program, const QStringList& arguments, int timeoutMs) override;
+    bool sessionBusAnnounced() const override { return busAnnounced; }
 
     // Answers commands of `program` whose arguments start with `argumentPrefix`.
     // Later answers take precedence over earlier ones.
@@ -62,6 +72,7 @@ public:
     static Result failure(int exitCode, const QByteArray& standardError);
 
     QList<Command> commands;
+    bool busAnnounced = true;
 
 private:
     struct Answer {

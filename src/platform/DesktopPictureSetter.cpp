@@ -4,6 +4,7 @@
 #include "platform/KdeDesktopPictureSetter.h"
 #include "platform/RecordingDesktopPictureSetter.h"
 #include "platform/RootPixmapDesktopPictureSetter.h"
+#include "platform/SessionBus.h"
 #include "platform/SwayDesktopPictureSetter.h"
 #include "platform/XfceDesktopPictureSetter.h"
 
@@ -138,10 +139,16 @@ std::unique_ptr<DesktopPictureSetter> DesktopPictureSetter::create(const QString
     if (backendName == QLatin1String("mate"))
         return std::make_unique<GnomeDesktopPictureSetter>(GnomeDesktopPictureSetter::mateSchema(), runner, folder,
                                                            context.screens);
-    if (backendName == QLatin1String("kde"))
+    if (backendName == QLatin1String("kde")) {
+        // Plasma is scripted over the session bus; asking for one nobody
+        // announced would only launch an empty one.
+        if (!sessionBusAnnounced(context.environment))
+            return std::make_unique<UnsupportedDesktopPictureSetter>(noSessionBusReason());
         return std::make_unique<KdeDesktopPictureSetter>(KdeDesktopPictureSetter::ScriptEvaluator(), context.screens);
+    }
     if (backendName == QLatin1String("xfce"))
-        return std::make_unique<XfceDesktopPictureSetter>(runner);
+        return std::make_unique<XfceDesktopPictureSetter>(
+            runner, XfceDesktopPictureSetter::xServerMonitorNames(context.environment.value(QStringLiteral("DISPLAY"))));
     if (backendName == QLatin1String("sway"))
         return std::make_unique<SwayDesktopPictureSetter>(runner);
     if (backendName == QLatin1String("x11"))

@@ -115,6 +115,9 @@ protected:
     // request, in order, each still a success, and the refusal of every request
     // not refused on its own when that one picture cannot be set (returns the outcomes).
     static QList<DesktopPictureOutcome> pendingOutcomes(const QList<DesktopPictureRequest>& requests);
+    // The refusal of a desktop that is reached through the session bus when
+    // none is announced.
+    static QString noSessionBusReason() { return QStringLiteral("no session bus"); }
     static QList<DesktopPictureOutcome> failRemaining(QList<DesktopPictureOutcome>& outcomes, const QString& reason);
 };
 

@@ -235,6 +235,12 @@ QImage loadComposedPicture(const QString& path, QSize canvasSize)
 
 QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
+    // The settings live in dconf behind the session bus: without one,
+    // gsettings would write to a memory or file backend nobody reads.
+    if (!m_runner->sessionBusAnnounced()) {
+        QList<DesktopPictureOutcome> outcomes = pendingOutcomes(requests);
+        return failRemaining(outcomes, noSessionBusReason());
+    }
     if (m_schema.timedBackgrounds
         && std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) { return !r.schedule.isEmpty(); }))
         return applyTimedPictures(requests);

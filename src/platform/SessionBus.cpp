@@ -1,7 +1,6 @@
 #include "platform/SessionBus.h"
 
 #include <QFile>
-#include <QString>
 
 #include <unistd.h>
 
@@ -9,10 +8,31 @@ namespace lunessa {
 
 bool sessionBusAnnounced()
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return sessionBusAnnounced(QProcessEnvironment::systemEnvironment());
+}
+
+bool sessionBusAnnounced(const QProcessEnvironment& environment)
+{
+    const QString address = environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!address.isEmpty())
+        return address != QLatin1String(unreachableBusAddress);
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     return !runtime.isEmpty() && ::access(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), F_OK) == 0;
+}
+
+bool forbidSessionBusLaunch()
+{
+    if (sessionBusAnnounced())
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", unreachableBusAddress);
+    return true;
+}
+
+QProcessEnvironment withoutBusAutolaunch(QProcessEnvironment environment)
+{
+    if (!sessionBusAnnounced(environment))
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QLatin1String(unreachableBusAddress));
+    return environment;
 }
 
 } // namespace lunessa

@@ -1,5 +1,8 @@
 #include "platform/XfceDesktopPictureSetter.h"
 
+#include "platform/RandrSnapshot.h"
+#include "platform/X11Connection.h"
+
 #include <QRegularExpression>
 
 #include <set>
@@ -13,9 +16,38 @@ const QString kXfconf = QStringLiteral("xfconf-query");
 const QString kChannel = QStringLiteral("xfce4-desktop");
 } // namespace
 
-XfceDesktopPictureSetter::XfceDesktopPictureSetter(std::shared_ptr<CommandRunner> runner)
+XfceDesktopPictureSetter::XfceDesktopPictureSetter(std::shared_ptr<CommandRunner> runner, MonitorNames monitorNames)
     : m_runner(std::move(runner))
+    , m_monitorNames(std::move(monitorNames))
 {
+}
+
+QStringList XfceDesktopPictureSetter::monitorNames(const RandrSnapshot& snapshot)
+{
+    // GTK makes a monitor of each RandR monitor that has an output and names
+    // it after its first output; one without an output it leaves out.
+    QStringList names;
+    for (const RandrSnapshot::Monitor& monitor : snapshot.monitors) {
+        if (monitor.outputs.isEmpty())
+            continue;
+        const RandrSnapshot::Output* first = snapshot.output(monitor.outputs.first());
+        if (first && !first->nonDesktop && !names.contains(first->name))
+            names.append(first->name);
+    }
+    return names;
+}
+
+XfceDesktopPictureSetter::MonitorNames XfceDesktopPictureSetter::xServerMonitorNames(const QString& displayName)
+{
+    return [displayName]() -> std::optional<QStringList> {
+        X11Connection connection(displayName);
+        if (!connection.isOpen())
+            return std::nullopt;
+        const std::optional<RandrSnapshot> snapshot = RandrSnapshot::read(connection.display());
+        if (!snapshot)
+            return std::nullopt;
+        return monitorNames(*snapshot);
+    };
 }
 
 int XfceDesktopPictureSetter::imageStyle(PictureScaling scaling)
@@ -32,6 +64,17 @@ int XfceDesktopPictureSetter::imageStyle(PictureScaling scaling)
 QList<DesktopPictureOutcome> XfceDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
 {
     QList<DesktopPictureOutcome> outcomes;
+    if (!m_runner->sessionBusAnnounced()) {
+        for (const DesktopPictureRequest& r : requests)
+            outcomes.append({r.screen, noSessionBusReason()});
+        return outcomes;
+    }
+    const std::optional<QStringList> known = m_monitorNames ? m_monitorNames() : std::nullopt;
+    if (!known) {
+        for (const DesktopPictureRequest& r : requests)
+            outcomes.append({r.screen, QStringLiteral("the X server's outputs could not be read")});
+        return outcomes;
+    }
     const CommandRunner::Result listing =
         m_runner->run(kXfconf, {QStringLiteral("-c"), kChannel, QStringLiteral("-l")}, kCommandTimeoutMs);
     if (!listing.started || listing.timedOut) {
@@ -59,6 +102,11 @@ QList<DesktopPictureOutcome> XfceDesktopPictureSetter::applyPictures(const QList
         const QString monitor = r.screen.connectorName;
         if (monitor.isEmpty() || monitor.contains(QLatin1Char('/'))) {
             outcomes.append({r.screen, QStringLiteral("the display has no usable output name for xfdesktop")});
+            continue;
+        }
+        if (!known->contains(monitor)) {
+            outcomes.append({r.screen, QStringLiteral("the X server has no output named %1, so xfdesktop shows no picture there")
+                                           .arg(monitor)});
             continue;
         }
         std::set<int> screens;

@@ -115,6 +115,21 @@ TEST_F(MenuBarMenuTest, PresetItemsFollowTheEngineInListOrder)
         EXPECT_TRUE(action->isEnabled());
 }
 
+TEST_F(MenuBarMenuTest, ALongNameIsCutInTheMiddleAndTheMenuStaysNarrow)
+{
+    const QString name = QStringLiteral("Start of a long name ") + QString(260, QLatin1Char('w'))
+                         + QStringLiteral(" and its end");
+    engine().setPresets({namedPreset(name), namedPreset(QStringLiteral("Short"))});
+    settle();
+    const QString shown = menu->presetActions()[0]->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start of"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("its end"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(menu->fontMetrics().horizontalAdvance(shown), MenuBarMenu::presetTitleWidth);
+    EXPECT_EQ(menu->presetActions()[1]->text(), QStringLiteral("Short"));
+    EXPECT_LT(menu->sizeHint().width(), 600) << "a 300-character name made it 1520 px wide";
+}
+
 TEST_F(MenuBarMenuTest, CheckForUpdatesFollowsCanCheck)
 {
     EXPECT_FALSE(menu->checkForUpdatesAction()->isEnabled());

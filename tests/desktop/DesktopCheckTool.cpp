@@ -9,6 +9,19 @@
 //   apply IMAGE                   applies IMAGE as a wallpaper over all displays through the engine
 //   compare A B                   mean difference per channel (0..255) of two images of one size
 //   pattern FILE W H              writes a W x H test picture (colour ramps and a grid)
+//   match [--prefer CONNECTOR@SCALE] [CONNECTOR=MM]...
+//                                 the Displays tab's "Match Window Sizes" with the best-matched
+//                                 proposal (of those with CONNECTOR at SCALE), then its Keep,
+//                                 then a picture over all displays
+//   arrows CONNECTOR [CONNECTOR=MM]...
+//                                 the arrangement test on CONNECTOR: Down, Shift+Down, Up,
+//                                 Shift+Up, then Return (keep)
+//
+// match and arrows take each display's physical width in millimetres
+// (virtual monitors report none, and GNOME's all share one display key, so a
+// diagonal in the settings cannot tell them apart). After each step they run
+// $LUNESSA_CHECK_LAYOUT (a shell command printing the desktop's own view of
+// its layout as JSON) and put its answer beside Lunessa's.
 #include "displays/DisplayConfigurator.h"
 #include "displays/DisplayScaling.h"
 #include "engine/WallpaperManager.h"
@@ -19,14 +32,18 @@
 #include "platform/PlatformScreenSource.h"
 #include "platform/ScreenListDisplayServices.h"
 #include "platform/XRandrDisplayServices.h"
+#include "settings/ArrangementTest.h"
+#include "settings/DisplaysSettingsModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -172,9 +189,11 @@ int proposalsCommand(const ScreenSource& source, const DisplayServices& services
     return options.isEmpty() ? 1 : 0;
 }
 
-int applyCommand(const QString& image)
+QJsonObject applyPicture(const QString& image, std::shared_ptr<DisplayServices> displays = nullptr)
 {
     WallpaperManager::Services services = WallpaperManager::Services::platform();
+    if (displays)
+        services.displayServices = std::move(displays);
     auto tapped = std::make_shared<TappedDesktop>(services.desktop);
     services.desktop = tapped;
     const QString library = PresetStore::defaultDirectory();
@@ -182,7 +201,7 @@ int applyCommand(const QString& image)
     const QString stored = QDir(library).filePath(QStringLiteral("check.png"));
     QFile::remove(stored);
     if (!QFile::copy(image, stored))
-        return print({{"error", "cannot copy the image into the library"}}), 2;
+        return {{"error", "cannot copy the image into the library"}};
     WallpaperManager engine(services, PresetStore(library));
     SavedPreset preset;
     preset.id = QUuid::createUuid();
@@ -198,11 +217,17 @@ int applyCommand(const QString& image)
                                     {"pixels", QJsonArray{slice.width(), slice.height()}},
                                     {"error", i < tapped->outcomes.size() ? tapped->outcomes[i].error : QString()}});
     }
-    print({{"backend", tapped->backendName()},
-           {"ok", ok},
-           {"lastError", engine.lastError().value_or(QString())},
-           {"pictures", pictures}});
-    return ok ? 0 : 1;
+    return {{"backend", tapped->backendName()},
+            {"ok", ok},
+            {"lastError", engine.lastError().value_or(QString())},
+            {"pictures", pictures}};
+}
+
+int applyCommand(const QString& image)
+{
+    const QJsonObject result = applyPicture(image);
+    print(result);
+    return result.value("ok").toBool() ? 0 : 1;
 }
 
 int compareCommand(const QString& a, const QString& b)
@@ -239,11 +264,255 @@ int patternCommand(const QString& file, int width, int height)
     return image.save(file) ? 0 : 1;
 }
 
+
+// The session's display services with the physical widths the check gives,
+// counting the configuration transactions that are completed (each one is a
+// call to the desktop).
+class CheckedDisplayServices : public DisplayServices {
+public:
+    explicit CheckedDisplayServices(std::unique_ptr<DisplayServices> inner) : m_inner(std::move(inner)) {}
+
+    QHash<DisplayID, double> widthsMM;
+    int completed = 0;
+
+    std::optional<QList<DisplayID>> activeDisplayList() const override { return m_inner->activeDisplayList(); }
+    DisplayID mirrorsDisplay(DisplayID display) const override { return m_inner->mirrorsDisplay(display); }
+    DisplayIdentity identity(DisplayID display) const override { return m_inner->identity(display); }
+    bool isBuiltin(DisplayID display) const override { return m_inner->isBuiltin(display); }
+    QRectF bounds(DisplayID display) const override { return m_inner->bounds(display); }
+    QSizeF physicalSizeMM(DisplayID display) const override
+    {
+        const auto width = widthsMM.constFind(display);
+        if (width == widthsMM.constEnd())
+            return m_inner->physicalSizeMM(display);
+        // The height follows from the widest mode's aspect ratio; only the width is used.
+        const std::optional<DisplayMode> mode = m_inner->currentMode(display);
+        const double ratio = mode && mode->pixelWidth > 0 ? double(mode->pixelHeight) / mode->pixelWidth : 0.5625;
+        return QSizeF(*width, *width * ratio);
+    }
+    QString localizedName(DisplayID display) const override { return m_inner->localizedName(display); }
+    std::optional<DisplayMode> currentMode(DisplayID display) const override { return m_inner->currentMode(display); }
+    QList<DisplayMode> allModes(DisplayID display) const override { return m_inner->allModes(display); }
+    std::unique_ptr<DisplayConfiguration> beginConfiguration(DisplayError* error = nullptr) override
+    {
+        std::unique_ptr<DisplayConfiguration> inner = m_inner->beginConfiguration(error);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<Counted>(std::move(inner), completed);
+    }
+
+private:
+    class Counted : public DisplayConfiguration {
+    public:
+        Counted(std::unique_ptr<DisplayConfiguration> inner, int& completed)
+            : m_inner(std::move(inner)), m_completed(completed) {}
+        DisplayError configureOrigin(DisplayID d, qint32 x, qint32 y) override { return m_inner->configureOrigin(d, x, y); }
+        DisplayError configureMode(DisplayID d, const DisplayMode& m) override { return m_inner->configureMode(d, m); }
+        DisplayError complete(DisplayConfigureOption option) override
+        {
+            ++m_completed;
+            return m_inner->complete(option);
+        }
+        void cancel() override { m_inner->cancel(); }
+
+    private:
+        std::unique_ptr<DisplayConfiguration> m_inner;
+        int& m_completed;
+    };
+
+    std::unique_ptr<DisplayServices> m_inner;
+};
+
+// The desktop's own view of its layout: the JSON that $LUNESSA_CHECK_LAYOUT prints.
+QJsonValue desktopLayout()
+{
+    const QString command = qEnvironmentVariable("LUNESSA_CHECK_LAYOUT");
+    if (command.isEmpty())
+        return QJsonValue::Null;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("the layout command failed");
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// Lunessa's view of every display: bounds and current mode from the display
+// services, frame and pixels from the screen list, both read afresh.
+QJsonObject lunessaLayout(const ScreenSource& source, const DisplayServices& services)
+{
+    QJsonObject out;
+    const QList<DisplayID> active = DisplayConfigurator::activeDisplayIDs(services);
+    for (const ScreenInfo& s : source.screens()) {
+        QJsonObject o{{"frame", rectJson(s.frame)},
+                      {"pixels", QJsonArray{s.pixelSize.width(), s.pixelSize.height()}},
+                      {"scale", s.backingScaleFactor}};
+        if (active.contains(s.displayID)) {
+            o.insert("bounds", rectJson(services.bounds(s.displayID)));
+            if (const auto mode = services.currentMode(s.displayID))
+                o.insert("mode", QJsonObject{{"points", QJsonArray{mode->width, mode->height}},
+                                             {"pixels", QJsonArray{mode->pixelWidth, mode->pixelHeight}}});
+        }
+        out.insert(s.connectorName, o);
+    }
+    return out;
+}
+
+// The platform's screens and display services, with the physical widths of
+// the CONNECTOR=MM arguments.
+struct CheckSession {
+    PlatformScreenSource source;
+    std::shared_ptr<CheckedDisplayServices> services;
+
+    explicit CheckSession(const QStringList& widths)
+        : services(std::make_shared<CheckedDisplayServices>(createPlatformDisplayServices(source)))
+    {
+        for (const QString& a : widths)
+            if (const auto display = displayOf(source, a.section(QLatin1Char('='), 0, 0)))
+                services->widthsMM.insert(*display, a.section(QLatin1Char('='), 1).toDouble());
+    }
+
+    QString connectorOf(DisplayID display) const
+    {
+        for (const ScreenInfo& s : source.screens())
+            if (s.displayID == display)
+                return s.connectorName;
+        return QString::number(display);
+    }
+
+    QJsonObject modesJson(const QMap<quint32, ScreenMode>& modes) const
+    {
+        QJsonObject out;
+        for (auto it = modes.constBegin(); it != modes.constEnd(); ++it)
+            out.insert(connectorOf(it.key()), QJsonObject{{"points", QJsonArray{it->width, it->height}},
+                                                          {"pixels", QJsonArray{it->pixelWidth, it->pixelHeight}}});
+        return out;
+    }
+
+    QJsonObject state() const
+    {
+        return {{"desktop", desktopLayout()}, {"lunessa", lunessaLayout(source, *services)}};
+    }
+};
+
+// The Displays tab's Match Window Sizes with the proposal of the smallest
+// spread, read back; then its Keep, read back; then a picture over all
+// displays through the engine, for the slices.
+int matchCommand(const QStringList& args)
+{
+    CheckSession session(args);
+    WallpaperManager::Services services = WallpaperManager::Services::platform();
+    services.displayServices = session.services;
+    const QString library = PresetStore::defaultDirectory();
+    QDir().mkpath(library);
+    WallpaperManager manager(services, PresetStore(library));
+    DisplaysSettingsModel model(manager);
+    model.reloadDisplays();
+
+    QJsonArray displays;
+    for (const ScalingDisplay& d : model.displays())
+        displays.append(QJsonObject{{"connector", session.connectorOf(d.id)},
+                                    {"widthMM", d.physicalWidthMM},
+                                    {"points", QJsonArray{d.current.width, d.current.height}},
+                                    {"pixels", QJsonArray{d.current.pixelWidth, d.current.pixelHeight}}});
+    QJsonObject result{{"displays", displays}, {"options", model.options().size()}, {"before", session.state()}};
+    // The proposal of the smallest spread; with --prefer CONNECTOR@SCALE, of
+    // those that put that display at that scale.
+    const QString prefer = args.contains(QStringLiteral("--prefer")) ? args.value(args.indexOf(QStringLiteral("--prefer")) + 1) : QString();
+    const auto display = displayOf(session.source, prefer.section(QLatin1Char('@'), 0, 0));
+    const double scale = prefer.section(QLatin1Char('@'), 1).toDouble();
+    const DisplayScaling::Option* best = nullptr;
+    for (const DisplayScaling::Option& o : model.options()) {
+        if (display) {
+            const ScreenMode m = o.modes.value(*display);
+            if (m.width <= 0 || std::abs(double(m.pixelWidth) / m.width - scale) > 0.01)
+                continue;
+        }
+        if (!best || o.spread < best->spread)
+            best = &o;
+    }
+    if (!best) {
+        print(result);
+        return 1;
+    }
+    result.insert("best", QJsonObject{{"spread", best->spread},
+                                      {"modes", session.modesJson(best->modes)},
+                                      {"chosenBy", prefer.isEmpty() ? QStringLiteral("smallest spread") : prefer}});
+
+    session.services->completed = 0;
+    model.matchWindowSizes(*best);
+    QJsonObject match = session.state();
+    match.insert("accepted", model.pending().has_value());
+    match.insert("message", model.message().value_or(QString()));
+    match.insert("calls", session.services->completed);
+    result.insert("match", match);
+
+    if (model.pending()) {
+        session.services->completed = 0;
+        model.keepModes();
+        QJsonObject kept = session.state();
+        kept.insert("message", model.message().value_or(QString()));
+        kept.insert("calls", session.services->completed);
+        result.insert("keep", kept);
+    }
+
+    const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("lunessa-match-%1.png").arg(QCoreApplication::applicationPid()));
+    QImage pattern(4000, 1600, QImage::Format_RGB32);
+    pattern.fill(Qt::darkCyan);
+    pattern.save(picture);
+    result.insert("slices", applyPicture(picture, session.services));
+    QFile::remove(picture);
+    print(result);
+    return 0;
+}
+
+// The arrangement test on one display: its arrow keys as key presses, each
+// read back, then Return.
+int arrowsCommand(const QStringList& args)
+{
+    CheckSession session(args.mid(1));
+    const auto display = displayOf(session.source, args.value(0));
+    if (!display)
+        return print({{"error", "unknown display"}}), 2;
+    ArrangementTest test(session.source, *session.services);
+    std::optional<bool> finished;
+    test.setOnFinish([&finished](bool stored) { finished = stored; });
+    test.start();
+    test.selectDisplay(*display);
+
+    struct Key {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{"Down", Qt::Key_Down, Qt::NoModifier},
+                        {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier},
+                        {"Up", Qt::Key_Up, Qt::NoModifier},
+                        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier},
+                        {"Return", Qt::Key_Return, Qt::NoModifier}};
+    QJsonArray steps;
+    QJsonObject before = session.state();
+    for (const Key& k : keys) {
+        session.services->completed = 0;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        test.handleEvent(&press);
+        QJsonObject after = session.state();
+        steps.append(QJsonObject{{"key", k.name}, {"calls", session.services->completed},
+                                 {"before", before}, {"after", after}});
+        before = after;
+    }
+    print({{"connector", args.value(0)},
+           {"selected", test.selectedID() ? session.connectorOf(*test.selectedID()) : QString()},
+           {"steps", steps},
+           {"stored", finished ? QJsonValue(*finished) : QJsonValue::Null}});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString command = args.value(0);
     args = args.mid(1);
@@ -253,6 +522,10 @@ int main(int argc, char** argv)
         return patternCommand(args.value(0), args.value(1).toInt(), args.value(2).toInt());
     if (command == QLatin1String("apply"))
         return applyCommand(args.value(0));
+    if (command == QLatin1String("match"))
+        return matchCommand(args);
+    if (command == QLatin1String("arrows"))
+        return arrowsCommand(args);
 
     PlatformScreenSource source;
     std::unique_ptr<DisplayServices> services = createPlatformDisplayServices(source);
@@ -270,6 +543,6 @@ int main(int argc, char** argv)
         return modeCommand(source, *services, args);
     if (command == QLatin1String("proposals"))
         return proposalsCommand(source, *services, args);
-    std::fprintf(stderr, "usage: lunessa-desktop-check screens|move|mode|proposals|apply|compare ...\n");
+    std::fprintf(stderr, "usage: lunessa-desktop-check screens|move|mode|proposals|match|arrows|apply|compare|pattern ...\n");
     return 2;
 }

@@ -213,3 +213,27 @@ TEST_F(DisplayWatchTest, RestoredArrangementIsRenderedOnceAndSurvivesACancelledS
     EXPECT_EQ(displayServices->transactions().size(), 1);
     EXPECT_EQ(desktop->calls.size(), 1);
 }
+
+// The check's two waits count the time the computer spends suspended: a
+// check due during a suspend runs at the resume, not that long after it.
+TEST_F(DisplayWatchTest, TheSetupChecksWaitsRunOnWhileTheComputerIsSuspended)
+{
+    const SavedPreset preset = staticPreset(QStringLiteral("A"), Qt::red);
+    engine().setPresets({preset});
+    engine().setActivePreset(preset.id);
+    PortLayout remembered;
+    remembered.displays = {{QStringLiteral("4268-11-1100"), QStringLiteral("Display 11"), MacPort{QStringLiteral("DP"), 1},
+                            QRectF(0, 0, 64, 48)},
+                           {QStringLiteral("4268-22-2200"), QStringLiteral("Display 22"), MacPort{QStringLiteral("DP"), 2},
+                            QRectF(-64, 0, 64, 48)}};
+    settings->modifyPortArrangements([&](PortArrangements& a) { a.record(remembered); });
+
+    engine().startDisplayWatch();
+    clock.suspendFor(5s);  // the 2 s wait ends during the suspend
+    EXPECT_EQ(registry->scans, 1);
+    ASSERT_EQ(displayServices->transactions().size(), 1);
+    EXPECT_TRUE(desktop->calls.isEmpty()) << "the displays still settle";
+    clock.suspendFor(3s);  // and the 1 s settle too
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 1; }));
+    EXPECT_FALSE(engine().needsRenderAfterArranging());
+}

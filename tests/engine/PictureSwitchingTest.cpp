@@ -7,6 +7,7 @@
 #include "engine/DynamicRendering.h"
 #include "engine/PictureSwitcher.h"
 #include "platform/ColorSchemeWatch.h"
+#include "platform/DesktopPictureWatch.h"
 #include "platform/GnomeDesktopPictureSetter.h"
 #include "platform/KdeDesktopPictureSetter.h"
 #include "platform/SwayDesktopPictureSetter.h"
@@ -17,11 +18,15 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -104,6 +109,15 @@ bool allEndWith(const QHash<quint32, QString>& files, const QString& suffix)
     return !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), [&](const QString& f) { return f.endsWith(suffix); });
 }
 
+QStringList filesUnder(const QString& folder)
+{
+    QStringList out;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        out << it.next();
+    out.sort();
+    return out;
+}
+
 std::string shown(const QHash<quint32, QString>& files)
 {
     QStringList out;
@@ -127,6 +141,48 @@ QStringList handedFiles(const QList<RecordingCommandRunner::Command>& commands, 
 
 } // namespace
 
+namespace {
+
+// The XDG desktop portal's Settings interface with one colour-scheme value.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    uint scheme = 0;
+
+    void change(uint value)
+    {
+        scheme = value;
+        Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                              QDBusVariant(scheme));
+    }
+
+Q_SIGNALS:
+    // moc writes the definition, with parameter names of its own.
+    // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+public Q_SLOTS:
+    // As the portal does: the value inside one more variant.
+    QDBusVariant Read(const QString& ns, const QString& key)
+    {
+        if (ns != "org.freedesktop.appearance" || key != "color-scheme")
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+    }
+
+    // Serves this object as the desktop portal on a private session bus.
+    bool publish(lunessa::test::PrivateSessionBus& bus)
+    {
+        QDBusConnection service = bus.connect("fake-portal");
+        return service.registerObject("/org/freedesktop/portal/desktop", this,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && service.registerService("org.freedesktop.portal.Desktop");
+    }
+};
+
+} // namespace
+
 TEST_F(PictureSwitching, EachBackendIsHandedOnlyPicturesItCanShow)
 {
     // At 13:00 the 12:00 picture (index 1) is due; the scheme is light.
@@ -147,7 +203,9 @@ TEST_F(PictureSwitching, EachBackendIsHandedOnlyPicturesItCanShow)
         QString script;
         std::shared_ptr<DesktopPictureSetter> setter;
         if (c.backend == "xfce")
-            setter = std::make_shared<XfceDesktopPictureSetter>(runner);
+            setter = std::make_shared<XfceDesktopPictureSetter>(runner, [] {
+                return std::optional<QStringList>(QStringList{"OUT-11", "OUT-22"});  // the fixture's displays
+            });
         else if (c.backend == "sway")
             setter = std::make_shared<SwayDesktopPictureSetter>(runner);
         else if (c.backend == "kde")
@@ -288,7 +346,7 @@ TEST_F(PictureSwitching, ADesktopThatFollowsTheScheduleGetsItOnceAndIsLeftAlone)
     EXPECT_EQ(desktop->calls.size(), 1);
 }
 
-TEST_F(PictureSwitching, AtStartTheActivePresetsLatestPicturesAreFollowedWithoutRendering)
+TEST_F(PictureSwitching, AtStartTheDesktopKeepsWhatItShowsUntilTheNextSwitch)
 {
     clock.setNow(localTime(10, 10));
     const SavedPreset preset = timeBasedPreset();
@@ -296,21 +354,128 @@ TEST_F(PictureSwitching, AtStartTheActivePresetsLatestPicturesAreFollowedWithout
     engine().setActivePreset(preset.id);
     const QStringList files = QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files);
 
-    // A later run of Lunessa, in the evening.
+    // A later run of Lunessa, in the evening: the user may have chosen
+    // another picture in the desktop's settings since, so nothing is set...
     clock.setNow(localTime(10, 20));
     auto later = std::make_shared<RecordingDesktopPictureSetter>();
     WallpaperManager::Services s = services();
     s.desktop = later;
     WallpaperManager restarted(s, PresetStore(library()));
     restarted.startPictureSwitching();
-    ASSERT_TRUE(spinUntil([&] { return !later->calls.isEmpty(); }));
-    ASSERT_EQ(later->calls.size(), 1);
-    for (const DesktopPictureRequest& r : later->calls[0])
-        EXPECT_TRUE(r.file.endsWith(".2.png")) << r.file.toStdString();
+    ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
+    EXPECT_FALSE(spinUntil([&] { return !later->calls.isEmpty(); }, 300));
     EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
+    // ...until the schedule's next boundary, without rendering.
     clock.advance(std::chrono::hours(11));
-    EXPECT_TRUE(spinUntil([&] { return later->calls.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return later->calls.size() == 1; }));
     EXPECT_TRUE(later->current.value(11).file.endsWith(".0.png"));
+    EXPECT_TRUE(later->current.value(22).file.endsWith(".0.png"));
+    EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
+}
+
+// A light/dark wallpaper on a dark desktop at start: the switcher waits for
+// the colour scheme instead of taking light for granted, so the light
+// picture never shows first.
+TEST_F(PictureSwitching, AtStartALightDarkWallpaperWaitsForTheColourScheme)
+{
+    const SavedPreset preset = lightDarkPreset();
+    ASSERT_TRUE(apply(preset));
+    engine().setActivePreset(preset.id);
+
+    lunessa::test::PrivateSessionBus bus;
+    QString why;
+    ASSERT_TRUE(bus.start(&why)) << why.toStdString();
+    FakePortalSettings portal;
+    portal.scheme = 1;  // prefer dark
+    ASSERT_TRUE(portal.publish(bus));
+    auto watch = std::make_shared<ColorSchemeWatch>(ColorSchemeWatch::StartLater{}, [&] { return bus.connect("later"); },
+                                                    QString());
+    auto later = std::make_shared<RecordingDesktopPictureSetter>();
+    WallpaperManager::Services s = services();
+    s.desktop = later;
+    s.colorScheme = watch;
+    WallpaperManager restarted(s, PresetStore(library()));
+    restarted.startPictureSwitching();
+    ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
+    restarted.startColorSchemeWatch();
+    ASSERT_TRUE(spinUntil([&] { return watch->isKnown(); }));
+    EXPECT_TRUE(watch->prefersDark());
+    EXPECT_FALSE(spinUntil([&] { return !later->calls.isEmpty(); }, 300)) << "the dark desktop keeps its picture";
+
+    portal.change(2);  // prefer light: now it switches
+    ASSERT_TRUE(spinUntil([&] { return later->calls.size() == 1; }));
+    EXPECT_TRUE(later->current.value(11).file.endsWith(".light.png"));
+}
+
+// An apply the desktop refuses on every display leaves every display showing
+// the pictures of before: their switching goes on.
+TEST_F(PictureSwitching, AnApplyTheDesktopRefusesLeavesTheSwitchingOfWhatStillShows)
+{
+    clock.setNow(localTime(10, 10));
+    ASSERT_TRUE(apply(timeBasedPreset()));
+    ASSERT_TRUE(engine().pictureSwitcher().isFollowing());
+    const QHash<quint32, QString> before = current();
+    const QString firstFolder = QFileInfo(desktop->current.value(11).file).path();
+
+    desktop->refuse(11, "refused");
+    desktop->refuse(22, "refused");
+    EXPECT_FALSE(apply(timeBasedPreset()));
+    EXPECT_TRUE(engine().pictureSwitcher().isFollowing());
+    EXPECT_EQ(current(), before);
+    desktop->refuse(11, {});
+    desktop->refuse(22, {});
+
+    // Noon: the pictures on screen go on to their next one.
+    const qsizetype calls = desktop->calls.size();
+    clock.advance(std::chrono::hours(2) + std::chrono::minutes(1));
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() > calls && allEndWith(current(), ".1.png"); }));
+    for (const DesktopPictureRequest& r : std::as_const(desktop->current))
+        EXPECT_EQ(QFileInfo(r.file).path(), firstFolder);
+}
+
+// With "switch with displays" off a display that comes back is given the
+// picture now due, not left with the one it showed when it went.
+TEST_F(PictureSwitching, ADisplayThatComesBackGetsThePictureNowDue)
+{
+    clock.setNow(localTime(10, 11, 59));
+    ASSERT_TRUE(apply(timeBasedPreset()));
+    engine().startDisplayWatch();
+    screens->setScreens({smallScreens()[0]});  // the right display goes
+    clock.advance(std::chrono::minutes(2));     // noon passes while it is away
+    ASSERT_TRUE(spinUntil([&] { return desktop->current.value(11).file.endsWith(".1.png"); }));
+    EXPECT_TRUE(desktop->current.value(22).file.endsWith(".0.png"));
+
+    const qsizetype calls = desktop->calls.size();
+    screens->setScreens(smallScreens());  // and comes back before the next boundary
+    ASSERT_TRUE(spinUntil([&] { return desktop->current.value(22).file.endsWith(".1.png"); }));
+    EXPECT_EQ(desktop->calls.size(), calls + 1);
+    ASSERT_EQ(desktop->calls.back().size(), 1);
+    EXPECT_EQ(desktop->calls.back()[0].screen.displayID, 22u);
+}
+
+// sway drops the pictures it was given when its configuration is reloaded:
+// each display gets the picture it showed again, without rendering.
+TEST_F(PictureSwitching, PicturesTheDesktopDroppedAreSetAgainWithoutRendering)
+{
+    auto resets = std::make_shared<DesktopPictureWatch>();
+    adjustServices = [&](WallpaperManager::Services& s) { s.pictureResets = resets; };
+    clock.setNow(localTime(10, 13));
+    engine().startDisplayWatch();
+
+    for (const SavedPreset& preset : {staticPreset(), timeBasedPreset()}) {
+        SCOPED_TRACE(preset.isDynamic ? "time-based" : "static");
+        ASSERT_TRUE(apply(preset));
+        const QHash<quint32, QString> shownBefore = current();
+        const QStringList rendered = filesUnder(library());
+        const qsizetype calls = desktop->calls.size();
+        desktop->current.clear();  // what sway's reload does
+        QSignalSpy restored(&engine(), &WallpaperManager::desktopPicturesRestored);
+        Q_EMIT resets->picturesDropped();
+        ASSERT_TRUE(spinUntil([&] { return restored.count() == 1; }));
+        EXPECT_EQ(desktop->calls.size(), calls + 1);
+        EXPECT_EQ(current(), shownBefore);
+        EXPECT_EQ(filesUnder(library()), rendered);
+    }
 }
 
 TEST(DynamicRenderFiles, PicturesGoWithTheirHeicFile)
@@ -364,47 +529,6 @@ TEST(PictureSwitcherSchedule, PictureAndNextChangeByLocalTimeOfDay)
 
 // ---- Light/dark and the desktop's colour scheme ----
 
-namespace {
-
-// The XDG desktop portal's Settings interface with one colour-scheme value.
-class FakePortalSettings : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    uint scheme = 0;
-
-    void change(uint value)
-    {
-        scheme = value;
-        Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                              QDBusVariant(scheme));
-    }
-
-Q_SIGNALS:
-    // moc writes the definition, with parameter names of its own.
-    // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-    void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
-
-public Q_SLOTS:
-    // As the portal does: the value inside one more variant.
-    QDBusVariant Read(const QString& ns, const QString& key)
-    {
-        if (ns != "org.freedesktop.appearance" || key != "color-scheme")
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
-    }
-
-    // Serves this object as the desktop portal on a private session bus.
-    bool publish(lunessa::test::PrivateSessionBus& bus)
-    {
-        QDBusConnection service = bus.connect("fake-portal");
-        return service.registerObject("/org/freedesktop/portal/desktop", this,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-            && service.registerService("org.freedesktop.portal.Desktop");
-    }
-};
-
-} // namespace
 
 TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
 {
@@ -502,6 +626,43 @@ TEST(ColorSchemeWatch, WithoutAPortalTheSchemeIsLightAndGnomesKeyIsRead)
     EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("color-scheme: 'prefer-light'"), false);
     EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("'default'"), false);
     EXPECT_EQ(ColorSchemeWatch::gnomeKeyPrefersDark("No such schema"), std::nullopt);
+}
+
+// With no session bus announced gsettings would launch one of its own (and
+// leave it running): the watch asks nothing and the scheme stays light.
+TEST(ColorSchemeWatch, WithoutAnAnnouncedBusNothingIsRunAndTheSchemeIsLight)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("ran");
+    const QString fake = dir.filePath("gsettings");
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >>'%1'\necho \"'prefer-dark'\"\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));  // no bus socket there
+    bool ready = false;
+    bool dark = true;
+    {
+        ColorSchemeWatch watch(QDBusConnection(QString()), fake);
+        spinUntil([&] { return QFile::exists(marker); }, 1000);  // a fallback would have run by now
+        ready = watch.isKnown();
+        dark = watch.prefersDark();
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    if (savedAddress.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(dark);
+    EXPECT_FALSE(QFile::exists(marker)) << "gsettings was run";
 }
 
 #include "PictureSwitchingTest.moc"

@@ -15,6 +15,12 @@ QCoro::Task<void> sleepThenMark(Clock& clock, std::chrono::milliseconds d, int& 
     ++marks;
 }
 
+QCoro::Task<void> sleepContinuousThenMark(Clock& clock, std::chrono::milliseconds d, int& marks)
+{
+    co_await clock.sleepContinuous(d);
+    ++marks;
+}
+
 // Counts its destruction: shows that a coroutine frame holding it was freed.
 struct FrameProbe {
     int* destroyed;
@@ -57,6 +63,38 @@ TEST(ManualClock, SleepersResumeOnlyWhenTheirDeadlinePasses)
     EXPECT_EQ(longMarks, 1);
     EXPECT_EQ(clock.sleeperCount(), 0);
     EXPECT_EQ(clock.monotonicMs(), 3000);
+}
+
+// A suspend moves the wall clock and the continuous clock, not the
+// monotonic one: only continuous sleepers are due after it.
+TEST(ManualClock, ASuspendEndsContinuousSleepsOnly)
+{
+    ManualClock clock;
+    int monotonicMarks = 0, continuousMarks = 0, laterMarks = 0;
+    auto a = sleepThenMark(clock, 2000ms, monotonicMarks);
+    auto b = sleepContinuousThenMark(clock, 2000ms, continuousMarks);
+    auto c = sleepContinuousThenMark(clock, 9000ms, laterMarks);
+    const QDateTime before = clock.now();
+    clock.suspendFor(5000ms);
+    EXPECT_EQ(monotonicMarks, 0);
+    EXPECT_EQ(continuousMarks, 1);
+    EXPECT_EQ(laterMarks, 0);
+    EXPECT_EQ(clock.monotonicMs(), 0);
+    EXPECT_EQ(before.msecsTo(clock.now()), 5000);
+    clock.advance(2000ms);
+    EXPECT_EQ(monotonicMarks, 1);
+    EXPECT_EQ(laterMarks, 0);
+    clock.advance(2000ms);
+    EXPECT_EQ(laterMarks, 1);
+}
+
+// The system clock's continuous sleep runs on the clock that counts a
+// suspend (CLOCK_BOOTTIME) and resumes like any other sleep.
+TEST(SystemClock, AContinuousSleepResumes)
+{
+    int marks = 0;
+    QCoro::waitFor(sleepContinuousThenMark(systemClock(), 20ms, marks));
+    EXPECT_EQ(marks, 1);
 }
 
 TEST(ManualClock, SleepersLeftWaitingEndWithTheClockAndRunNothingAfterTheSleep)

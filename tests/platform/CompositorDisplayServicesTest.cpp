@@ -288,6 +288,7 @@ public:
         commands.append(QStringList{program} + arguments);
         return answer(program, arguments);
     }
+    bool sessionBusAnnounced() const override { return true; }
 };
 
 CommandRunner::Result ok(const QByteArray& out = {}) { return RecordingCommandRunner::ok(out); }

@@ -1,18 +1,26 @@
 // The backends that drive a desktop through commands or scripts: the exact
 // commands they send, and what they make of the answers.
+#include "platform/GnomeDesktopPictureSetter.h"
 #include "platform/KdeDesktopPictureSetter.h"
+#include "platform/RandrSnapshot.h"
+#include "platform/SessionBus.h"
+#include "platform/SwayEventWatch.h"
 #include "platform/SwayDesktopPictureSetter.h"
 #include "platform/XfceDesktopPictureSetter.h"
+#include "support/EventLoopWait.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestScreens.h"
 
 #include <QDBusContext>
+#include <QFile>
 #include <QThread>
 
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -110,9 +118,16 @@ TEST_F(Pictures, SwayRefusesPathsItsParserWouldReinterpret)
     EXPECT_TRUE(SwayDesktopPictureSetter::isLiteralWord("/home/zoë/.local/share/Lunessa/wallpapers/lunessa_wall_1_2.png"));
 }
 
+namespace {
+XfceDesktopPictureSetter::MonitorNames xNames(const QStringList& names)
+{
+    return [names] { return std::optional<QStringList>(names); };
+}
+} // namespace
+
 TEST_F(Pictures, XfceSetsEveryWorkspaceOfTheMonitor)
 {
-    XfceDesktopPictureSetter setter(runner);
+    XfceDesktopPictureSetter setter(runner, xNames({"DP-1", "HDMI-1"}));
     runner->answer("xfconf-query", {"-c", "xfce4-desktop", "-l"},
                    RecordingCommandRunner::ok("/backdrop/screen0/monitorDP-1/workspace0/last-image\n"
                                               "/backdrop/screen0/monitorDP-1/workspace0/image-style\n"
@@ -136,7 +151,7 @@ TEST_F(Pictures, XfceSetsEveryWorkspaceOfTheMonitor)
 
 TEST_F(Pictures, XfceReportsTheMonitorThatFailed)
 {
-    XfceDesktopPictureSetter setter(runner);
+    XfceDesktopPictureSetter setter(runner, xNames({"DP-1", "HDMI-1"}));
     runner->answer("xfconf-query", {"-c", "xfce4-desktop", "-l"},
                    RecordingCommandRunner::failure(1, "Channel \"xfce4-desktop\" contains no properties"));
     runner->answer("xfconf-query", {"-c", "xfwm4"}, RecordingCommandRunner::failure(1, "no such property"));
@@ -154,9 +169,92 @@ TEST_F(Pictures, XfceReportsTheMonitorThatFailed)
     auto missing = std::make_shared<RecordingCommandRunner>();
     CommandRunner::Result notRun;
     missing->answer("xfconf-query", {}, notRun);
-    XfceDesktopPictureSetter without(missing);
+    XfceDesktopPictureSetter without(missing, xNames({"DP-1"}));
     EXPECT_TRUE(without.setDesktopImage({screen(1, "DP-1", {0, 0, 8, 8}), picture("a.png"), {}, {}})
                     .contains("xfconf-query could not be run"));
+}
+
+// xfdesktop takes properties for any monitor name and draws only on the
+// monitors GTK gives it: those with a RandR output. Its own listing is no
+// guide, so a name the X server has no output for fails, and nothing is
+// written for it.
+TEST_F(Pictures, XfceFailsADisplayTheXServerHasNoOutputFor)
+{
+    // Xvfb-style monitors MIDDLE and RIGHT have no output; GTK names the
+    // monitor BIG after its output DUMMY1; DUMMY2 is in no monitor (off).
+    RandrSnapshot snapshot;
+    snapshot.outputs = {{1, "DUMMY0", true, false, 10, {}, {}, {}},
+                        {2, "DUMMY1", true, false, 11, {}, {}, {}},
+                        {3, "DUMMY2", true, false, 0, {}, {}, {}}};
+    snapshot.monitors = {{0, "DUMMY0", true, true, {0, 0, 8, 8}, {}, {1}},
+                         {0, "MIDDLE", false, false, {8, 0, 8, 8}, {}, {}},
+                         {0, "RIGHT", false, false, {16, 0, 8, 8}, {}, {}},
+                         {0, "BIG", false, false, {24, 0, 8, 8}, {}, {2}}};
+    EXPECT_EQ(XfceDesktopPictureSetter::monitorNames(snapshot), (QStringList{"DUMMY0", "DUMMY1"}));
+
+    runner->answer("xfconf-query", {"-c", "xfce4-desktop", "-l"},
+                   RecordingCommandRunner::ok("/backdrop/screen0/monitorDUMMY0/workspace0/last-image\n"));
+    XfceDesktopPictureSetter setter(runner, xNames(XfceDesktopPictureSetter::monitorNames(snapshot)));
+    const auto outcomes = setter.setDesktopImages({{screen(1, "DUMMY0", {0, 0, 8, 8}), picture("a.png"), {}, {}},
+                                                   {screen(2, "MIDDLE", {8, 0, 8, 8}), picture("b.png"), {}, {}}});
+    EXPECT_TRUE(outcomes[0].ok()) << outcomes[0].error.toStdString();
+    EXPECT_TRUE(outcomes[1].error.contains("no output named MIDDLE")) << outcomes[1].error.toStdString();
+    for (const Command& c : runner->commands)
+        EXPECT_FALSE(c.arguments.join(' ').contains("MIDDLE")) << c.arguments.join(' ').toStdString();
+
+    // No X server to ask: nothing can be told apart, every display fails.
+    XfceDesktopPictureSetter blind(runner, [] { return std::optional<QStringList>(); });
+    EXPECT_TRUE(blind.setDesktopImage({screen(1, "DUMMY0", {0, 0, 8, 8}), picture("a.png"), {}, {}})
+                    .contains("outputs could not be read"));
+}
+
+// Without an announced session bus xfconf-query and gsettings would launch a
+// private bus and write to a settings daemon no desktop reads: both desktops
+// fail at once, and nothing is run.
+TEST_F(Pictures, XfceAndGnomeFailWithoutASessionBus)
+{
+    runner->busAnnounced = false;
+    XfceDesktopPictureSetter xfce(runner, xNames({"DP-1"}));
+    GnomeDesktopPictureSetter gnome(GnomeDesktopPictureSetter::gnomeSchema(), runner, dir.filePath("composed"));
+    for (DesktopPictureSetter* setter : {static_cast<DesktopPictureSetter*>(&xfce), static_cast<DesktopPictureSetter*>(&gnome)}) {
+        SCOPED_TRACE(setter->backendName().toStdString());
+        const auto outcomes = setter->setDesktopImages({{screen(1, "DP-1", {0, 0, 8, 8}), picture("a.png"), {}, {}},
+                                                        {screen(2, "DP-2", {8, 0, 8, 8}), picture("b.png"), {}, {}}});
+        ASSERT_EQ(outcomes.size(), 2);
+        for (const DesktopPictureOutcome& o : outcomes)
+            EXPECT_EQ(o.error, "no session bus");
+    }
+    EXPECT_TRUE(runner->commands.isEmpty());
+}
+
+// The programs the desktops are driven with get a bus address that never
+// connects when the session announces none, so none of them can launch one.
+TEST(CommandRunnerEnvironment, WithoutAnAnnouncedBusChildrenCannotLaunchOne)
+{
+    QTemporaryDir runtime;  // no bus socket in it
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ProcessCommandRunner runner;
+    const CommandRunner::Result seen = runner.run("/bin/sh", {"-c", "printf %s \"$DBUS_SESSION_BUS_ADDRESS\""}, 10000);
+    const bool announced = runner.sessionBusAnnounced();
+    // A session that announces its bus passes it on unchanged.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
+    const CommandRunner::Result passed = runner.run("/bin/sh", {"-c", "printf %s \"$DBUS_SESSION_BUS_ADDRESS\""}, 10000);
+    const bool announcedLater = runner.sessionBusAnnounced();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    if (savedAddress.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+
+    ASSERT_TRUE(seen.succeeded());
+    EXPECT_EQ(QString::fromUtf8(seen.standardOutput), QString::fromLatin1(unreachableBusAddress));
+    EXPECT_FALSE(announced);
+    EXPECT_EQ(passed.standardOutput, "unix:path=/run/user/1000/bus");
+    EXPECT_TRUE(announcedLater);
 }
 
 namespace {
@@ -313,3 +411,55 @@ TEST_F(Pictures, PlasmaScriptGoesToPlasmashellOverTheBus)
 }
 
 #include "DesktopCommandBackendsTest.moc"
+
+// A stand-in for sway's IPC socket: takes the subscription, answers as sway
+// does, and sends events.
+TEST(SwayEvents, AReloadIsReportedAndOtherEventsAreNot)
+{
+    QTemporaryDir dir;
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(dir.filePath("sway-ipc.sock")));
+    SwayEventWatch watch(server.fullServerName());
+    int dropped = 0;
+    QObject::connect(&watch, &DesktopPictureWatch::picturesDropped, [&] { ++dropped; });
+    watch.start();
+    watch.start();  // one connection
+
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QLocalSocket* sway = server.nextPendingConnection();
+    QByteArray request;
+    const auto spin = [](const std::function<bool()>& done) {
+        return test::processEventsUntil(done, 5000, 5);
+    };
+    ASSERT_TRUE(spin([&] {
+        sway->waitForReadyRead(10);
+        request += sway->readAll();
+        return request.size() >= 14 + 13;
+    }));
+    QByteArray copy = request;
+    const auto subscription = SwayEventWatch::takeMessage(copy);
+    ASSERT_TRUE(subscription);
+    EXPECT_EQ(subscription->type, SwayEventWatch::subscribeType);
+    EXPECT_EQ(subscription->payload, "[\"workspace\"]");
+
+    const auto event = [](const char* change) {
+        return SwayEventWatch::message(SwayEventWatch::workspaceEvent,
+                                       QByteArray("{\"change\":\"") + change + "\",\"current\":null,\"old\":null}");
+    };
+    // The answer, a focus change and a reload, the last one split across writes.
+    QByteArray stream = SwayEventWatch::message(SwayEventWatch::subscribeType, "{\"success\":true}") + event("focus")
+                        + event("reload");
+    sway->write(stream.left(stream.size() - 7));
+    sway->flush();
+    EXPECT_FALSE(test::processEventsUntil([&] { return dropped > 0; }, 200, 5));
+    sway->write(stream.right(7));
+    sway->flush();
+    ASSERT_TRUE(spin([&] { return dropped == 1; }));
+    test::processEventsUntil([] { return false; }, 200, 5);
+    EXPECT_EQ(dropped, 1);
+
+    // A stream that is not sway's is dropped, not trusted.
+    QByteArray garbage("not-ipc-at-all");
+    EXPECT_FALSE(SwayEventWatch::takeMessage(garbage));
+    EXPECT_TRUE(garbage.isEmpty());
+}
