@@ -21,7 +21,7 @@ picture_of() { as_user xfconf-query -c xfce4-desktop -p "/backdrop/screen0/monit
 
 # 1. A monitor xfdesktop does not know.
 xrandr --setmonitor EXTRA 576/150x768/200+4224+0 none || desktop_fail "xrandr could not add the monitor EXTRA"
-as_user QT_QPA_PLATFORM=xcb "$TOOL" --library "$DESKTOP_HOME/keep-check" --check unknown-display --display EXTRA \
+as_user QT_QPA_PLATFORM=xcb "$TOOL" --library "$DESKTOP_HOME/keep-check" --check unknown-display --unknown EXTRA \
   2>>"$LOG" | tee -a "$DESKTOP_RESULTS"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 if as_user xfconf-query -c xfce4-desktop -l 2>/dev/null | grep -q "/monitorEXTRA/"; then

@@ -7,7 +7,9 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 TOOL="$(desktop_tool lunessa-wallpaper-check)"
 
-as_user QT_QPA_PLATFORM=xcb "$TOOL" --library "$DESKTOP_HOME/wallpaper-check" 2>>"$DESKTOP_BASE/check-xfce.log" |
+# xfdesktop takes a picture per monitor and workspace through one xfconf-query
+# each: on a loaded machine a switch takes several seconds.
+as_user QT_QPA_PLATFORM=xcb "$TOOL" --library "$DESKTOP_HOME/wallpaper-check" --settle-ms 10000 2>>"$DESKTOP_BASE/check-xfce.log" |
   tee -a "$DESKTOP_RESULTS"
 status=${PIPESTATUS[0]}
 

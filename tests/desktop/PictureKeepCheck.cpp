@@ -5,10 +5,11 @@
 // scripts/desktop/check-*-keep.sh as the session's user; prints one "PASS ..."
 // or "FAIL ..." line per check and exits non-zero when any failed.
 //
-//   lunessa-picture-keep-check --library DIR --check unknown-display --display NAME
+//   lunessa-picture-keep-check --library DIR --check unknown-display --unknown NAME
 //   lunessa-picture-keep-check --library DIR --check no-bus
 //   lunessa-picture-keep-check --library DIR --check reload --grab "grim -o {output} {file}"
 
+#include "CheckReport.h"
 #include "engine/WallpaperManager.h"
 #include "model/PresetStore.h"
 #include "platform/DesktopPictureWatch.h"
@@ -30,26 +31,9 @@
 #include <cstdio>
 
 using namespace lunessa;
+using namespace lunessa::desktopcheck;
 
 namespace {
-
-int failures = 0;
-QString desktopName;
-
-void report(bool ok, const QString& what)
-{
-    std::printf("%s %s: %s\n", ok ? "PASS" : "FAIL", qPrintable(desktopName), qPrintable(what));
-    std::fflush(stdout);
-    if (!ok)
-        ++failures;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A picture of the canvas's size with a ramp, so every display's slice differs.
 QImage canvasPicture(QSize size)
@@ -61,21 +45,6 @@ QImage canvasPicture(QSize size)
     ramp.setColorAt(1, QColor(40, 200, 220));
     painter.fillRect(image.rect(), ramp);
     return image;
-}
-
-double difference(const QImage& a, const QImage& b)
-{
-    const QSize small(64, 36);
-    const QImage x = a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < small.height(); ++row) {
-        for (int col = 0; col < small.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * small.width() * small.height());
 }
 
 // The picture is strongly coloured everywhere; a display without it is grey or black.
@@ -128,7 +97,7 @@ int main(int argc, char** argv)
     const QCommandLineOption libraryOption(QStringLiteral("library"), QStringLiteral("Library folder."), QStringLiteral("dir"));
     const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("unknown-display, no-bus or reload."),
                                          QStringLiteral("name"));
-    const QCommandLineOption displayOption(QStringLiteral("display"), QStringLiteral("The display the desktop does not show."),
+    const QCommandLineOption displayOption(QStringLiteral("unknown"), QStringLiteral("The display the desktop does not show."),
                                            QStringLiteral("name"));
     const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Command that writes output {output} to {file}."),
                                         QStringLiteral("command"));
@@ -154,7 +123,7 @@ int main(int argc, char** argv)
         for (const DisplayInfo& d : engine.connectedScreens())
             names << d.screen.connectorName;
         report(names.contains(unknown),
-               QStringLiteral("Lunessa sees the displays %1, %2 among them").arg(names.join(QStringLiteral(", ")), unknown));
+               QStringLiteral("Lunessa sees the displays %1 (%2 among them)").arg(names.join(QStringLiteral(", ")), unknown));
         const bool applied = QCoro::waitFor(engine.applyPreset(*preset));
         report(!applied && engine.lastError().value_or(QString()).contains(unknown),
                QStringLiteral("applying on a display xfdesktop does not show fails: %1")

@@ -10,6 +10,7 @@
 // that switches the schedule itself (GNOME) the timed background it was given
 // is read back and parsed instead.
 
+#include "CheckReport.h"
 #include "engine/PictureSwitcher.h"
 #include "engine/WallpaperManager.h"
 #include "model/PresetStore.h"
@@ -35,26 +36,9 @@
 #include <cstdio>
 
 using namespace lunessa;
+using namespace lunessa::desktopcheck;
 
 namespace {
-
-int failures = 0;
-QString desktopName;
-
-void report(bool ok, const QString& what)
-{
-    std::printf("%s %s: %s\n", ok ? "PASS" : "FAIL", qPrintable(desktopName), qPrintable(what));
-    std::fflush(stdout);
-    if (!ok)
-        ++failures;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Three pictures of the canvas's size, each its own colour with a ramp from
 // left to right, so every display's slice differs from the others'.
@@ -68,22 +52,6 @@ QImage schedulePicture(QSize size, int k)
     ramp.setColorAt(1, colours[k].lighter(130));
     painter.fillRect(image.rect(), ramp);
     return image;
-}
-
-// Mean difference per channel (0-255) of two pictures brought to one small size.
-double difference(const QImage& a, const QImage& b)
-{
-    const QSize small(64, 36);
-    const QImage x = a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < small.height(); ++row) {
-        for (int col = 0; col < small.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * small.width() * small.height());
 }
 
 QScreen* screenNamed(const QString& name)

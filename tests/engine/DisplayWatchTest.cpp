@@ -87,6 +87,17 @@ protected:
         return p;
     }
 
+    // The remembered arrangement of these ports has the second display on the left.
+    void rememberSecondDisplayOnTheLeft()
+    {
+        PortLayout remembered;
+        remembered.displays = {{QStringLiteral("4268-11-1100"), QStringLiteral("Display 11"), MacPort{QStringLiteral("DP"), 1},
+                                QRectF(0, 0, 64, 48)},
+                               {QStringLiteral("4268-22-2200"), QStringLiteral("Display 22"), MacPort{QStringLiteral("DP"), 2},
+                                QRectF(-64, 0, 64, 48)}};
+        settings->modifyPortArrangements([&](PortArrangements& a) { a.record(remembered); });
+    }
+
     // Lets due sleepers run and the apply they start finish.
     void advance(std::chrono::milliseconds step)
     {
@@ -185,13 +196,7 @@ TEST_F(DisplayWatchTest, RestoredArrangementIsRenderedOnceAndSurvivesACancelledS
     engine().setPresets({preset});
     engine().setActivePreset(preset.id);
 
-    // The remembered arrangement has the second display on the left.
-    PortLayout remembered;
-    remembered.displays = {{QStringLiteral("4268-11-1100"), QStringLiteral("Display 11"), MacPort{QStringLiteral("DP"), 1},
-                            QRectF(0, 0, 64, 48)},
-                           {QStringLiteral("4268-22-2200"), QStringLiteral("Display 22"), MacPort{QStringLiteral("DP"), 2},
-                            QRectF(-64, 0, 64, 48)}};
-    settings->modifyPortArrangements([&](PortArrangements& a) { a.record(remembered); });
+    rememberSecondDisplayOnTheLeft();
 
     engine().startDisplayWatch();
     advance(2s);
@@ -221,12 +226,7 @@ TEST_F(DisplayWatchTest, TheSetupChecksWaitsRunOnWhileTheComputerIsSuspended)
     const SavedPreset preset = staticPreset(QStringLiteral("A"), Qt::red);
     engine().setPresets({preset});
     engine().setActivePreset(preset.id);
-    PortLayout remembered;
-    remembered.displays = {{QStringLiteral("4268-11-1100"), QStringLiteral("Display 11"), MacPort{QStringLiteral("DP"), 1},
-                            QRectF(0, 0, 64, 48)},
-                           {QStringLiteral("4268-22-2200"), QStringLiteral("Display 22"), MacPort{QStringLiteral("DP"), 2},
-                            QRectF(-64, 0, 64, 48)}};
-    settings->modifyPortArrangements([&](PortArrangements& a) { a.record(remembered); });
+    rememberSecondDisplayOnTheLeft();
 
     engine().startDisplayWatch();
     clock.suspendFor(5s);  // the 2 s wait ends during the suspend

@@ -14,6 +14,7 @@
 #include "platform/Uuid.h"
 #include "platform/XfceDesktopPictureSetter.h"
 #include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -641,24 +642,13 @@ TEST(ColorSchemeWatch, WithoutAnAnnouncedBusNothingIsRunAndTheSchemeIsLight)
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));  // no bus socket there
-    bool ready = false;
-    bool dark = true;
-    {
-        ColorSchemeWatch watch(QDBusConnection(QString()), fake);
-        spinUntil([&] { return QFile::exists(marker); }, 1000);  // a fallback would have run by now
-        ready = watch.isKnown();
-        dark = watch.prefersDark();
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
-    if (savedAddress.isNull())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    if (savedRuntime.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
+    lunessa::test::ScopedEnvironment environment;
+    environment.unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));  // no bus socket there
+    ColorSchemeWatch watch(QDBusConnection(QString()), fake);
+    spinUntil([&] { return QFile::exists(marker); }, 1000);  // a fallback would have run by now
+    const bool ready = watch.isKnown();
+    const bool dark = watch.prefersDark();
 
     EXPECT_TRUE(ready);
     EXPECT_FALSE(dark);

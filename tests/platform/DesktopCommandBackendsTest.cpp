@@ -9,6 +9,7 @@
 #include "platform/XfceDesktopPictureSetter.h"
 #include "support/EventLoopWait.h"
 #include "support/PrivateSessionBus.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestScreens.h"
 
 #include <QDBusContext>
@@ -232,29 +233,20 @@ TEST_F(Pictures, XfceAndGnomeFailWithoutASessionBus)
 TEST(CommandRunnerEnvironment, WithoutAnAnnouncedBusChildrenCannotLaunchOne)
 {
     QTemporaryDir runtime;  // no bus socket in it
-    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    test::ScopedEnvironment environment;
+    environment.unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     ProcessCommandRunner runner;
     const CommandRunner::Result seen = runner.run("/bin/sh", {"-c", "printf %s \"$DBUS_SESSION_BUS_ADDRESS\""}, 10000);
-    const bool announced = runner.sessionBusAnnounced();
-    // A session that announces its bus passes it on unchanged.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
-    const CommandRunner::Result passed = runner.run("/bin/sh", {"-c", "printf %s \"$DBUS_SESSION_BUS_ADDRESS\""}, 10000);
-    const bool announcedLater = runner.sessionBusAnnounced();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
-    if (savedAddress.isNull())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    if (savedRuntime.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-
     ASSERT_TRUE(seen.succeeded());
     EXPECT_EQ(QString::fromUtf8(seen.standardOutput), QString::fromLatin1(unreachableBusAddress));
-    EXPECT_FALSE(announced);
+    EXPECT_FALSE(runner.sessionBusAnnounced());
+
+    // A session that announces its bus passes it on unchanged.
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
+    const CommandRunner::Result passed = runner.run("/bin/sh", {"-c", "printf %s \"$DBUS_SESSION_BUS_ADDRESS\""}, 10000);
     EXPECT_EQ(passed.standardOutput, "unix:path=/run/user/1000/bus");
-    EXPECT_TRUE(announcedLater);
+    EXPECT_TRUE(runner.sessionBusAnnounced());
 }
 
 namespace {
