@@ -319,6 +319,19 @@ void EditorModel::changeType(WallpaperType type)
 {
     if (type == m_wallpaperType)
         return;
+    conformToType(type);
+    const int clamped = std::min(m_selectedVariantIndex, std::max(int(m_variants.size()) - 1, 0));
+    if (clamped != m_selectedVariantIndex) {
+        m_selectedVariantIndex = clamped;
+        Q_EMIT selectedVariantIndexChanged(clamped);
+        selectionChanged(clamped);
+    }
+    m_wallpaperType = type;
+    Q_EMIT changed();
+}
+
+void EditorModel::conformToType(WallpaperType type)
+{
     if (type == WallpaperType::standard || type == WallpaperType::appearance) {
         const int keep = type == WallpaperType::standard ? 1 : 2;
         const int count = int(m_loadedImages.size());
@@ -337,14 +350,6 @@ void EditorModel::changeType(WallpaperType type)
             m_variants[1].minute = 0;
         }
     }
-    const int clamped = std::min(m_selectedVariantIndex, std::max(int(m_variants.size()) - 1, 0));
-    if (clamped != m_selectedVariantIndex) {
-        m_selectedVariantIndex = clamped;
-        Q_EMIT selectedVariantIndexChanged(clamped);
-        selectionChanged(clamped);
-    }
-    m_wallpaperType = type;
-    Q_EMIT changed();
 }
 
 // ---- Loading and adding images ----
@@ -359,6 +364,7 @@ constexpr int kPreviewSide = 2560;
 // that cannot be read. Stops once `wanted` images were read.
 QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted)
 {
+    workerCheckpoint("image-decode");
     QList<EditorModel::DecodedImage> images;
     int good = 0;
     for (const QUrl& url : urls) {
@@ -443,6 +449,18 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     QPointer<EditorModel> self(this);
     m_presetName = preset.name;
     m_rotationMinutes = preset.rotationMinutes;
+    // The type may change while the images are read (the Type row stays
+    // live); what is loaded is then brought into the type chosen meanwhile.
+    // Adding images waits for the load (see addImages).
+    const WallpaperType typeAtStart = m_wallpaperType;
+    m_isLoadingPreset = true;
+    const auto endLoad = [this, typeAtStart] {
+        m_isLoadingPreset = false;
+        if (m_wallpaperType != typeAtStart) {
+            conformToType(m_wallpaperType);
+            applyRotation();
+        }
+    };
 
     if (preset.isDynamic && !preset.timeVariants.isEmpty()) {
         QList<TimeVariant> stored = preset.timeVariants;
@@ -472,6 +490,7 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
         const int missing = int(stored.size() - m_variants.size());
         if (missing > 0)
             showToast(lunessa::tr("%n images are missing and left out", missing));
+        endLoad();
         m_selectedVariantIndex = 0;
         Q_EMIT selectedVariantIndexChanged(0);
         Q_EMIT changed();
@@ -484,6 +503,7 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     if (!self)
         co_return;
     const QImage image = images.value(0);
+    m_isLoadingPreset = false;
     if (image.isNull()) {
         Q_EMIT changed();
         co_return;
@@ -502,6 +522,7 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     m_originalUrls = {url};
     m_variants = {variant};
     keepPlacementsOnCanvas();
+    endLoad();
     Q_EMIT changed();
 }
 
@@ -516,6 +537,12 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
 {
     if (urls.isEmpty())
         co_return;
+    // The load replaces the working copy when its images are in: an image
+    // added before would be announced and then lost.
+    if (m_isLoadingPreset) {
+        showToast(lunessa::tr("Wait until the wallpaper's images are read, then add this one again"));
+        co_return;
+    }
     QList<QUrl> fresh;
     for (const QUrl& url : urls) {
         const QUrl normal = normalizedUrl(url);
@@ -638,96 +665,94 @@ void EditorModel::writePreviewScaleIntoVariants()
 
 QCoro::Task<bool> EditorModel::save()
 {
-    // One save at a time: a second would add the wallpaper twice.
-    if (m_isSaving)
+    // One save at a time: a second would add the wallpaper twice, and its
+    // "Saved" could show before the first one's values are on disk.
+    if (m_isSaving) {
+        showToast(lunessa::tr("Still saving…"));
         co_return false;
-    m_isSaving = true;
+    }
+    setIsSaving(true);
     QPointer<EditorModel> self(this);
     QCoro::Task<bool> saving = saveNow();
     const bool saved = co_await std::move(saving);
     if (self)
-        self->m_isSaving = false;
+        self->setIsSaving(false);
     co_return saved;
+}
+
+void EditorModel::setIsSaving(bool value)
+{
+    if (m_isSaving == value)
+        return;
+    m_isSaving = value;
+    Q_EMIT isSavingChanged();
+}
+
+void EditorModel::backToGallery()
+{
+    // A confirmed save finishes first; the screen says it is busy meanwhile.
+    if (m_isSaving || m_isApplying) {
+        m_leavesWhenSaved = true;
+        return;
+    }
+    m_navigation.animated([this] { m_navigation.showGallery(); });
 }
 
 QCoro::Task<bool> EditorModel::saveNow()
 {
-    // The engine copies the images on a worker; the editor may close meanwhile.
+    // What is saved is the working copy as it is now: an image added, or an
+    // edit made, while the images are copied stays in the working copy for the
+    // next Save. The engine finishes the save if the editor closes meanwhile.
     QPointer<EditorModel> self(this);
-    const QString name = wallpaperName();
     writePreviewScaleIntoVariants();
+    const QString name = wallpaperName();
     const WallpaperType type = effectiveType();
+    const QList<TimeVariant> variants = m_variants;
+    const QList<QUrl> urls = m_originalUrls;
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(url.toLocalFile());
 
-    const auto savedPreset = [this]() -> std::optional<SavedPreset> {
-        for (const SavedPreset& p : m_manager.presets()) {
-            if (m_savedPresetId && p.id == *m_savedPresetId)
-                return p;
-        }
-        return std::nullopt;
-    };
-    if (savedPreset()) {
-        QStringList paths;
-        for (const QUrl& url : m_originalUrls)
-            paths.append(url.toLocalFile());
-        QCoro::Task<std::optional<QList<TimeVariant>>> copying = m_manager.updatePresetImages(m_variants, paths);
-        const std::optional<QList<TimeVariant>> stored = co_await std::move(copying);
-        if (!self)
-            co_return false;
-        const std::optional<SavedPreset> found = savedPreset();
-        if (!stored || !found) {
-            Q_EMIT changed();
-            co_return false;
-        }
-        // The copies name the library files; edits made meanwhile are kept.
-        // The working copy takes the library copies, remembering the files
-        // they were made from.
-        for (int i = 0; i < m_variants.size(); ++i) {
-            for (const TimeVariant& copy : *stored) {
-                if (copy.id == m_variants[i].id && copy.imageFilename != m_variants[i].imageFilename) {
-                    adoptStoredFile(i, copy.imageFilename);
-                    m_variants[i].imageFilename = copy.imageFilename;
-                }
-            }
-        }
-        SavedPreset preset = *found;
+    std::optional<SavedPreset> saved;
+    for (const SavedPreset& p : m_manager.presets()) {
+        if (m_savedPresetId && p.id == *m_savedPresetId)
+            saved = p;
+    }
+    if (saved) {
+        SavedPreset preset = *saved;
         preset.name = name;
-        preset.timeVariants = m_variants;
-        if (!m_variants.isEmpty())
-            preset.imageFilename = m_variants.first().imageFilename;
+        preset.timeVariants = variants;
         preset.isAppearanceBased = type == WallpaperType::appearance;
         preset.isDynamic = type != WallpaperType::standard;
         preset.rotationMinutes = type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt;
-        if (!m_variants.isEmpty()) {
-            preset.offsetX = m_variants.first().offsetX;
-            preset.offsetY = m_variants.first().offsetY;
-            preset.scale = m_variants.first().scale;
-            preset.isFlipped = m_variants.first().isFlipped;
+        if (!variants.isEmpty()) {
+            preset.offsetX = variants.first().offsetX;
+            preset.offsetY = variants.first().offsetY;
+            preset.scale = variants.first().scale;
+            preset.isFlipped = variants.first().isFlipped;
         }
         preset.previewScale = m_currentPreviewScale;
-        QList<SavedPreset> updated = m_manager.presets();
-        for (SavedPreset& p : updated) {
-            if (p.id == preset.id)
-                p = preset;
-        }
-        m_manager.setPresets(updated);
-        // A change that did not reach the presets file is not saved.
-        QCoro::Task<bool> writing = m_manager.writePresetsOffThread();
-        const bool written = co_await std::move(writing);
+        QCoro::Task<std::optional<SavedPreset>> updating = m_manager.updatePreset(preset, paths);
+        const std::optional<SavedPreset> stored = co_await std::move(updating);
         if (!self)
             co_return false;
+        if (stored) {
+            for (qsizetype i = 0; i < stored->timeVariants.size() && i < urls.size(); ++i)
+                adoptStoredFile(variants[i].id, urls[i], stored->timeVariants[i].imageFilename);
+        }
         Q_EMIT changed();
-        co_return written;
+        co_return stored.has_value();
     }
 
-    if (m_variants.isEmpty() || m_originalUrls.isEmpty()) {
+    if (variants.isEmpty() || urls.isEmpty()) {
         Q_EMIT changed();
         co_return false;
     }
     if (type == WallpaperType::standard) {
-        const TimeVariant first = m_variants.first();
+        const TimeVariant first = variants.first();
         QCoro::Task<std::optional<QUuid>> saving =
-            m_manager.savePreset(name, m_originalUrls.first().toLocalFile(), first.isFlipped, first.offsetX,
-                                 first.offsetY, first.scale, m_currentPreviewScale);
+            m_manager.savePreset(name, paths.first(), first.isFlipped, first.offsetX, first.offsetY, first.scale,
+                                 m_currentPreviewScale);
         const std::optional<QUuid> id = co_await std::move(saving);
         if (!self)
             co_return false;
@@ -737,14 +762,11 @@ QCoro::Task<bool> EditorModel::saveNow()
         }
         m_savedPresetId = id;
     } else {
-        QStringList paths;
         QList<int> hours, minutes;
         QList<QPointF> offsets;
         QList<double> scales;
         QList<bool> flips;
-        for (const QUrl& url : m_originalUrls)
-            paths.append(url.toLocalFile());
-        for (const TimeVariant& v : m_variants) {
+        for (const TimeVariant& v : variants) {
             hours.append(v.hour);
             minutes.append(v.minute);
             offsets.append(QPointF(v.offsetX, v.offsetY));
@@ -753,8 +775,7 @@ QCoro::Task<bool> EditorModel::saveNow()
         }
         QCoro::Task<QUuid> saving = m_manager.saveDynamicPreset(
             name, paths, hours, minutes, offsets, m_currentPreviewScale, scales, flips,
-            m_wallpaperType == WallpaperType::appearance,
-            type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
+            type == WallpaperType::appearance, type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
         const QUuid id = co_await std::move(saving);
         if (!self)
             co_return false;
@@ -766,7 +787,7 @@ QCoro::Task<bool> EditorModel::saveNow()
     }
     for (const SavedPreset& p : m_manager.presets()) {
         if (p.id == *m_savedPresetId) {
-            adoptStoredFiles(p);
+            adoptStoredFiles(p, variants, urls);
             break;
         }
     }
@@ -774,34 +795,46 @@ QCoro::Task<bool> EditorModel::saveNow()
     co_return true;
 }
 
-// After a new preset was added, the working copy names the library copies of
-// its images, so that a later Save updates that preset without copying the
-// images a second time.
-void EditorModel::adoptStoredFiles(const SavedPreset& saved)
+// After a new preset was added, the images it was saved from name their
+// library copies, so that a later Save updates that preset without copying
+// them a second time.
+void EditorModel::adoptStoredFiles(const SavedPreset& saved, const QList<TimeVariant>& variants,
+                                   const QList<QUrl>& urls)
 {
     if (!saved.isDynamic) {
-        if (m_variants.size() == 1 && !saved.imageFilename.isEmpty())
-            adoptStoredFile(0, saved.imageFilename);
+        if (!variants.isEmpty() && !urls.isEmpty() && !saved.imageFilename.isEmpty())
+            adoptStoredFile(variants.first().id, urls.first(), saved.imageFilename);
         return;
     }
     // The engine keeps the variants sorted by time of day (stable); a copy that
     // failed leaves a shorter list, and then the user's files stay named.
-    if (saved.timeVariants.size() != m_variants.size())
+    if (saved.timeVariants.size() != variants.size() || urls.size() != variants.size())
         return;
-    const QList<int> order = displayOrder();
+    QList<int> order;
+    for (int i = 0; i < variants.size(); ++i)
+        order.append(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return isEarlierVariant(variants[a], variants[b]); });
     for (int k = 0; k < order.size(); ++k)
-        adoptStoredFile(order[k], saved.timeVariants[k].imageFilename);
+        adoptStoredFile(variants[order[k]].id, urls[order[k]], saved.timeVariants[k].imageFilename);
 }
 
-void EditorModel::adoptStoredFile(int index, const QString& storedName)
+void EditorModel::adoptStoredFile(const QUuid& variantId, const QUrl& savedFrom, const QString& storedName)
 {
+    // The image saved is the one the working copy holds under that variant
+    // and file still; one removed or replaced meanwhile is left alone.
     const QUrl url = libraryFileUrl(storedName);
-    if (url.isEmpty() || index < 0 || index >= m_variants.size() || index >= m_originalUrls.size())
+    if (url.isEmpty())
         return;
-    if (m_originalUrls[index] != url)
-        m_copiedFrom.insert(url, m_copiedFrom.value(m_originalUrls[index], m_originalUrls[index]));
-    m_variants[index].imageFilename = storedName;
-    m_originalUrls[index] = url;
+    for (int index = 0; index < m_variants.size() && index < m_originalUrls.size(); ++index) {
+        if (m_variants[index].id != variantId || m_originalUrls[index] != savedFrom)
+            continue;
+        if (m_originalUrls[index] != url)
+            m_copiedFrom.insert(url, m_copiedFrom.value(m_originalUrls[index], m_originalUrls[index]));
+        m_variants[index].imageFilename = storedName;
+        m_originalUrls[index] = url;
+        return;
+    }
 }
 
 SavedPreset EditorModel::transientPreset(const QUuid& id, bool appearance) const
@@ -888,6 +921,11 @@ QCoro::Task<void> EditorModel::finishSave(bool applyOnSave)
     QPointer<EditorModel> self(this);
     // Save & Apply shows its busy state from the start: copying a large
     // photograph into the library is already part of the wait.
+    if (m_isSaving) {
+        // Refused, and said so; the running save keeps its own flow.
+        showToast(lunessa::tr("Still saving…"));
+        co_return;
+    }
     if (applyOnSave)
         setIsApplying(true);
     QCoro::Task<bool> saving = save();
@@ -897,13 +935,23 @@ QCoro::Task<void> EditorModel::finishSave(bool applyOnSave)
     if (!saved) {
         if (applyOnSave)
             setIsApplying(false);
+        leaveIfAsked();
         co_return;
     }
     if (!applyOnSave) {
         showToast(lunessa::tr("Saved"));
+        leaveIfAsked();
         co_return;
     }
     runSaveAndApply(self, QPointer<WallpaperManager>(&m_manager), m_savedPresetId);
+}
+
+void EditorModel::leaveIfAsked()
+{
+    if (!m_leavesWhenSaved)
+        return;
+    m_leavesWhenSaved = false;
+    m_navigation.animated([this] { m_navigation.showGallery(); });
 }
 
 QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPointer<WallpaperManager> engine,
@@ -922,6 +970,7 @@ QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPoi
 
 void EditorModel::finishSaveAndApply()
 {
+    m_leavesWhenSaved = false;
     setIsApplying(false);
     Q_EMIT applyPulse();
     m_navigation.animated([this] { m_navigation.showGallery(); });

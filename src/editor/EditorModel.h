@@ -73,6 +73,11 @@ public:
     QString presetName() const { return m_presetName; }
     std::optional<QString> toastMessage() const { return m_toastMessage; }
     bool isApplying() const { return m_isApplying; }
+    // A Save (or the save of a Save & Apply) is under way.
+    bool isSaving() const { return m_isSaving; }
+    // The saved preset's images are being read (the working copy is replaced
+    // when they are in).
+    bool isLoadingPreset() const { return m_isLoadingPreset; }
     // A preview started here is still being rendered and applied.
     bool isPreviewing() const { return m_isPreviewing; }
 
@@ -175,7 +180,11 @@ public:
     // Preview: applies without saving; the outcome stays in the engine's state.
     void startPreview();
     // After the save dialog: saves; then the "Saved" notice, or Save & Apply.
+    // Refused with a notice while a save runs.
     QCoro::Task<void> finishSave(bool applyOnSave);
+    // "Gallery": leaves at once, or, while a save or Save & Apply runs, as
+    // soon as it has ended.
+    void backToGallery();
 
 Q_SIGNALS:
     // Images, variants, type, rotation, selection, name or preview scale changed.
@@ -183,6 +192,7 @@ Q_SIGNALS:
     void selectedVariantIndexChanged(int index);
     void toastMessageChanged();
     void isApplyingChanged();
+    void isSavingChanged();
     void isPreviewingChanged();
     void isLoadingImagesChanged();
     // A Save & Apply ended: the canvas ring lights up and fades.
@@ -197,14 +207,20 @@ private:
                                              std::optional<QUuid> savedId);
     void finishSaveAndApply();
     void setIsApplying(bool value);
+    void setIsSaving(bool value);
+    void leaveIfAsked();
+    // Cuts the working copy to the type's limit (with the "Removed" notice)
+    // and gives a static or light/dark wallpaper's images their fixed times.
+    void conformToType(WallpaperType type);
     void setLoadingImages(bool loading);
     QCoro::Task<bool> saveNow();
     QCoro::Task<QList<QImage>> decodeOffThread(QList<QUrl> urls, int wanted);
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;
-    void adoptStoredFiles(const SavedPreset& saved);
-    // The working copy's image at index now names the library file storedName.
-    void adoptStoredFile(int index, const QString& storedName);
+    void adoptStoredFiles(const SavedPreset& saved, const QList<TimeVariant>& variants, const QList<QUrl>& urls);
+    // The image of that variant, when the working copy still holds it from
+    // savedFrom, now names the library file storedName.
+    void adoptStoredFile(const QUuid& variantId, const QUrl& savedFrom, const QString& storedName);
     // The file, or the user's file a library copy in the working copy came from.
     bool holdsFile(const QUrl& url) const;
     void keepPlacementsOnCanvas();
@@ -234,6 +250,8 @@ private:
     bool m_isPreviewing = false;
     int m_imageLoads = 0;
     bool m_isSaving = false;
+    bool m_leavesWhenSaved = false;
+    bool m_isLoadingPreset = false;
     QHash<qint64, QImage> m_previews;  // by the loaded image's cacheKey
     bool m_wasLoadingImages = false;
 };

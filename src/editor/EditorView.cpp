@@ -290,6 +290,7 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     connect(m_model, &EditorModel::changed, this, &EditorView::syncScheduleModal);
     connect(m_model, &EditorModel::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::isPreviewingChanged, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::isSavingChanged, this, &EditorView::refreshHeader);
     connect(&manager, &WallpaperManager::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::toastMessageChanged, this, [this] {
         m_toast->setMessage(m_model->toastMessage());
@@ -379,8 +380,13 @@ void EditorView::refreshHeader()
     const bool canSave = m_model->canSave();
     const bool engineApplying = m_model->manager().isApplying();
     m_preview->setEnabled(canSave && !engineApplying);
-    m_save->setEnabled(canSave);
-    m_saveAndApply->setEnabled(canSave && !m_model->isApplying() && !engineApplying);
+    // While a save copies its images both save buttons say so and take no
+    // second press.
+    const bool saving = m_model->isSaving();
+    m_save->setEnabled(canSave && !saving);
+    m_save->setBusy(saving && !m_model->isApplying());
+    m_save->setLabelText(saving && !m_model->isApplying() ? lunessa::tr("Saving…") : lunessa::tr("Save"));
+    m_saveAndApply->setEnabled(canSave && !saving && !m_model->isApplying() && !engineApplying);
     static_cast<SaveAndApplyButton*>(m_saveAndApply)->setApplying(m_model->isApplying());
     // A preview renders for a while (long for a time-based wallpaper): the
     // button says so until it is done.
@@ -390,9 +396,9 @@ void EditorView::refreshHeader()
 
 void EditorView::backToGallery()
 {
-    // Nothing is saved and nothing is asked: the working copy goes with the screen.
-    AppNavigation& navigation = m_model->navigation();
-    navigation.animated([&navigation] { navigation.showGallery(); });
+    // Nothing is saved and nothing is asked: the working copy goes with the
+    // screen. A save already confirmed is finished first.
+    m_model->backToGallery();
 }
 
 void EditorView::openSaveDialog(bool applyOnSave)

@@ -17,6 +17,11 @@ struct RenderSpec {
     double previewScale = 1;  // preview units per canvas point
     bool isFlipped = false;   // mirror left to right
     double deviceScale = 1;   // pixels per point
+    // The screen's own pixel size, which the slice takes when it is known: a
+    // compositor rounds each side of its layout on its own, so no one factor
+    // turns both sides of the frame into the screen's pixels. Empty: the
+    // frame times the device scale.
+    QSize screenPixelSize;
     QColorSpace colorSpace;   // the display's; invalid = sRGB
     // The pixel size the source stands for when it was decoded reduced (the
     // file's full size): the image is placed by this size and sampled from the
@@ -27,7 +32,8 @@ struct RenderSpec {
     QSize sourceWholeSize;
     QRect sourceRegion;
 
-    // The slice's size in pixels: |frame| times the device scale, truncated.
+    // The slice's size in pixels: the screen's pixel size, else |frame| times
+    // the device scale, truncated.
     // Products that are not finite or beyond the int range give 0, which the
     // renderer refuses.
     QSize slicePixelSize() const;

@@ -21,6 +21,8 @@ namespace lunessa {
 
 QSize RenderSpec::slicePixelSize() const
 {
+    if (!screenPixelSize.isEmpty())
+        return screenPixelSize;
     // The screen list's own rule, so a slice has exactly its screen's pixels.
     return QSize(pixelsForPoints(screenFrame.width(), deviceScale), pixelsForPoints(screenFrame.height(), deviceScale));
 }

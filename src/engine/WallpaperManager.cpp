@@ -379,11 +379,14 @@ bool WallpaperManager::writePresets()
         try {
             m_store.save(m_presets);
             m_storedPresets = m_presets;
+            m_presetWrite = QtFuture::makeReadyFuture(QString());
             return true;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
     }
+    // An earlier write still waiting for its outcome takes this one's.
+    m_presetWrite = QtFuture::makeReadyFuture(failure);
     qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
     setPresets(m_storedPresets);
     setLastError(tr("Your presets couldn't be saved."));
@@ -402,6 +405,7 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     QPointer<WallpaperManager> self(this);
     m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, previous]() mutable -> QString {
         previous.waitForFinished(); // one write after the other
+        workerCheckpoint("presets-write");
         try {
             store.save(presets);
             return {};
@@ -410,7 +414,16 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
         }
     });
     QFuture<QString> writing = m_presetWrite;
-    const QString failure = co_await writing;
+    QString failure = co_await writing;
+    // A failed write that a later one follows is not the last word: the later
+    // write holds this one's list and any change after it, so its outcome is
+    // this one's too (a preset it kept is not reported as unsaved).
+    quint64 answered = serial;
+    while (self && !failure.isEmpty() && answered != m_presetWrites) {
+        answered = m_presetWrites;
+        QFuture<QString> later = m_presetWrite;
+        failure = co_await later;
+    }
     if (!self)
         co_return failure.isEmpty();
     if (failure.isEmpty()) {

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -135,6 +136,7 @@ public:
         quint32 displayID = 0;
         QRectF frame;             // pushed-apart frame
         double deviceScale = 1;   // pixels per point
+        QSize pixelSize;          // the screen's pixels; empty when it does not say
         QColorSpace colorSpace;   // invalid: the display reports none
         QString outputPath;       // where this display's file is written
     };
@@ -411,6 +413,15 @@ public:
     // library names, or none when a copy failed. presets is not touched.
     QCoro::Task<std::optional<QList<TimeVariant>>> updatePresetImages(QList<TimeVariant> variants,
                                                                        QStringList imagePaths);
+    // Stores an edited preset: copies the images that are not library files
+    // yet (imagePaths[i] is the file of edited.timeVariants[i]), names the
+    // copies in the preset (its imageFilename is the first variant's), puts it
+    // in place of the preset with its id and writes the presets file. The
+    // engine finishes it whether or not its caller still exists. The preset as
+    // stored, or none (sentence in lastError) when a copy failed, the preset
+    // was deleted meanwhile or the file was not written; the copies of a
+    // failed update are removed again.
+    QCoro::Task<std::optional<SavedPreset>> updatePreset(SavedPreset edited, QStringList imagePaths);
 
     // Makes the preset active (stored under "activePresetId") and remembers it
     // for the current display setup; none clears it.
@@ -464,7 +475,8 @@ Q_SIGNALS:
 
 protected:
     // Ends an apply on every road out of a pipeline: isApplying false when it
-    // goes out of scope (after any sentence was set).
+    // goes out of scope (after any sentence was set), unless the engine is
+    // gone by then (a pipeline resumed after the engine was destroyed).
     class ApplyScope {
     public:
         explicit ApplyScope(WallpaperManager* manager) : m_manager(manager) {}
@@ -473,7 +485,7 @@ protected:
         ApplyScope& operator=(const ApplyScope&) = delete;
 
     private:
-        WallpaperManager* m_manager;
+        QPointer<WallpaperManager> m_manager;
     };
 
     QCoro::Task<QSet<quint32>> setPictures(RenderResults results, DesktopPictureOptions options,
@@ -554,6 +566,7 @@ private:
     std::optional<QString> m_lastPortLayoutKey;
     bool m_needsRenderAfterArranging = false;
     std::optional<QString> m_importNotice;
+    QFuture<void> m_importTurn;          // finished once the last import asked for has ended
 };
 
 } // namespace lunessa

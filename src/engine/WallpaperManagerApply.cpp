@@ -28,7 +28,8 @@ namespace lunessa {
 
 WallpaperManager::ApplyScope::~ApplyScope()
 {
-    m_manager->setIsApplying(false);
+    if (m_manager)
+        m_manager->setIsApplying(false);
 }
 
 std::optional<QString> WallpaperManager::existingLibraryFile(const QString& fileName) const
@@ -88,6 +89,8 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
     if (!beginApply())
         co_return false;
     ApplyScope scope(this);
+    // Every step after a wait first checks that the engine still exists.
+    QPointer<WallpaperManager> self(this);
     // Only the part of the photograph the displays show is decoded; should
     // the displays change during the decode, it is read again for them.
     const auto slices = [&] {
@@ -99,6 +102,8 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
         const QList<RenderSpec> wanted = slices();
         QCoro::Task<CanvasImage> loading = loadLibraryImage(*path, preset.scale, wanted);
         loaded = co_await std::move(loading);
+        if (!self)
+            co_return false;
         if (loaded.image.isNull() || !loaded.isPartial() || slices() == wanted)
             break;
     }
@@ -110,7 +115,7 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
     // the bitmap of hundreds of megabytes is freed there, not here.
     co_await runStatic(std::move(loaded.image), loaded.fullSize, preset.isFlipped, preset.offsetX, preset.offsetY,
                        preset.scale, preset.previewScale, loaded.wholeSize, loaded.region);
-    co_return !m_lastError.has_value();
+    co_return self && !m_lastError.has_value();
 }
 
 void WallpaperManager::reportMissingPictures(const SavedPreset& preset, int missing)
@@ -176,6 +181,7 @@ WallpaperManager::makeRenderTargets(const QString& folder, const std::function<Q
         target.displayID = info.displayID;
         target.frame = info.frame;
         target.deviceScale = info.screen.backingScaleFactor;
+        target.pixelSize = info.screen.pixelSize;
         target.colorSpace = info.screen.colorSpace;
         target.outputPath = dir.filePath(fileName(info.displayID));
         targets.append(target);
@@ -231,6 +237,7 @@ QList<RenderSpec> WallpaperManager::staticSpecs(const QList<RenderTarget>& targe
         spec.previewScale = previewScale;
         spec.isFlipped = isFlipped;
         spec.deviceScale = target.deviceScale;
+        spec.screenPixelSize = target.pixelSize;
         spec.colorSpace = target.colorSpace;
         specs.append(spec);
     }
@@ -241,7 +248,7 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
                                               double offsetY, double scale, double previewScale, QSize wholeSize,
                                               QRect region)
 {
-
+    QPointer<WallpaperManager> self(this);
     // Converting a large image is real work: off the GUI thread, unless the
     // image is already in the form the renderer takes.
     struct Converted {
@@ -263,6 +270,8 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
     else {
         QFuture<Converted> converting = QtConcurrent::run(workerPool(), [convert, source = image] { return convert(source); });
         converted = co_await converting;
+        if (!self)
+            co_return;
     }
     if (converted.bitmap.isNull()) {
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Converting source image failed: %1").arg(converted.error);
@@ -286,15 +295,22 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
     }
 
     QFuture<RenderResults> rendering = QtConcurrent::run(workerPool(), 
-        [targets, specs, bitmap = std::move(converted.bitmap)] { return renderTargets(targets, specs, bitmap); });
+        [targets, specs, bitmap = std::move(converted.bitmap)] {
+            workerCheckpoint("render");
+            return renderTargets(targets, specs, bitmap);
+        });
     image = QImage();
     const RenderResults results = co_await rendering;
+    if (!self)
+        co_return;
 
     // The screens may have changed while the render ran: match them by ID now.
     DesktopPictureOptions options;
     options.scaling = PictureScaling::Stretch;
     QCoro::Task<QSet<quint32>> setting = setDesktopImages(results, options);
     const QSet<quint32> succeeded = co_await std::move(setting);
+    if (!self)
+        co_return;
     followPictures(results, succeeded);
     removeOldWallpaperFiles(folder, results, succeeded, &WallpaperFilenames::staleWallpaperFiles);
 }
@@ -319,6 +335,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
                                                          const char* failureSentence)
 {
     const QList<DisplayInfo> screens = m_connectedScreens;
+    QPointer<WallpaperManager> self(this);
 
     // One call for every display that has a picture: desktops that compose
     // all displays into one image need them together.
@@ -341,6 +358,8 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
         QFuture<QList<DesktopPictureOutcome>> setting =
             QtConcurrent::run(workerPool(), [gate, desktop, requests] { return gate->apply(*desktop, requests); });
         outcomes = co_await setting;
+        if (!self)
+            co_return QSet<quint32>();
     }
 
     QSet<quint32> succeeded;

@@ -187,6 +187,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
         for (qsizetype k = 0; k < sortedVariants.size(); ++k) {
             RenderSpec spec =
                 variantRenderSpec(sortedVariants[k], target.frame, canvas, target.deviceScale, target.colorSpace);
+            spec.screenPixelSize = target.pixelSize;
             perImage.append(spec);
         }
         specs.append(perImage);
@@ -195,6 +196,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
     QPointer<WallpaperManager> guard(this);
     const qsizetype count = sortedVariants.size();
     auto render = QtConcurrent::run(workerPool(), [targets, specs, count, source, items] {
+        workerCheckpoint("render");
         return renderDynamicTargets(targets, specs, count, source, items);
     });
     const DynamicRenderOutcome outcome = co_await render;
@@ -486,10 +488,12 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
     for (const RenderTarget& target : targets) {
         RenderSpec lightSpec =
             variantRenderSpec(lightVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        lightSpec.screenPixelSize = target.pixelSize;
         if (lightSize != converted.bitmaps[0].size())
             lightSpec.sourcePixelSize = lightSize;
         lightSpecs.append(lightSpec);
         RenderSpec darkSpec = variantRenderSpec(darkVariant, target.frame, canvas, target.deviceScale, target.colorSpace);
+        darkSpec.screenPixelSize = target.pixelSize;
         if (darkSize != converted.bitmaps[1].size())
             darkSpec.sourcePixelSize = darkSize;
         darkSpecs.append(darkSpec);
@@ -497,6 +501,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
 
     auto render = QtConcurrent::run(workerPool(),
         [targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
+            workerCheckpoint("render");
             return renderAppearanceTargets(targets, lightBitmap, lightSpecs, darkBitmap, darkSpecs);
         });
     const RenderResults results = co_await render;

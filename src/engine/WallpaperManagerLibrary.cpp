@@ -13,11 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -80,6 +82,7 @@ QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList&
     const QString canonicalLibrary = canonicalFolder(library);
     QList<CopyOutcome> outcomes;
     for (const QString& path : paths) {
+        workerCheckpoint("library-copy");
         CopyOutcome outcome;
         if (skipLibraryFiles && canonicalFolder(QFileInfo(path).absolutePath()) == canonicalLibrary) {
             outcome.skipped = true;
@@ -113,10 +116,14 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
                                                                double previewScale)
 {
     // Copying a large photograph takes a while: on a worker.
+    // The engine finishes a save whoever asked for it; only its own end stops it.
+    QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     QFuture<QList<CopyOutcome>> copying =
         QtConcurrent::run(workerPool(), [library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
     const QList<CopyOutcome> copied = co_await copying;
+    if (!self)
+        co_return std::nullopt;
     const std::optional<QString> stored = copied.value(0).stored;
     if (!stored) {
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(copied.value(0).error);
@@ -134,7 +141,10 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     preset.isFlipped = isFlipped;
     setPresets(m_presets + QList<SavedPreset>{preset});
     QCoro::Task<bool> writing = writePresetsOffThread();
-    if (!co_await std::move(writing)) {
+    const bool written = co_await std::move(writing);
+    if (!self)
+        co_return std::nullopt;
+    if (!written) {
         removeUnnamedLibraryFiles({*stored});
         co_return std::nullopt;
     }
@@ -147,10 +157,13 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
                                                        std::optional<int> rotationMinutes)
 {
     const QUuid id = newUuid();
+    QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     QFuture<QList<CopyOutcome>> copying = QtConcurrent::run(workerPool(), 
         [library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
     const QList<CopyOutcome> copied = co_await copying;
+    if (!self)
+        co_return QUuid();
 
     QList<TimeVariant> variants;
     for (qsizetype i = 0; i < imagePaths.size(); ++i) {
@@ -191,7 +204,10 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
     setPresets(m_presets + QList<SavedPreset>{preset});
     QCoro::Task<bool> writing = writePresetsOffThread();
-    if (!co_await std::move(writing)) {
+    const bool written = co_await std::move(writing);
+    if (!self)
+        co_return QUuid();
+    if (!written) {
         QStringList copies;
         for (const TimeVariant& variant : std::as_const(variants))
             copies.append(variant.imageFilename);
@@ -204,11 +220,14 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
 QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(QList<TimeVariant> variants,
                                                                                     QStringList imagePaths)
 {
+    QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
     QFuture<QList<CopyOutcome>> copying =
         QtConcurrent::run(workerPool(), [library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
     const QList<CopyOutcome> copied = co_await copying;
+    if (!self)
+        co_return std::nullopt;
     QList<TimeVariant> out = variants;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const CopyOutcome outcome = copied.value(i, CopyOutcome{std::nullopt, QStringLiteral("not copied"), false});
@@ -217,6 +236,13 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
         if (!outcome.stored) {
             qCWarning(lcWallpaper).noquote()
                 << QStringLiteral("Copying an added image into the library failed: %1").arg(outcome.error);
+            // The copies made before the failure belong to nothing.
+            QStringList made;
+            for (const CopyOutcome& done : copied) {
+                if (done.stored)
+                    made.append(*done.stored);
+            }
+            removeUnnamedLibraryFiles(made);
             setLastError(tr("One of the images couldn't be saved, so the wallpaper was left as it was."));
             co_return std::nullopt;
         }
@@ -225,8 +251,51 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
     co_return out;
 }
 
-bool WallpaperManager::deletePreset(const SavedPreset& preset)
+QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPreset edited, QStringList imagePaths)
 {
+    QPointer<WallpaperManager> self(this);
+    QCoro::Task<std::optional<QList<TimeVariant>>> copying = updatePresetImages(edited.timeVariants, imagePaths);
+    const std::optional<QList<TimeVariant>> stored = co_await std::move(copying);
+    if (!self || !stored)
+        co_return std::nullopt;
+    QStringList copies;
+    for (qsizetype i = 0; i < stored->size(); ++i) {
+        if ((*stored)[i].imageFilename != edited.timeVariants[i].imageFilename)
+            copies.append((*stored)[i].imageFilename);
+    }
+    edited.timeVariants = *stored;
+    if (!edited.timeVariants.isEmpty())
+        edited.imageFilename = edited.timeVariants.first().imageFilename;
+
+    // The list as it is now: the preset may have been deleted while the images
+    // were copied.
+    QList<SavedPreset> updated = m_presets;
+    const auto found = std::find_if(updated.begin(), updated.end(),
+                                    [&](const SavedPreset& p) { return p.id == edited.id; });
+    if (found == updated.end()) {
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Updating preset %1 failed: it was deleted meanwhile").arg(uuidString(edited.id));
+        removeUnnamedLibraryFiles(copies);
+        setLastError(tr("The preset couldn't be saved because it was deleted meanwhile."));
+        co_return std::nullopt;
+    }
+    *found = edited;
+    setPresets(updated);
+    QCoro::Task<bool> writing = writePresetsOffThread();
+    const bool written = co_await std::move(writing);
+    if (!self)
+        co_return std::nullopt;
+    if (!written) {
+        removeUnnamedLibraryFiles(copies);
+        co_return std::nullopt;
+    }
+    co_return edited;
+}
+
+bool WallpaperManager::deletePreset(const SavedPreset& given)
+{
+    // The caller may pass an element of presets(), which the new list replaces.
+    const SavedPreset preset = given;
     const QString library = libraryDirectory();
 
     QList<SavedPreset> remaining = m_presets;

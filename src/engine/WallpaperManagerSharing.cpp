@@ -19,10 +19,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <memory>
 #include <variant>
 
 namespace lunessa {
@@ -85,6 +88,21 @@ QCoro::Task<bool> WallpaperManager::exportPresets(QList<SavedPreset> presets, QS
 
 QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString path)
 {
+    // One import at a time, each from the ids the one before left: two
+    // imports of one archive (a double click on the document, the panel and
+    // the document at once) would otherwise both take every wallpaper.
+    QPointer<WallpaperManager> engine(this);
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    QFuture<void> previous = m_importTurn;
+    m_importTurn = turn->future();
+    const auto passTurn = qScopeGuard([turn] { turn->finish(); });
+    if (!previous.isFinished()) {
+        co_await previous;
+        if (!engine)
+            co_return std::nullopt;
+    }
+
     if (QFileInfo(path).isDir()) {
         const std::optional<int> count = co_await importLegacyLibrary(path);
         if (!count)
@@ -100,8 +118,8 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     // The library could not be written: not the archive's fault.
     struct WriteFailed {};
     using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError, WriteFailed>;
-    QPointer<WallpaperManager> engine(this);
     auto importing = QtConcurrent::run(workerPool(), [path, existing, library]() -> Outcome {
+        workerCheckpoint("archive-import");
         try {
             return WallpaperArchive::importArchive(path, existing, library);
         } catch (const ArchiveError& archiveError) {

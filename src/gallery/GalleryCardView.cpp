@@ -364,7 +364,12 @@ void GalleryCardView::setState(const State& state)
 {
     if (state == m_state)
         return;
+    // An apply starting or ending moves no pointer, but the grid may have
+    // moved the cards under it: the bar follows where the pointer really is.
+    const bool applyChanged = state.isApplying != m_state.isApplying || state.applyDisabled != m_state.applyDisabled;
     m_state = state;
+    if (applyChanged)
+        m_hover->recheckPointer();
     sync();
 }
 

@@ -276,7 +276,9 @@ void GalleryView::syncDialogs()
     if (m_model->presetPendingRename()) {
         if (!m_renameDialog) {
             m_renameDialog = new NameSheet(
-                {lunessa::tr("Rename preset"), QString(), lunessa::tr("Name"), lunessa::tr("Name"), lunessa::tr("Rename")},
+                // A blank name closes the sheet and keeps the old name.
+                {lunessa::tr("Rename preset"), QString(), lunessa::tr("Name"), lunessa::tr("Name"), lunessa::tr("Rename"),
+                 true},
                 m_model->renameDraft(), this);
             connect(m_renameDialog->nameField(), &CoolDarkTextField::textChanged, m_model,
                     &GalleryModel::setRenameDraft);

@@ -1,6 +1,7 @@
 #include "platform/CompositorDisplayServices.h"
 
 #include "platform/DisplayIds.h"
+#include "platform/DisplayRearrangement.h"
 #include "platform/Edid.h"
 #include "platform/Log.h"
 
@@ -26,7 +27,7 @@ CompositorDisplayServices::CompositorDisplayServices(std::unique_ptr<CompositorB
 
 CompositorDisplayServices::~CompositorDisplayServices() = default;
 
-DisplayMode CompositorDisplayServices::displayMode(const CompositorMode& mode)
+DisplayMode CompositorDisplayServices::displayMode(const CompositorMode& mode) const
 {
     DisplayMode m;
     const DisplayID hash = displayIdHash(QStringLiteral("%1@%2").arg(mode.token).arg(mode.scale, 0, 'g', 10));
@@ -35,8 +36,9 @@ DisplayMode CompositorDisplayServices::displayMode(const CompositorMode& mode)
         m.modeID = 1;
     m.pixelWidth = mode.pixelWidth;
     m.pixelHeight = mode.pixelHeight;
-    m.width = pixelsForPoints(mode.pixelWidth, 1.0 / mode.scale);
-    m.height = pixelsForPoints(mode.pixelHeight, 1.0 / mode.scale);
+    const QSize points = m_backend->pointSize(QSize(mode.pixelWidth, mode.pixelHeight), mode.scale);
+    m.width = points.width();
+    m.height = points.height();
     m.refreshRate = mode.refreshRate;
     return m;
 }
@@ -54,6 +56,14 @@ bool CompositorDisplayServices::refresh() const
     m_outputs = *outputs;
     m_ids = compositorDisplayIds(m_outputs, m_edidOf, &m_edids);
     return true;
+}
+
+void CompositorDisplayServices::adopt(const QList<CompositorOutput>& outputs) const
+{
+    m_read = true;
+    m_outputs = outputs;
+    m_edids.clear();
+    m_ids = compositorDisplayIds(m_outputs, m_edidOf, &m_edids);
 }
 
 void CompositorDisplayServices::ensureRead() const
@@ -151,11 +161,12 @@ QList<DisplayMode> CompositorDisplayServices::allModes(DisplayID display) const
 
 class CompositorDisplayServices::Configuration : public DisplayConfiguration {
 public:
-    Configuration(CompositorBackend& backend, QList<CompositorOutput> outputs, QList<DisplayID> ids)
-        : m_backend(backend)
-        , m_before(std::move(outputs))
-        , m_ids(std::move(ids))
-        , m_tag(backend.stateTag())
+    explicit Configuration(const CompositorDisplayServices& owner)
+        : m_owner(owner)
+        , m_backend(*owner.m_backend)
+        , m_before(owner.m_outputs)
+        , m_ids(owner.m_ids)
+        , m_tag(m_backend.stateTag())
     {
     }
 
@@ -179,7 +190,7 @@ public:
             return kDisplayErrorIllegalArgument;
         const QList<CompositorMode>& modes = m_before[i].modes;
         for (qsizetype m = 0; m < modes.size(); ++m) {
-            if (displayMode(modes[m]).modeID == mode.modeID) {
+            if (m_owner.displayMode(modes[m]).modeID == mode.modeID) {
                 m_modes.insert(i, int(m));
                 return kDisplayErrorNone;
             }
@@ -194,20 +205,34 @@ public:
         m_finished = true;
         if (m_origins.isEmpty() && m_modes.isEmpty())
             return kDisplayErrorNone;
-        const QList<CompositorOutput> planned = plan();
-        if (planned == m_before)
+        const std::optional<QList<CompositorOutput>> planned = plan();
+        if (!planned) {
+            qCWarning(lcDisplays).noquote()
+                << QStringLiteral("No %1 display layout keeps the displays together after this change").arg(m_backend.name());
+            return kDisplayErrorCannotComplete;
+        }
+        // The session change usually put this very layout in place already;
+        // a permanent one must still be stored where the compositor keeps it apart.
+        if (*planned == m_before
+            && (option == DisplayConfigureOption::ForSession || !m_backend.keepsPermanentChanges()))
             return kDisplayErrorNone;
-        const DisplayError error = m_backend.apply(m_before, planned, option, m_tag);
-        if (error != kDisplayErrorNone)
+        const DisplayError error = m_backend.apply(m_before, *planned, option, m_tag);
+        if (error != kDisplayErrorNone) {
             qCWarning(lcDisplays).noquote()
                 << QStringLiteral("The %1 display configuration was not applied").arg(m_backend.name());
-        return error;
+            return error;
+        }
+        // From now on the displays are answered as the compositor has them,
+        // or as planned when they cannot be read back.
+        if (!m_owner.refresh())
+            m_owner.adopt(*planned);
+        return kDisplayErrorNone;
     }
 
     void cancel() override { m_finished = true; }
 
 private:
-    QList<CompositorOutput> plan() const
+    std::optional<QList<CompositorOutput>> plan() const
     {
         QList<CompositorOutput> planned = m_before;
         const qsizetype main = mainCompositorOutput(m_before);
@@ -224,13 +249,31 @@ private:
                 o.scale = m.scale;
                 o.currentMode = *mode;
             }
-            if (auto origin = m_origins.constFind(i); origin != m_origins.constEnd()) {
-                o.rect.moveTopLeft(*origin + mainOrigin);
-                if (*origin == QPoint(0, 0) && o.mirrorOf.isEmpty())
-                    newMain = i;
-            }
+            if (auto origin = m_origins.constFind(i); origin != m_origins.constEnd() && *origin == QPoint(0, 0)
+                                                       && o.mirrorOf.isEmpty())
+                newMain = i;
         }
-        // Mirrors show their source's picture at its place.
+        // The displays that show a picture of their own keep together; mirrors
+        // show their source's picture at its place.
+        QList<DisplayPlacement> placements;
+        QList<qsizetype> placed;
+        qsizetype anchor = -1;
+        for (qsizetype i = 0; i < planned.size(); ++i) {
+            if (!planned[i].mirrorOf.isEmpty())
+                continue;
+            if (i == main)
+                anchor = placements.size();
+            std::optional<QPoint> origin;
+            if (auto o = m_origins.constFind(i); o != m_origins.constEnd())
+                origin = *o + mainOrigin;
+            placements.append({m_before[i].rect, planned[i].rect.size(), origin});
+            placed.append(i);
+        }
+        const std::optional<QList<QRect>> arranged = rearrangeDisplays(placements, anchor);
+        if (!arranged)
+            return std::nullopt;
+        for (qsizetype k = 0; k < placed.size(); ++k)
+            planned[placed[k]].rect = (*arranged)[k];
         for (CompositorOutput& o : planned)
             for (const CompositorOutput& source : planned)
                 if (!o.mirrorOf.isEmpty() && source.name == o.mirrorOf)
@@ -250,6 +293,7 @@ private:
         return planned;
     }
 
+    const CompositorDisplayServices& m_owner;
     CompositorBackend& m_backend;
     QList<CompositorOutput> m_before;
     QList<DisplayID> m_ids;
@@ -272,7 +316,7 @@ std::unique_ptr<DisplayConfiguration> CompositorDisplayServices::beginConfigurat
         return fail(kDisplayErrorFailure);
     if (error)
         *error = kDisplayErrorNone;
-    return std::make_unique<Configuration>(*m_backend, m_outputs, m_ids);
+    return std::make_unique<Configuration>(*this);
 }
 
 } // namespace lunessa

@@ -15,7 +15,8 @@ namespace lunessa {
 // configuration space is the compositor's layout space moved so that the main
 // output is at (0, 0). Modes are the compositor's pixel modes at each scale it
 // offers with them, so a mode's point size is its pixel size over the scale.
-// Transactions are planned against the outputs read when they begin; the
+// Transactions are planned against the outputs read when they begin, with
+// the displays kept together by the shared rule (DisplayRearrangement.h); the
 // backend applies the whole plan at once, and puts the old layout back when it
 // cannot.
 class CompositorDisplayServices : public DisplayServices {
@@ -28,12 +29,13 @@ public:
     CompositorBackend& backend() const { return *m_backend; }
 
     // The modes as display modes: the point size is the pixel size over the
-    // scale, and the mode ID a stable number made of the compositor's mode
-    // name and the scale.
-    static DisplayMode displayMode(const CompositorMode& mode);
+    // scale, rounded as the compositor rounds it, and the mode ID a stable
+    // number made of the compositor's mode name and the scale.
+    DisplayMode displayMode(const CompositorMode& mode) const;
 
     // DisplayServices. activeDisplayList() and beginConfiguration() read the
-    // outputs afresh; the other queries answer from that reading.
+    // outputs afresh, and so does a completed transaction (keeping its plan
+    // when they cannot be read); the other queries answer from that reading.
     std::optional<QList<DisplayID>> activeDisplayList() const override;
     DisplayID mirrorsDisplay(DisplayID display) const override;
     DisplayIdentity identity(DisplayID display) const override;
@@ -49,6 +51,7 @@ private:
     class Configuration;
 
     bool refresh() const;
+    void adopt(const QList<CompositorOutput>& outputs) const;
     void ensureRead() const;
     qsizetype indexOf(DisplayID display) const;
 

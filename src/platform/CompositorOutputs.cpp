@@ -108,9 +108,20 @@ QList<double> commonScales(double current)
     return scales;
 }
 
+QSize CompositorBackend::pointSize(QSize pixels, double scale) const
+{
+    const auto points = [scale](int length) {
+        const float quotient = float(length) / float(scale);
+        return std::isfinite(quotient) && quotient >= 0 && quotient < float(std::numeric_limits<int>::max())
+                   ? int(quotient)
+                   : 0;
+    };
+    return QSize(points(pixels.width()), points(pixels.height()));
+}
+
 QSize CompositorBackend::layoutSize(const CompositorOutput& output, const CompositorMode& mode) const
 {
-    QSize size(pixelsForPoints(mode.pixelWidth, 1.0 / mode.scale), pixelsForPoints(mode.pixelHeight, 1.0 / mode.scale));
+    QSize size = pointSize(QSize(mode.pixelWidth, mode.pixelHeight), mode.scale);
     // A rotated output shows its mode turned by a quarter.
     const bool rotated = (output.pixelSize.width() > output.pixelSize.height())
                          != (output.currentMode >= 0

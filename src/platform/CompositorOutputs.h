@@ -99,10 +99,20 @@ public:
     // when they cannot be read.
     virtual std::optional<QList<CompositorOutput>> readOutputs() = 0;
 
+    // The size in points of `pixels` shown at `scale`, rounded the way the
+    // compositor rounds its own layout. By default sway's (wlroots divides in
+    // 32-bit floats and cuts towards zero: 1920 at 1.75 is 1097).
+    virtual QSize pointSize(QSize pixels, double scale) const;
+
     // The size an output takes in the layout space with `mode`: its points
-    // (pixels / scale, rotated like the output) unless the compositor lays
+    // (pointSize(), rotated like the output) unless the compositor lays
     // outputs out in pixels.
     virtual QSize layoutSize(const CompositorOutput& output, const CompositorMode& mode) const;
+
+    // Whether the compositor keeps a permanent change apart from one for the
+    // session (GNOME): then apply() is also asked to make a layout that is
+    // already in place permanent.
+    virtual bool keepsPermanentChanges() const { return false; }
 
     // Calls `slot` of `receiver` when the compositor announces a change of
     // its outputs that Qt's screens may not show (GNOME's MonitorsChanged).

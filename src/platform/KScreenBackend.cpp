@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <limits>
+
 namespace lunessa {
 
 namespace {
@@ -22,6 +25,17 @@ QString number(double value) { return QString::number(value, 'g', 10); }
 bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('.')) && !name.contains(QLatin1Char(' '));
+}
+
+QSize kwinPointSize(QSize pixels, double scale)
+{
+    const auto points = [scale](int length) {
+        const double quotient = length / scale;
+        return std::isfinite(quotient) && quotient >= 0 && quotient < double(std::numeric_limits<int>::max())
+                   ? int(std::lround(quotient))
+                   : 0;
+    };
+    return QSize(points(pixels.width()), points(pixels.height()));
 }
 
 bool sameLayout(const CompositorOutput& a, const CompositorOutput& b)
@@ -91,8 +105,7 @@ std::optional<QList<CompositorOutput>> KScreenBackend::parseOutputs(const QByteA
             out.pixelSize.transpose();
         const QJsonObject pos = o.value(QStringLiteral("pos")).toObject();
         out.rect = QRect(QPoint(pos.value(QStringLiteral("x")).toInt(), pos.value(QStringLiteral("y")).toInt()),
-                         QSize(pixelsForPoints(out.pixelSize.width(), 1.0 / out.scale),
-                               pixelsForPoints(out.pixelSize.height(), 1.0 / out.scale)));
+                         kwinPointSize(out.pixelSize, out.scale));
         if (const int source = o.value(QStringLiteral("replicationSource")).toInt(); source != 0)
             replicationSources.insert(outputs.size(), source);
         outputs.append(out);
@@ -101,6 +114,8 @@ std::optional<QList<CompositorOutput>> KScreenBackend::parseOutputs(const QByteA
         outputs[it.key()].mirrorOf = namesById.value(it.value());
     return outputs;
 }
+
+QSize KScreenBackend::pointSize(QSize pixels, double scale) const { return kwinPointSize(pixels, scale); }
 
 std::optional<QList<CompositorOutput>> KScreenBackend::readOutputs()
 {

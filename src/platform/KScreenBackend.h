@@ -23,6 +23,8 @@ public:
     static std::optional<QList<CompositorOutput>> parseOutputs(const QByteArray& json, bool wayland);
 
     QString name() const override { return QStringLiteral("kde"); }
+    // KWin's logical size: pixels over the scale, each rounded to the nearest point.
+    QSize pointSize(QSize pixels, double scale) const override;
     std::optional<QList<CompositorOutput>> readOutputs() override;
     DisplayError apply(const QList<CompositorOutput>& before, const QList<CompositorOutput>& planned,
                        DisplayConfigureOption option, const QVariant& tag) override;

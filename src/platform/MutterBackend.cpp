@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 
 #include <cmath>
+#include <limits>
 
 namespace lunessa {
 namespace {
@@ -228,6 +229,12 @@ std::optional<QList<CompositorOutput>> MutterBackend::readOutputs()
                     scales.append(scale);
                 if (scales.isEmpty())
                     scales.append(1.0);
+                // One scale for every monitor (X11): only the one in use can be offered.
+                if (m_globalScaleRequired) {
+                    if (!scales.contains(scale))
+                        continue;
+                    scales = {scale};
+                }
                 for (double s : scales) {
                     CompositorMode mode = found->pixelModes[p].first;
                     mode.scale = s;
@@ -253,12 +260,23 @@ std::optional<QList<CompositorOutput>> MutterBackend::readOutputs()
     return outputs;
 }
 
+QSize MutterBackend::pointSize(QSize pixels, double scale) const
+{
+    // Mutter gets the scale as a 32-bit float and rounds the quotient:
+    // 3840 at 1.7518248558 is 2192, not 2191.99996 cut to 2191.
+    const auto points = [scale](int length) {
+        const float quotient = float(length) / float(scale);
+        return std::isfinite(quotient) && quotient >= 0 && quotient < float(std::numeric_limits<int>::max())
+                   ? int(std::lround(quotient))
+                   : 0;
+    };
+    return QSize(points(pixels.width()), points(pixels.height()));
+}
+
 QSize MutterBackend::layoutSize(const CompositorOutput& output, const CompositorMode& mode) const
 {
-    QSize size = m_layoutMode == kLayoutLogical
-                     ? QSize(pixelsForPoints(mode.pixelWidth, 1.0 / mode.scale),
-                             pixelsForPoints(mode.pixelHeight, 1.0 / mode.scale))
-                     : QSize(mode.pixelWidth, mode.pixelHeight);
+    QSize size = m_layoutMode == kLayoutLogical ? pointSize(QSize(mode.pixelWidth, mode.pixelHeight), mode.scale)
+                                                : QSize(mode.pixelWidth, mode.pixelHeight);
     return isQuarterTurn(output.transform) ? size.transposed() : size;
 }
 

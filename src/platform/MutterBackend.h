@@ -13,7 +13,8 @@ namespace lunessa {
 // Every monitor that is part of a logical monitor is an output; a logical
 // monitor with several monitors shows one picture on all of them (the later
 // ones mirror the first). Each monitor mode comes once per scale Mutter
-// supports for it. In the logical layout mode a logical monitor takes its
+// supports for it; where Mutter needs one scale for all monitors (X11), only
+// at the scale in use. In the logical layout mode a logical monitor takes its
 // mode's size over its scale in the layout; in the physical layout mode
 // (GNOME's default) it takes the mode's pixel size, whatever its scale.
 //
@@ -32,7 +33,9 @@ public:
 
     QString name() const override { return QStringLiteral("gnome"); }
     std::optional<QList<CompositorOutput>> readOutputs() override;
+    QSize pointSize(QSize pixels, double scale) const override;
     QSize layoutSize(const CompositorOutput& output, const CompositorMode& mode) const override;
+    bool keepsPermanentChanges() const override { return true; }
     void watchChanges(QObject* receiver, const char* slot) override;
     DisplayError canConfigure() override;
     QVariant stateTag() const override { return m_serial; }

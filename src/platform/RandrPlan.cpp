@@ -1,5 +1,6 @@
 #include "platform/RandrPlan.h"
 
+#include "platform/DisplayRearrangement.h"
 #include "platform/Log.h"
 #include "platform/X11Connection.h"
 
@@ -46,6 +47,7 @@ struct Item {
     QPoint cg;           // new position, configuration space
     QSize size;          // new size
     RandrSnapshot::XId mode = 0;
+    bool placed = false; // given an origin by the request
 };
 
 } // namespace
@@ -65,12 +67,12 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
     for (qsizetype i = 0; i < s.crtcs.size(); ++i) {
         const auto& c = s.crtcs[i];
         if (c.mode != 0)
-            items.append({true, i, c.rect, c.rect.topLeft() - mainRoot, c.rect.size(), c.mode});
+            items.append({true, i, c.rect, c.rect.topLeft() - mainRoot, c.rect.size(), c.mode, false});
     }
     for (qsizetype i = 0; i < s.monitors.size(); ++i) {
         const auto& m = s.monitors[i];
         if (!m.automatic)
-            items.append({false, i, m.rect, m.rect.topLeft() - mainRoot, m.rect.size(), 0});
+            items.append({false, i, m.rect, m.rect.topLeft() - mainRoot, m.rect.size(), 0, false});
     }
     auto itemOf = [&](const RandrDisplay& d) -> Item* {
         for (Item& item : items) {
@@ -111,13 +113,36 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
             return std::nullopt;
         }
         item->cg = it.value();
+        item->placed = true;
         // A mirror goes where the display it mirrors goes.
         for (const RandrDisplay& mirror : displays)
             if (mirror.mirrorOf == d->id && !request.origins.contains(mirror.id))
-                if (Item* mirrorItem = itemOf(mirror))
+                if (Item* mirrorItem = itemOf(mirror)) {
                     mirrorItem->cg = it.value();
+                    mirrorItem->placed = true;
+                }
         if (it.value() == QPoint(0, 0) && d != &displays.first())
             newMain = d->id;
+    }
+
+    // A new mode keeps the displays together, as on every other display system.
+    {
+        QList<DisplayPlacement> placements;
+        const Item* anchor = itemOf(displays.first());
+        qsizetype anchorIndex = -1;
+        for (const Item& item : std::as_const(items)) {
+            if (&item == anchor)
+                anchorIndex = placements.size();
+            placements.append({QRect(item.oldRect.topLeft() - mainRoot, item.oldRect.size()), item.size,
+                               item.placed ? std::optional<QPoint>(item.cg) : std::nullopt});
+        }
+        const std::optional<QList<QRect>> arranged = rearrangeDisplays(placements, anchorIndex);
+        if (!arranged) {
+            fail(whyNot, QStringLiteral("no arrangement keeps the displays together with these modes"));
+            return std::nullopt;
+        }
+        for (qsizetype i = 0; i < items.size(); ++i)
+            items[i].cg = (*arranged)[i].topLeft();
     }
 
     // Back to root coordinates, which cannot be negative.

@@ -38,11 +38,13 @@ struct RandrRequest {
 };
 
 // Plans `request` against `snapshot`. Displays that are not named keep their
-// place on screen; everything is shifted right or down only when something
+// place on screen, except that a new mode keeps the displays together
+// (DisplayRearrangement.h); everything is shifted right or down only when something
 // would otherwise leave the root window's positive quadrant. A display other
 // than the main one placed at exactly (0, 0) becomes the main display.
 // nullopt (and the reason) when a display is unknown, a mode is not offered by
-// the display, or the result does not fit the largest screen the server allows.
+// the display, no arrangement keeps the displays together, or the result does
+// not fit the largest screen the server allows.
 std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& snapshot, const QList<RandrDisplay>& displays,
                                           const RandrRequest& request, QString* whyNot = nullptr);
 

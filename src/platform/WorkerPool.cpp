@@ -6,6 +6,12 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -53,6 +59,93 @@ Q_GLOBAL_STATIC(Pool, thePool)
 QThreadPool* workerPool()
 {
     return &thePool->pool;
+}
+
+struct WorkerLatch::State {
+    const char* point;
+    int reached = 0;
+    int passes = 0;        // waiting workers allowed through
+    int waiting = 0;
+    bool open = false;
+};
+
+namespace {
+
+// The latches live only in tests; the program's workers see an empty list and
+// pass after one atomic read. Standard locks, not Qt's: thread checkers see
+// through them.
+std::mutex latchLock;
+std::condition_variable latchChanged;
+std::vector<WorkerLatch::State*> latches;
+std::atomic<int> latchCount{0};
+
+} // namespace
+
+void workerCheckpoint(const char* point)
+{
+    if (latchCount.load(std::memory_order_acquire) == 0)
+        return;
+    std::unique_lock locked(latchLock);
+    for (WorkerLatch::State* state : latches) {
+        if (std::strcmp(state->point, point) != 0 || state->open)
+            continue;
+        ++state->reached;
+        ++state->waiting;
+        latchChanged.notify_all();
+        latchChanged.wait(locked, [state] { return state->open || state->passes > 0; });
+        if (!state->open)
+            --state->passes;
+        --state->waiting;
+        latchChanged.notify_all();
+        return;
+    }
+}
+
+WorkerLatch::WorkerLatch(const char* point)
+    : m_state(new State{point})
+{
+    const std::lock_guard locked(latchLock);
+    latches.push_back(m_state);
+    latchCount.fetch_add(1, std::memory_order_release);
+}
+
+WorkerLatch::~WorkerLatch()
+{
+    std::unique_lock locked(latchLock);
+    m_state->open = true;
+    latchChanged.notify_all();
+    // The workers let through leave the state alone before it goes.
+    latchChanged.wait(locked, [this] { return m_state->waiting == 0; });
+    latches.erase(std::find(latches.begin(), latches.end(), m_state));
+    latchCount.fetch_sub(1, std::memory_order_release);
+    delete m_state;
+}
+
+bool WorkerLatch::waitUntilReached(int count, int timeoutMs)
+{
+    std::unique_lock locked(latchLock);
+    return latchChanged.wait_for(locked, std::chrono::milliseconds(timeoutMs),
+                                 [this, count] { return m_state->reached >= count; });
+}
+
+int WorkerLatch::reached() const
+{
+    const std::lock_guard locked(latchLock);
+    return m_state->reached;
+}
+
+void WorkerLatch::releaseOne()
+{
+    const std::lock_guard locked(latchLock);
+    ++m_state->passes;
+    latchChanged.notify_all();
+}
+
+void WorkerLatch::release()
+{
+    const std::lock_guard locked(latchLock);
+    m_state->open = true;
+    latchChanged.notify_all();
 }
 
 } // namespace lunessa

@@ -13,4 +13,33 @@ namespace lunessa {
 // threads run at a lower scheduling priority than the GUI thread.
 QThreadPool* workerPool();
 
+// A named point inside work that finishes on a worker: the copies of a save,
+// the decode of an editor's images, the reading of an import, a presets
+// write. Nothing happens there in the program; a test holds the worker at the
+// point with a WorkerLatch to change the user's state in the meantime.
+void workerCheckpoint(const char* point);
+
+// Holds every worker that reaches the named checkpoint while the latch lives,
+// until it is let through (release() lets all pass from then on, releaseOne()
+// one that waits). The destructor releases everything. Tests only.
+class WorkerLatch {
+public:
+    explicit WorkerLatch(const char* point);
+    ~WorkerLatch();
+    WorkerLatch(const WorkerLatch&) = delete;
+    WorkerLatch& operator=(const WorkerLatch&) = delete;
+
+    // Blocks the calling thread until `count` workers in all have reached the
+    // point; false when timeoutMs ran out first.
+    bool waitUntilReached(int count = 1, int timeoutMs = 30000);
+    int reached() const;
+    void releaseOne();
+    void release();
+
+    struct State;
+
+private:
+    State* m_state;
+};
+
 } // namespace lunessa

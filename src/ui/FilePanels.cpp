@@ -20,6 +20,22 @@ bool isFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// The folder the accepted choice lies in. A full path typed into the name
+// field chooses outside the folder the panel shows; its own folder counts then.
+QString chosenFolder(const QFileDialog& dialog)
+{
+    const QString shown = QDir::cleanPath(dialog.directory().absolutePath());
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return shown;
+    const QFileInfo info(chosen);
+    const QString chosenPath = QDir::cleanPath(info.absoluteFilePath());
+    const QString container = QDir::cleanPath(info.absolutePath());
+    if (chosenPath == shown || container == shown)
+        return shown;
+    return isFolder(container) ? container : shown;
+}
+
 } // namespace
 
 QString startFolder()
@@ -35,8 +51,7 @@ QString startFolder()
 void prepare(QFileDialog& dialog, const QString& preferred)
 {
     dialog.setDirectory(isFolder(preferred) ? preferred : startFolder());
-    QObject::connect(&dialog, &QDialog::accepted, &dialog,
-                     [&dialog] { lastFolder() = dialog.directory().absolutePath(); });
+    QObject::connect(&dialog, &QDialog::accepted, &dialog, [&dialog] { lastFolder() = chosenFolder(dialog); });
 }
 
 void forget()

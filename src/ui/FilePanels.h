@@ -12,7 +12,8 @@ namespace lunessa::FilePanels {
 QString startFolder();
 
 // Opens `dialog` in `preferred` when that folder exists, else in
-// startFolder(), and remembers the folder it shows when it is accepted.
+// startFolder(), and remembers, when it is accepted, the folder of the chosen
+// item (browsed to, or typed as a full path into the name field).
 void prepare(QFileDialog& dialog, const QString& preferred = {});
 
 // Forgets the remembered folder (tests).

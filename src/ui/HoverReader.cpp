@@ -1,10 +1,23 @@
 #include "ui/HoverReader.h"
 
-#include <QEvent>
 #include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 namespace lunessa {
+
+namespace {
+
+QSet<HoverReader*>& liveReaders()
+{
+    static QSet<HoverReader*> readers;
+    return readers;
+}
+
+} // namespace
 
 HoverReader::HoverReader(QWidget* control)
     : QObject(control)
@@ -14,6 +27,33 @@ HoverReader::HoverReader(QWidget* control)
     control->setAttribute(Qt::WA_Hover);
     control->installEventFilter(this);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HoverReader::setApplicationState);
+    liveReaders().insert(this);
+}
+
+HoverReader::~HoverReader()
+{
+    liveReaders().remove(this);
+}
+
+void HoverReader::recheckPointer()
+{
+    if (!m_control || !m_control->isVisible()) {
+        setPointerInside(false);
+        return;
+    }
+    QWidget* under = QApplication::widgetAt(QCursor::pos());
+    setPointerInside(under && (under == m_control || m_control->isAncestorOf(under)));
+}
+
+void HoverReader::pointerMayHaveMoved()
+{
+    QTimer::singleShot(0, qApp, [] {
+        const QList<HoverReader*> readers = liveReaders().values();
+        for (HoverReader* reader : readers) {
+            if (liveReaders().contains(reader))
+                reader->recheckPointer();
+        }
+    });
 }
 
 bool HoverReader::isHovered() const
@@ -70,6 +110,8 @@ bool HoverReader::eventFilter(QObject* watched, QEvent* event)
                 setPointerInside(false);
             break;
         case QEvent::EnabledChange:
+            // A disabled control may have missed the pointer's leaving.
+            recheckPointer();
             publish();
             break;
         default:

@@ -16,15 +16,29 @@ namespace lunessa {
 // the active one (a panel opened from the control), forgets the pointer until
 // the next enter.
 //
+// No enter or leave comes when something appears or goes between the pointer
+// and the control (an in-window sheet, a control that was disabled while
+// the pointer left): then the reader looks
+// where the pointer is (recheckPointer()), which every reader does when an
+// in-window sheet shows or hides (pointerMayHaveMoved()) and when its
+// control is enabled or disabled.
+//
 // Attach one to a custom-painted control and read isHovered() in paintEvent;
 // the control is repainted whenever the flag changes.
 class HoverReader : public QObject {
     Q_OBJECT
 public:
     explicit HoverReader(QWidget* control);
+    ~HoverReader() override;
 
     bool isHovered() const;
     bool isPointerInside() const { return m_pointerInside; }
+
+    // Takes the pointer's place from the cursor and the widget under it.
+    void recheckPointer();
+    // Every reader rechecks the pointer once the event loop has settled the
+    // widgets (called when an in-window sheet shows or hides).
+    static void pointerMayHaveMoved();
 
 public Q_SLOTS:
     // Connected to the application's state; tests may drive it directly.

@@ -4,6 +4,7 @@
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Easing.h"
+#include "ui/HoverReader.h"
 #include "ui/ModalCard.h"
 #include "ui/ShadowPainter.h"
 #include "ui/Typography.h"
@@ -170,8 +171,16 @@ void ModalSheet::resizeEvent(QResizeEvent*)
     placeCard();
 }
 
+void ModalSheet::hideEvent(QHideEvent*)
+{
+    // The controls under the pointer get no enter of their own.
+    HoverReader::pointerMayHaveMoved();
+}
+
 void ModalSheet::showEvent(QShowEvent*)
 {
+    // The sheet now lies between the pointer and what it covers.
+    HoverReader::pointerMayHaveMoved();
     placeCard();
     if (m_hasAppeared)
         return;

@@ -14,6 +14,7 @@ namespace lunessa {
 
 NameSheet::NameSheet(const Texts& texts, const QString& initialName, QWidget* host)
     : ModalSheet(cardWidth, host)
+    , m_acceptsBlank(texts.acceptsBlank)
 {
     addTitle(texts.title, texts.detail);
 
@@ -50,7 +51,7 @@ void NameSheet::setName(const QString& name)
 
 bool NameSheet::canSave() const
 {
-    return !name().trimmed().isEmpty();
+    return m_acceptsBlank || !name().trimmed().isEmpty();
 }
 
 void NameSheet::submit()

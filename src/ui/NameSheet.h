@@ -23,13 +23,16 @@ public:
         QString fieldLabel;   // shown above the field
         QString fieldName;    // the field's accessible name
         QString confirm;      // the confirming button
+        // A blank name confirms too (the receiver keeps the old name then).
+        bool acceptsBlank = false;
     };
 
     NameSheet(const Texts& texts, const QString& initialName, QWidget* host);
 
     QString name() const;
     void setName(const QString& name);
-    // The name trimmed of whitespace and newlines is not empty.
+    // The name trimmed of whitespace and newlines is not empty, or the sheet
+    // accepts a blank name.
     bool canSave() const;
     // Confirms with the trimmed name when canSave(); otherwise nothing.
     void submit();
@@ -51,6 +54,7 @@ private:
     CoolDarkTextField* m_field = nullptr;
     CoolDarkButton* m_cancel = nullptr;
     CoolDarkButton* m_confirm = nullptr;
+    bool m_acceptsBlank = false;
 };
 
 } // namespace lunessa

@@ -443,12 +443,22 @@ TEST_F(PictureSwitching, ADisplayThatComesBackGetsThePictureNowDue)
     engine().startDisplayWatch();
     screens->setScreens({smallScreens()[0]});  // the right display goes
     clock.advance(std::chrono::minutes(2));     // noon passes while it is away
-    ASSERT_TRUE(spinUntil([&] { return desktop->current.value(11).file.endsWith(".1.png"); }));
+    // A call is listed after its pictures are in place, so wait on the list, not on the pictures.
+    const auto lastCallSets = [&](quint32 displayID, const char* suffix) {
+        if (desktop->calls.isEmpty())
+            return false;
+        for (const DesktopPictureRequest& request : desktop->calls.back())
+            if (request.screen.displayID == displayID && request.file.endsWith(QLatin1String(suffix)))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(spinUntil([&] { return lastCallSets(11, ".1.png"); }));
     EXPECT_TRUE(desktop->current.value(22).file.endsWith(".0.png"));
 
     const qsizetype calls = desktop->calls.size();
     screens->setScreens(smallScreens());  // and comes back before the next boundary
-    ASSERT_TRUE(spinUntil([&] { return desktop->current.value(22).file.endsWith(".1.png"); }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() > calls; }));
+    EXPECT_TRUE(desktop->current.value(22).file.endsWith(".1.png"));
     EXPECT_EQ(desktop->calls.size(), calls + 1);
     ASSERT_EQ(desktop->calls.back().size(), 1);
     EXPECT_EQ(desktop->calls.back()[0].screen.displayID, 22u);

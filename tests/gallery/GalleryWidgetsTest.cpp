@@ -389,6 +389,57 @@ TEST_F(GalleryViewTest, DeleteAndRenameDialogsFollowThePendingPresets)
     QTest::keyClick(view->renameDialog()->findChild<QLineEdit*>(), Qt::Key_Escape);
     EXPECT_EQ(engine.m_presets[0].name, "Shore");
     EXPECT_FALSE(view->model().presetPendingRename());
+
+    // A name of spaces only: Rename stays available, keeps the name and closes.
+    QCoreApplication::processEvents();
+    view->model().beginRename(engine.m_presets[0]);
+    ASSERT_TRUE(view->renameDialog());
+    view->renameDialog()->findChild<QLineEdit*>()->setText("   ");
+    EXPECT_TRUE(view->renameDialog()->confirmButton()->isEnabled());
+    view->renameDialog()->confirmButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.m_presets[0].name, "Shore");
+    EXPECT_FALSE(view->model().presetPendingRename());
+    EXPECT_FALSE(view->renameDialog());
+}
+
+// No enter or leave reaches a card while an in-window sheet covers it: when
+// the sheet closes, the card's bar follows where the pointer is by then.
+TEST_F(GalleryViewTest, ActionBarFollowsThePointerAfterASheetCloses)
+{
+    engine.m_presets = {makePreset("Sunset"), makePreset("Beach")};
+    makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    GalleryContent* content = view->content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid()->items().size() == 2; }, 2000));
+    view->model().finishThumbnailRun(view->model().loadRun(), 0, 0, 2, false);
+    GalleryCardView* card = content->cardFor(engine.m_presets[0].id);
+    ASSERT_TRUE(card);
+    const QPoint inside = card->mapToGlobal(card->rect().center());
+    QCursor::setPos(inside);
+    QTest::mouseMove(card, card->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isHovering(); }, 2000));
+    EXPECT_TRUE(card->showsActions());
+
+    view->model().beginRename(engine.m_presets[0]);
+    ASSERT_TRUE(view->renameDialog());
+    QCoreApplication::processEvents();
+    // The pointer leaves the card while the sheet is over it.
+    QCursor::setPos(view->mapToGlobal(QPoint(view->width() - 2, view->height() - 2)));
+    QTest::keyClick(view->renameDialog()->findChild<QLineEdit*>(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->renameDialog(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isHovering(); }, 2000));
+    EXPECT_FALSE(card->showsActions());
+
+    // And back: the pointer over the card when a sheet closes shows its bar.
+    view->model().requestDelete(engine.m_presets[0]);
+    ASSERT_TRUE(view->deleteDialog());
+    QCoreApplication::processEvents();
+    QCursor::setPos(inside);
+    view->deleteDialog()->cancelButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->isHovering(); }, 2000));
 }
 
 // Return in the delete confirmation never deletes: the destructive button is
@@ -476,14 +527,36 @@ TEST_F(GalleryViewTest, ImportPanelStartsInPicturesAndOpensATypedFolder)
     EXPECT_EQ(panels.chooseImportPath(), library);
     EXPECT_EQ(shownFolders, (QStringList{pictures, library}));
 
+    // The folder the next panel starts in (it is cancelled).
+    const auto nextPanelsFolder = [&] {
+        QString shown;
+        QTimer::singleShot(0, view.get(), [&] {
+            QFileDialog* panel = openedPanel();
+            ASSERT_TRUE(panel);
+            shown = panel->directory().absolutePath();
+            panel->reject();
+        });
+        EXPECT_EQ(panels.chooseImportPath(), QString());
+        return shown;
+    };
+    EXPECT_EQ(nextPanelsFolder(), library) << "the next panel starts in the folder used last";
+
+    // A full path typed into the name field chooses outside the folder shown:
+    // that file's folder is where the next panel starts.
+    const QString elsewhere = root.filePath(QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString typed = QDir(elsewhere).filePath(QStringLiteral("shared.lunessawallpapers"));
+    QFile archive(typed);
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
     QTimer::singleShot(0, view.get(), [&] {
         QFileDialog* panel = openedPanel();
         ASSERT_TRUE(panel);
-        shownFolders << panel->directory().absolutePath();
-        panel->reject();
+        panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+        QMetaObject::invokeMethod(panel, "accept");
     });
-    EXPECT_EQ(panels.chooseImportPath(), QString());
-    EXPECT_EQ(shownFolders.value(2), library) << "the next panel starts in the folder used last";
+    EXPECT_EQ(panels.chooseImportPath(), typed);
+    EXPECT_EQ(nextPanelsFolder(), elsewhere) << "a typed full path's folder is remembered";
 
     FilePanels::forget();
     if (savedConfig.isNull())

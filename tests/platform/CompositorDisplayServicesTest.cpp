@@ -31,29 +31,45 @@ namespace {
 
 // ---- GNOME ----
 
-// A 27" 4K monitor and a 25" 1440p one side by side.
+QJsonObject monitor(const QString& connector, const QString& name, int width, int height, int widthMM,
+                    QJsonArray extraModes = {})
+{
+    const QString current = QStringLiteral("%1x%2@60.000").arg(width).arg(height);
+    QJsonArray modes{QJsonObject{{"id", current}, {"width", width}, {"height", height}, {"refresh", 60.0}}};
+    for (const QJsonValue m : extraModes)
+        modes.append(m);
+    return {{"connector", connector}, {"vendor", "V" + connector}, {"product", name}, {"serial", "1"},
+            {"display_name", name}, {"width_mm", widthMM}, {"height_mm", widthMM * height / width},
+            {"current", current}, {"modes", modes}};
+}
+
+QJsonObject logical(int x, int y, double scale, bool primary, const QString& connector)
+{
+    return {{"x", x}, {"y", y}, {"scale", scale}, {"transform", 0}, {"primary", primary},
+            {"monitors", QJsonArray{connector}}};
+}
+
+QJsonObject mutterState(uint layoutMode, const QJsonArray& monitors, const QJsonArray& logicalMonitors,
+                        bool globalScale = false)
+{
+    return {{"serial", 1}, {"layout_mode", int(layoutMode)}, {"allowed", true},
+            {"global_scale_required", globalScale}, {"monitors", monitors}, {"logical_monitors", logicalMonitors}};
+}
+
+// Mutter's 32-bit float scales as GetCurrentState sends them.
+constexpr double kScale175 = double(3840.0f / 2192.0f);
+
+// A 27" 4K monitor (Dell, main, left) and a 25" 1440p one (LG) side by side, top-aligned.
 QJsonObject gnomeState(uint layoutMode, double dpScale)
 {
-    const QJsonArray dpScales{1.0, 1.25, 1.5, 1.75, 2.0};
-    const QJsonObject dp{{"connector", "DP-1"}, {"vendor", "DEL"}, {"product", "DELL U2720Q"}, {"serial", "ABC"},
-                         {"display_name", "Dell 27\""}, {"width_mm", 597}, {"height_mm", 336},
-                         {"current", "3840x2160@60.000"},
-                         {"modes", QJsonArray{QJsonObject{{"id", "3840x2160@60.000"}, {"width", 3840}, {"height", 2160},
-                                                          {"refresh", 60.0}, {"scales", dpScales}},
-                                              QJsonObject{{"id", "1920x1080@60.000"}, {"width", 1920}, {"height", 1080},
-                                                          {"refresh", 60.0}, {"scales", QJsonArray{1.0, 2.0}}}}}};
-    const QJsonObject hdmi{{"connector", "HDMI-1"}, {"vendor", "GSM"}, {"product", "LG QHD"}, {"serial", "7"},
-                           {"display_name", "LG 25\""}, {"width_mm", 553}, {"height_mm", 311},
-                           {"current", "2560x1440@59.951"},
-                           {"modes", QJsonArray{QJsonObject{{"id", "2560x1440@59.951"}, {"width", 2560}, {"height", 1440},
-                                                            {"refresh", 59.951}, {"scales", QJsonArray{1.0, 1.25}}}}}};
-    const int dpWidth = layoutMode == 1 ? int(3840 / dpScale) : 3840;
-    return {{"serial", 1}, {"layout_mode", int(layoutMode)}, {"allowed", true},
-            {"monitors", QJsonArray{dp, hdmi}},
-            {"logical_monitors",
-             QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"scale", dpScale}, {"transform", 0}, {"primary", true}, {"monitors", QJsonArray{"DP-1"}}},
-                        QJsonObject{{"x", dpWidth}, {"y", 0}, {"scale", 1.0}, {"transform", 0}, {"primary", false},
-                                    {"monitors", QJsonArray{"HDMI-1"}}}}}};
+    const QJsonObject dp =
+        monitor("DP-1", "Dell 27\"", 3840, 2160, 597,
+                {QJsonObject{{"id", "1920x1080@60.000"}, {"width", 1920}, {"height", 1080}, {"refresh", 60.0}}});
+    QJsonObject hdmi = monitor("HDMI-1", "LG 25\"", 2560, 1440, 553);
+    hdmi["height_mm"] = 311;
+    const int dpWidth = layoutMode == 1 ? int(std::lround(3840 / dpScale)) : 3840;
+    return mutterState(layoutMode, {dp, hdmi},
+                       {logical(0, 0, dpScale, true, "DP-1"), logical(dpWidth, 0, 1.0, false, "HDMI-1")});
 }
 
 class GnomeDisplays : public ::testing::Test {
@@ -94,13 +110,20 @@ protected:
     QJsonArray calls() { return QJsonDocument::fromJson(control("Calls").toUtf8()).array(); }
     QJsonObject state() { return QJsonDocument::fromJson(control("State").toUtf8()).object(); }
 
-    DisplayID id(const QString& connector)
+    // The display whose name contains `name` (DP-1 is the Dell, HDMI-1 the LG).
+    DisplayID id(const QString& name)
     {
+        const QString part = name == "DP-1" ? "Dell" : name == "HDMI-1" ? "LG" : name;
         const QList<DisplayID> list = services->activeDisplayList().value_or(QList<DisplayID>());
         for (DisplayID d : list)
-            if (services->localizedName(d).contains(connector == "DP-1" ? "Dell" : "LG"))
+            if (services->localizedName(d).contains(part))
                 return d;
         return 0;
+    }
+    void setState(const QJsonObject& state)
+    {
+        control("SetState", {QString::fromUtf8(QJsonDocument(state).toJson())});
+        services->activeDisplayList();
     }
     DisplayMode modeOf(DisplayID display, int pixelWidth, double scale)
     {
@@ -122,20 +145,24 @@ protected:
 
 TEST_F(GnomeDisplays, ScaledMonitorsHaveTheirModesPixelsAndMatchingProposals)
 {
-    // Physical layout at scale 2: the monitor keeps its pixel size in the layout.
-    // Logical layout at scale 1.5: it takes pixels / 1.5 there.
+    // Physical layout at scale 2: the monitor keeps its pixel size in the
+    // layout, and only whole scales are offered, so Match is coarse (4K at 4
+    // beside 1440p at 3, 4 %). Logical layout at Mutter's 1.7518: it takes
+    // 2192x1233 there, and 1.7518 beside 1.25 matches to within 1 %.
     struct Case {
         uint layoutMode;
         double scale;
         QSizeF frame;
-        double pixelsPerPoint;
+        int modes;         // of the 4K monitor: its scales for 4K and 1080p
+        int matchWidth;     // of the 4K monitor in a proposal
+        double matchSpread; // its spread, at most
     };
     start(gnomeState(2, 2.0));
     if (IsSkipped())
         return;
-    for (const Case& c : {Case{2, 2.0, {3840, 2160}, 1.0}, Case{1, 1.5, {2560, 1440}, 1.5}}) {
+    for (const Case& c : {Case{2, 2.0, {3840, 2160}, 4 + 2, 960, 0.05}, Case{1, kScale175, {2192, 1233}, 13 + 6, 2192, 0.01}}) {
         SCOPED_TRACE(c.layoutMode);
-        control("SetState", {QString::fromUtf8(QJsonDocument(gnomeState(c.layoutMode, c.scale)).toJson())});
+        setState(gnomeState(c.layoutMode, c.scale));
         MutterBackend reader(connection);
         const auto outputs = reader.readOutputs();
         ASSERT_TRUE(outputs);
@@ -145,41 +172,35 @@ TEST_F(GnomeDisplays, ScaledMonitorsHaveTheirModesPixelsAndMatchingProposals)
         EXPECT_EQ(screens[0].localizedName, "Dell 27\"");
         EXPECT_EQ(screens[0].pixelSize, QSize(3840, 2160));
         EXPECT_EQ(screens[0].frame.size(), c.frame);
-        EXPECT_DOUBLE_EQ(screens[0].backingScaleFactor, c.pixelsPerPoint);
-        EXPECT_EQ(screens[0].physicalSize, QSizeF(597, 336));
+        EXPECT_EQ(screens[0].physicalSize, QSizeF(597, 335));
         EXPECT_EQ(screens[1].frame, QRectF(c.frame.width(), c.frame.height() - 1440, 2560, 1440));
         EXPECT_EQ(screens[1].pixelSize, QSize(2560, 1440));
-        // A slice is rendered at exactly the screen's pixels.
-        for (const ScreenInfo& s : screens) {
-            RenderSpec spec;
-            spec.screenFrame = s.frame;
-            spec.deviceScale = s.backingScaleFactor;
-            EXPECT_EQ(spec.slicePixelSize(), s.pixelSize);
-        }
 
         const DisplayID dp = id("DP-1");
         ASSERT_NE(dp, 0u);
         const auto current = services->currentMode(dp);
         ASSERT_TRUE(current);
-        EXPECT_EQ(QSize(current->width, current->height), QSize(int(3840 / c.scale), int(2160 / c.scale)));
         EXPECT_EQ(QSize(current->pixelWidth, current->pixelHeight), QSize(3840, 2160));
-        EXPECT_EQ(services->allModes(dp).size(), 7); // 5 scales of 4K, 2 of 1080p
+        EXPECT_EQ(services->allModes(dp).size(), c.modes);
 
-        // At 1.75 and 1.25 a point is 0.272 and 0.270 mm wide on the two monitors.
         const QList<ScalingDisplay> displays = DisplayConfigurator::scalingDisplays(*services, {});
         const QList<DisplayScaling::Option> options = DisplayScaling::options(displays);
         ASSERT_FALSE(options.isEmpty());
-        const auto best = std::min_element(options.begin(), options.end(),
-                                           [](const auto& l, const auto& r) { return l.spread < r.spread; });
-        EXPECT_LT(best->spread, 0.01);
-        EXPECT_EQ(best->modes.value(dp).width, 2194);
-        EXPECT_EQ(best->modes.value(dp).pixelWidth, 3840);
+        const auto match = std::find_if(options.begin(), options.end(),
+                                        [&](const auto& o) { return o.modes.value(dp).width == c.matchWidth; });
+        ASSERT_NE(match, options.end());
+        EXPECT_LT(match->spread, c.matchSpread);
+        EXPECT_EQ(match->modes.value(dp).pixelWidth, 3840);
+        // It goes through and leaves the displays touching.
+        EXPECT_TRUE(DisplayConfigurator::setDisplayModes(*services, match->modes, false));
+        const DisplayID hdmi = id("HDMI-1");
+        EXPECT_EQ(services->bounds(hdmi).left(), services->bounds(dp).right());
     }
 }
 
 TEST_F(GnomeDisplays, ATransactionAppliesItsPlanForTheSessionOrPermanently)
 {
-    start(gnomeState(2, 2.0));
+    start(gnomeState(1, 2.0));
     if (IsSkipped())
         return;
     const DisplayID dp = id("DP-1"), hdmi = id("HDMI-1");
@@ -187,17 +208,16 @@ TEST_F(GnomeDisplays, ATransactionAppliesItsPlanForTheSessionOrPermanently)
     // Below the 4K monitor, for the session.
     auto c = services->beginConfiguration();
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->configureOrigin(hdmi, 0, 2160), kDisplayErrorNone);
+    EXPECT_EQ(c->configureOrigin(hdmi, 0, 1080), kDisplayErrorNone);
     EXPECT_EQ(c->complete(DisplayConfigureOption::ForSession), kDisplayErrorNone);
     EXPECT_EQ(c->configureOrigin(hdmi, 0, 0), kDisplayErrorInvalidOperation);
     QJsonArray log = calls();
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0].toObject(), QJsonDocument::fromJson(R"({"serial": 1, "method": 1, "logical_monitors": [
         {"x": 0, "y": 0, "scale": 2.0, "transform": 0, "primary": true, "monitors": [["DP-1", "3840x2160@60.000"]]},
-        {"x": 0, "y": 2160, "scale": 1.0, "transform": 0, "primary": false, "monitors": [["HDMI-1", "2560x1440@59.951"]]}]})")
+        {"x": 0, "y": 1080, "scale": 1.0, "transform": 0, "primary": false, "monitors": [["HDMI-1", "2560x1440@60.000"]]}]})")
                                      .object());
-    services->activeDisplayList();
-    EXPECT_EQ(services->bounds(hdmi), QRectF(0, 2160, 2560, 1440));
+    EXPECT_EQ(services->bounds(hdmi), QRectF(0, 1080, 2560, 1440));
 
     // Left of it, at 1.75, permanently: the layout is moved to start at (0, 0)
     // and the 4K monitor stays the main one.
@@ -212,12 +232,12 @@ TEST_F(GnomeDisplays, ATransactionAppliesItsPlanForTheSessionOrPermanently)
     EXPECT_EQ(second["method"].toInt(), 2);
     const QJsonArray logical = second["logical_monitors"].toArray();
     EXPECT_EQ(logical[0].toObject()["x"].toInt(), 2560);
-    EXPECT_EQ(logical[0].toObject()["scale"].toDouble(), 1.75);
+    EXPECT_DOUBLE_EQ(logical[0].toObject()["scale"].toDouble(), kScale175);
     EXPECT_TRUE(logical[0].toObject()["primary"].toBool());
     EXPECT_EQ(logical[1].toObject()["x"].toInt(), 0);
-    services->activeDisplayList();
+    EXPECT_EQ(state()["stored"], state()["logical_monitors"]);
     EXPECT_EQ(services->bounds(hdmi), QRectF(-2560, 0, 2560, 1440));
-    EXPECT_EQ(services->currentMode(dp)->width, 2194);
+    EXPECT_EQ(services->currentMode(dp)->width, 2192);
 
     // Cancelled, unknown, not offered: nothing is sent.
     c = services->beginConfiguration();
@@ -272,6 +292,161 @@ TEST_F(GnomeDisplays, AStalePlanOrARefusalChangesNothingAndAPartialApplyIsRolled
     DisplayError error = kDisplayErrorNone;
     EXPECT_EQ(services->beginConfiguration(&error), nullptr);
     EXPECT_EQ(error, kDisplayErrorNotSupported);
+}
+
+namespace {
+
+ScreenMode screenMode(const DisplayMode& m)
+{
+    return {m.modeID, m.width, m.height, m.pixelWidth, m.pixelHeight, m.refreshRate};
+}
+
+} // namespace
+
+TEST_F(GnomeDisplays, AScaleChangeOfTheLeftOrUpperDisplayKeepsItsNeighbourTouchingAndAligned)
+{
+    struct Case {
+        const char* name;
+        QJsonObject state;
+        const char* changed;
+        double scale;
+        const char* neighbour;
+        QRectF changedBounds, neighbourBounds; // afterwards, the main display at (0, 0)
+    };
+    const QJsonObject uhd = monitor("DP-1", "Dell", 3840, 2160, 597), qhd = monitor("HDMI-1", "LG", 2560, 1440, 553),
+                      hd = monitor("DP-2", "Top", 1920, 1080, 527);
+    const QList<Case> cases{
+        {"side by side, the left one main, the right one centred",
+         mutterState(1, {uhd, qhd}, {logical(0, 180, 2.0, true, "DP-1"), logical(1920, 0, 1.0, false, "HDMI-1")}),
+         "Dell", kScale175, "LG", QRectF(0, 0, 2192, 1233), QRectF(2192, -104, 2560, 1440)},
+        {"side by side, the right one main",
+         mutterState(1, {uhd, qhd}, {logical(0, 180, 2.0, false, "DP-1"), logical(1920, 0, 1.0, true, "HDMI-1")}),
+         "Dell", kScale175, "LG", QRectF(-2192, 103, 2192, 1233), QRectF(0, 0, 2560, 1440)},
+        {"stacked, the upper one centred above the main one",
+         mutterState(1, {hd, qhd}, {logical(320, 0, 1.0, false, "DP-2"), logical(0, 1080, 1.0, true, "HDMI-1")}),
+         "Top", 1.25, "LG", QRectF(512, -864, 1536, 864), QRectF(0, 0, 2560, 1440)},
+    };
+    start(cases[0].state);
+    if (IsSkipped())
+        return;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setState(c.state);
+        const DisplayID changed = id(c.changed), neighbour = id(c.neighbour);
+        DisplayConfigurator::Modes modes;
+        modes.insert(changed, screenMode(modeOf(changed, services->currentMode(changed)->pixelWidth, c.scale)));
+        ASSERT_TRUE(DisplayConfigurator::setDisplayModes(*services, modes, false));
+        services->activeDisplayList();
+        EXPECT_EQ(services->bounds(changed), c.changedBounds);
+        EXPECT_EQ(services->bounds(neighbour), c.neighbourBounds);
+    }
+}
+
+TEST_F(GnomeDisplays, EveryOfferedScaleGivesMuttersPointSizeAndASliceOfTheScreensPixels)
+{
+    // 1080p, 1440p, 4K and 5K in a row, each tried at every scale Mutter offers it.
+    start(mutterState(1,
+                      {monitor("DP-1", "HD", 1920, 1080, 527), monitor("DP-2", "QHD", 2560, 1440, 597),
+                       monitor("DP-3", "UHD", 3840, 2160, 597), monitor("DP-4", "5K", 5120, 2880, 597)},
+                      {logical(0, 0, 1.0, true, "DP-1"), logical(1920, 0, 1.0, false, "DP-2"),
+                       logical(4480, 0, 1.0, false, "DP-3"), logical(8320, 0, 1.0, false, "DP-4")}));
+    if (IsSkipped())
+        return;
+    struct Monitor {
+        const char* name;
+        QSize pixels;
+        int scales;
+    };
+    for (const Monitor& m : {Monitor{"HD", {1920, 1080}, 6}, Monitor{"QHD", {2560, 1440}, 9},
+                             Monitor{"UHD", {3840, 2160}, 13}, Monitor{"5K", {5120, 2880}, 13}}) {
+        SCOPED_TRACE(m.name);
+        const DisplayID display = id(m.name);
+        const QList<DisplayMode> modes = services->allModes(display);
+        EXPECT_EQ(modes.size(), m.scales);
+        for (const DisplayMode& mode : modes) {
+            SCOPED_TRACE(mode.width);
+            // Mutter places the neighbours by its own logical size and refuses a gap or an overlap.
+            ASSERT_TRUE(DisplayConfigurator::setDisplayModes(*services, {{display, screenMode(mode)}}, false));
+            MutterBackend reader(connection);
+            const QList<ScreenInfo> screens = screensFromCompositor(reader.readOutputs().value(), EdidLookup());
+            const auto screen = std::find_if(screens.begin(), screens.end(),
+                                             [&](const ScreenInfo& s) { return s.displayID == display; });
+            ASSERT_NE(screen, screens.end());
+            EXPECT_EQ(screen->frame.size(), QSizeF(mode.width, mode.height));
+            EXPECT_EQ(screen->pixelSize, m.pixels);
+            RenderSpec spec;
+            spec.screenFrame = screen->frame;
+            spec.deviceScale = screen->backingScaleFactor;
+            spec.screenPixelSize = screen->pixelSize;
+            EXPECT_EQ(spec.slicePixelSize(), m.pixels);
+        }
+    }
+    // Each monitor's first mode, at scale 1, is the one it has: nothing to send.
+    EXPECT_EQ(calls().size(), 6 + 9 + 13 + 13 - 4);
+}
+
+TEST_F(GnomeDisplays, KeepStoresTheLayoutTheSessionChangeAlreadyMade)
+{
+    start(gnomeState(1, 2.0));
+    if (IsSkipped())
+        return;
+    const DisplayID dp = id("DP-1");
+    const DisplayConfigurator::Modes matched{{dp, screenMode(modeOf(dp, 3840, 1.75))}};
+    ASSERT_TRUE(DisplayConfigurator::setDisplayModes(*services, matched, false));
+    ASSERT_TRUE(DisplayConfigurator::setDisplayModes(*services, matched, true));
+    QJsonArray log = calls();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[1].toObject()["method"].toInt(), 2);
+    EXPECT_EQ(log[1].toObject()["serial"].toInt(), 2);
+    EXPECT_EQ(log[1].toObject()["logical_monitors"], log[0].toObject()["logical_monitors"]);
+    EXPECT_EQ(state()["stored"], state()["logical_monitors"]);
+
+    // The arrangement test's Keep takes the same road.
+    ASSERT_TRUE(DisplayConfigurator::setDisplayOrigins(*services, DisplayConfigurator::currentDisplayOrigins(*services), true));
+    log = calls();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[2].toObject()["method"].toInt(), 2);
+    EXPECT_EQ(log[2].toObject()["logical_monitors"], log[0].toObject()["logical_monitors"]);
+}
+
+TEST_F(GnomeDisplays, OneNudgeIsOneApplyOfExactlyTheStepAsked)
+{
+    start(gnomeState(1, 2.0));
+    if (IsSkipped())
+        return;
+    const DisplayID hdmi = id("HDMI-1");
+    struct Step {
+        double dy;
+        double y;
+    };
+    int applies = 0;
+    for (const Step& step : {Step{1, 1}, Step{10, 11}, Step{-1, 10}}) {
+        SCOPED_TRACE(step.dy);
+        EXPECT_TRUE(DisplayConfigurator::nudgeDisplay(*services, hdmi, 0, step.dy));
+        EXPECT_EQ(calls().size(), ++applies);
+        services->activeDisplayList();
+        EXPECT_EQ(services->bounds(hdmi).topLeft(), QPointF(1920, step.y));
+    }
+}
+
+TEST_F(GnomeDisplays, WithOneScaleForAllMonitorsOnlyThatScaleIsProposed)
+{
+    // GNOME on X11: physical layout, and every monitor at the same scale.
+    const QJsonObject dp =
+        monitor("DP-1", "Dell", 3840, 2160, 597,
+                {QJsonObject{{"id", "1920x1080@60.000"}, {"width", 1920}, {"height", 1080}, {"refresh", 60.0}}});
+    const QJsonObject hdmi = monitor("HDMI-1", "LG", 2560, 1440, 553);
+    start(mutterState(2, {dp, hdmi}, {logical(0, 0, 2.0, true, "DP-1"), logical(3840, 0, 2.0, false, "HDMI-1")}, true));
+    if (IsSkipped())
+        return;
+    const QList<ScalingDisplay> displays = DisplayConfigurator::scalingDisplays(*services, {});
+    ASSERT_EQ(displays.size(), 2);
+    for (const ScalingDisplay& d : displays)
+        for (const ScreenMode& m : d.modes)
+            EXPECT_EQ(m.pixelWidth, 2 * m.width) << d.name.toStdString();
+    const QList<DisplayScaling::Option> options = DisplayScaling::options(displays);
+    ASSERT_FALSE(options.isEmpty());
+    EXPECT_TRUE(DisplayConfigurator::setDisplayModes(*services, options.last().modes, false));
 }
 
 // ---- sway and KDE Plasma ----
@@ -356,6 +531,7 @@ TEST(SwayDisplays, ATransactionSetsEachChangedOutputAndUndoesAFailure)
                                     {"swaymsg", "-t", "get_outputs", "-r"},
                                     {"swaymsg", "output", "DP-1", "mode", "2560x1440@59.951Hz", "pos", "1280", "0", "scale", "1"},
                                     {"swaymsg", "output", "HEADLESS-2", "mode", "1920x1080@60.000Hz", "pos", "0", "0", "scale", "1.5"},
+                                    {"swaymsg", "-t", "get_outputs", "-r"}, // read back
                                 }));
 
     // DP-1 to 1080p at 1.25, then the second output refuses: DP-1 is put back.
@@ -381,6 +557,50 @@ TEST(SwayDisplays, ATransactionSetsEachChangedOutputAndUndoesAFailure)
                                            {"swaymsg", "output", "DP-1", "mode", "2560x1440@59.951Hz", "pos", "0", "0", "scale", "1"},
                                            {"swaymsg", "output", "HEADLESS-2", "mode", "1920x1080@60.000Hz", "pos", "2560", "0", "scale", "1.5"},
                                        }));
+}
+
+TEST(SwayDisplays, FractionalScalesRoundEachSideAndANewScaleMovesTheNeighbour)
+{
+    // sway 1.7 divides in 32-bit floats and cuts: 1920x1080 at 1.75 is 1097x617.
+    QJsonArray outputs = swayOutputs();
+    QJsonObject headless = outputs[1].toObject();
+    headless["scale"] = 1.75;
+    headless["rect"] = QJsonObject{{"x", 2560}, {"y", 0}, {"width", 1097}, {"height", 617}};
+    outputs[1] = headless;
+    auto runner = std::make_shared<ScriptedRunner>();
+    runner->answer = [&outputs](const QString&, const QStringList& args) {
+        if (args.first() == "-t")
+            return ok(QJsonDocument(outputs).toJson());
+        return ok("[ { \"success\": true } ]");
+    };
+    PlatformScreenSource source(std::make_unique<SwayBackend>(runner));
+    const QList<ScreenInfo> screens = source.screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(screens[1].frame.size(), QSizeF(1097, 617));
+    EXPECT_EQ(screens[1].pixelSize, QSize(1920, 1080));
+    RenderSpec spec;
+    spec.screenFrame = screens[1].frame;
+    spec.deviceScale = screens[1].backingScaleFactor;
+    spec.screenPixelSize = screens[1].pixelSize;
+    EXPECT_EQ(spec.slicePixelSize(), QSize(1920, 1080));
+
+    CompositorDisplayServices services(std::make_unique<SwayBackend>(runner), drmEdidLookup("/nonexistent"));
+    const QList<DisplayID> ids = *services.activeDisplayList();
+    EXPECT_EQ(services.currentMode(ids[1])->width, 1097);
+    EXPECT_EQ(services.currentMode(ids[1])->height, 617);
+
+    // DP-1 to 1.25 (2048 wide): the output on its right moves with the edge.
+    DisplayMode scaled;
+    for (const DisplayMode& m : services.allModes(ids[0]))
+        if (m.pixelWidth == 2560 && m.width == 2048)
+            scaled = m;
+    runner->commands.clear();
+    ASSERT_TRUE(DisplayConfigurator::setDisplayModes(services, {{ids[0], screenMode(scaled)}}, false));
+    EXPECT_EQ(runner->commands.mid(1, 2),
+              (QList<QStringList>{
+                  {"swaymsg", "output", "DP-1", "mode", "2560x1440@59.951Hz", "pos", "0", "0", "scale", "1.25"},
+                  {"swaymsg", "output", "HEADLESS-2", "mode", "1920x1080@60.000Hz", "pos", "2048", "0", "scale", "1.75"},
+              }));
 }
 
 namespace {
@@ -462,7 +682,7 @@ TEST(KdeDisplays, OutputsModesAndTransactionsThroughKScreenDoctor)
     EXPECT_EQ(c->configureMode(ids[0], panel), kDisplayErrorNone);
     EXPECT_EQ(c->configureOrigin(ids[1], 0, -1440), kDisplayErrorNone);
     EXPECT_EQ(c->complete(DisplayConfigureOption::Permanently), kDisplayErrorNone);
-    ASSERT_EQ(kscreen.runner->commands.size(), 3);
+    ASSERT_EQ(kscreen.runner->commands.size(), 4); // read, change, check, read back
     EXPECT_EQ(kscreen.runner->commands[1], (QStringList{"kscreen-doctor", "output.eDP-1.position.0,1440",
                                                         "output.eDP-1.scale.1.5", "output.DP-2.position.0,0"}));
     services.activeDisplayList();
@@ -496,4 +716,25 @@ TEST(PixelRounding, ScreensAndSlicesShareOneRule)
         spec.deviceScale = c.scale;
         EXPECT_EQ(spec.slicePixelSize().width(), c.pixels);
     }
+}
+
+TEST(KdeDisplays, AScaleChangeMovesTheNeighbourWithItsEdge)
+{
+    // KWin rounds: 3840x2160 at 1.75 is 2194x1234.
+    FakeKScreen kscreen;
+    CompositorDisplayServices services(std::make_unique<KScreenBackend>(kscreen.runner, true), drmEdidLookup("/nonexistent"));
+    const QList<DisplayID> ids = services.activeDisplayList().value_or(QList<DisplayID>());
+    ASSERT_EQ(ids.size(), 2);
+    DisplayMode scaled;
+    for (const DisplayMode& m : services.allModes(ids[0]))
+        if (m.pixelWidth == 3840 && m.width == 2194)
+            scaled = m;
+    ASSERT_EQ(scaled.height, 1234);
+    kscreen.runner->commands.clear();
+    ASSERT_TRUE(DisplayConfigurator::setDisplayModes(services, {{ids[0], screenMode(scaled)}}, false));
+    ASSERT_GE(kscreen.runner->commands.size(), 2);
+    EXPECT_EQ(kscreen.runner->commands[1], (QStringList{"kscreen-doctor", "output.eDP-1.position.0,0",
+                                                        "output.eDP-1.scale.1.75", "output.DP-2.position.2194,0"}));
+    EXPECT_EQ(services.bounds(ids[0]), QRectF(0, 0, 2194, 1234));
+    EXPECT_EQ(services.bounds(ids[1]), QRectF(2194, 0, 2560, 1440));
 }

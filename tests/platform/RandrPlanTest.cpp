@@ -124,6 +124,13 @@ TEST(RandrPlan, ModesMainDisplayAndRefusals)
     EXPECT_EQ(plan->screenSize, QSize(3200, 1080));
     EXPECT_EQ(plan->screenSizeMM.width(), 847); // same DPI as before
 
+    // A smaller mode on the left: the display on its right moves with the edge.
+    plan = planRandrChanges(s, displays, {{}, {{dp, 101}}});
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->crtcs.size(), 2);
+    EXPECT_EQ(plan->crtcs[0].rect, QRect(0, 0, 1280, 720));
+    EXPECT_EQ(plan->crtcs[1].rect, QRect(1280, 0, 1920, 1080));
+
     // Another display placed at (0, 0) becomes the main display.
     plan = planRandrChanges(s, displays, {{{hdmi, QPoint(0, 0)}, {dp, QPoint(1920, 0)}}, {}});
     ASSERT_TRUE(plan);

@@ -1,5 +1,7 @@
 #include "support/SimulatedDisplayServices.h"
 
+#include "platform/DisplayRearrangement.h"
+
 namespace lunessa {
 
 class SimulatedDisplayServices::Configuration : public DisplayConfiguration {
@@ -147,28 +149,42 @@ std::unique_ptr<DisplayConfiguration> SimulatedDisplayServices::beginConfigurati
 
 DisplayError SimulatedDisplayServices::apply(const Transaction& staged)
 {
-    // Modes first: a new mode changes the size, the origin stays.
+    // Modes change sizes; the displays then keep together by the rule every
+    // display system shares, and go where they were placed.
+    QHash<DisplayID, QSizeF> sizes;
     for (const auto& [id, modeID] : staged.modes) {
         Display* d = display(id);
         for (const DisplayMode& m : d->modes) {
             if (m.modeID == modeID) {
                 d->currentMode = m;
-                d->bounds.setSize(QSizeF(m.width, m.height));
+                sizes.insert(id, QSizeF(m.width, m.height));
                 break;
             }
         }
     }
+    QHash<DisplayID, QPointF> origins;
     DisplayID newMain = 0;
     for (const auto& [id, origin] : staged.origins) {
-        Display* d = display(id);
-        const QPointF before = d->bounds.topLeft();
+        const QPointF before = display(id)->bounds.topLeft();
         const QPointF landed = m_originFilter ? m_originFilter(id, QPointF(origin), before) : QPointF(origin);
-        d->bounds.moveTopLeft(landed);
+        origins.insert(id, landed);
         if (landed == QPointF(0, 0))
             newMain = id;
     }
     if (m_displays.isEmpty())
         return kDisplayErrorNone;
+    QList<DisplayPlacement> placements;
+    for (const Display& d : std::as_const(m_displays)) {
+        std::optional<QPoint> origin;
+        if (origins.contains(d.id))
+            origin = origins.value(d.id).toPoint();
+        placements.append({d.bounds.toRect(), sizes.value(d.id, d.bounds.size()).toSize(), origin});
+    }
+    const std::optional<QList<QRect>> arranged = rearrangeDisplays(placements, 0);
+    if (!arranged)
+        return kDisplayErrorCannotComplete;
+    for (qsizetype i = 0; i < m_displays.size(); ++i)
+        m_displays[i].bounds = QRectF((*arranged)[i]);
     // Re-base the space on the main display, which is listed first.
     if (newMain && m_displays.first().id != newMain) {
         for (qsizetype i = 0; i < m_displays.size(); ++i) {

@@ -1,0 +1,265 @@
+// The editor's saves and loads while their work is held on a worker: each
+// test stops the worker at the point that matters (a WorkerLatch), does what
+// a user could do meanwhile, lets the worker go and checks what the user sees
+// and what is on disk.
+
+#include "EditorFixture.h"
+
+#include "editor/EditorButton.h"
+#include "editor/EditorView.h"
+#include "model/AppRoute.h"
+#include "model/PresetStore.h"
+#include "platform/WorkerPool.h"
+#include "support/EventLoopWait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace lunessa;
+using namespace lunessa::test;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& condition)
+{
+    return processEventsUntil(condition, 30000, 5);
+}
+
+template <typename T>
+void finish(QCoro::Task<T>& task)
+{
+    ASSERT_TRUE(spinUntil([&] { return task.isReady(); }));
+}
+
+class EditorWorkInFlightTest : public EditorFixture {
+protected:
+    // A saved time-based preset of `count` images, stored through the engine.
+    SavedPreset savedDynamic(int count)
+    {
+        QStringList paths;
+        QList<int> hours, minutes;
+        for (int i = 0; i < count; ++i) {
+            paths.append(userImage(QStringLiteral("stored-%1.png").arg(i)).toLocalFile());
+            hours.append(1 + i);
+            minutes.append(0);
+        }
+        const QUuid id = QCoro::waitFor(engine->saveDynamicPreset(QStringLiteral("Day"), paths, hours, minutes, {}, 1,
+                                                                  {}, {}, false, std::nullopt));
+        EXPECT_FALSE(id.isNull());
+        return *stored(id);
+    }
+
+    std::optional<SavedPreset> stored(const QUuid& id) const
+    {
+        for (const SavedPreset& p : engine->presets()) {
+            if (p.id == id)
+                return p;
+        }
+        return std::nullopt;
+    }
+
+    // The presets as the file on disk holds them.
+    QList<SavedPreset> onDisk() const
+    {
+        const std::optional<PresetStore::Loaded> loaded = PresetStore(library()).load();
+        return loaded ? loaded->presets : QList<SavedPreset>();
+    }
+
+    // Shows the editor's preset and, while its pictures are held on the
+    // worker, chooses `type` and does `meanwhile`; returns once it is loaded.
+    void loadChoosingMeanwhile(EditorModel& m, WallpaperType type, const std::function<void()>& meanwhile = {})
+    {
+        QCoro::Task<void> loading = [&] {
+            WorkerLatch decode("image-decode");
+            QCoro::Task<void> task = m.onAppearLoad();
+            EXPECT_TRUE(spinUntil([&] { return decode.reached() >= 1; }));
+            m.changeType(type);
+            if (meanwhile)
+                meanwhile();
+            return task;
+        }();
+        finish(loading);
+    }
+
+    // Every image the preset names is a file of the library.
+    void expectInLibrary(const SavedPreset& preset)
+    {
+        for (const TimeVariant& v : preset.timeVariants) {
+            EXPECT_TRUE(QFileInfo(libraryFile(v.imageFilename)).isFile()) << v.imageFilename.toStdString();
+            EXPECT_FALSE(v.imageFilename.startsWith(QStringLiteral("added"))) << "a user's file name was stored";
+        }
+    }
+};
+
+} // namespace
+
+// The user adds a picture to a saved wallpaper, saves, and goes back to the
+// gallery while the picture is copied: the save still lands whole, whether
+// the editor is gone (its screen closed) or waits for it.
+TEST_F(EditorWorkInFlightTest, ASaveOutlivesLeavingTheEditor)
+{
+    for (const bool closeEditor : {true, false}) {
+        SCOPED_TRACE(closeEditor ? "editor closed" : "Gallery pressed");
+        const SavedPreset preset = savedDynamic(2);
+        navigation.openEditor(preset.id);
+        auto m = editor(preset.id, WallpaperType::dynamic);
+        QCoro::waitFor(m->onAppearLoad());
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("added-%1.png").arg(closeEditor))}, true));
+        ASSERT_EQ(m->variants().size(), 3);
+
+        QCoro::Task<void> saving = [&] {
+            WorkerLatch copy("library-copy");
+            QCoro::Task<void> task = m->finishSave(false);
+            EXPECT_TRUE(spinUntil([&] { return copy.reached() >= 1; }));
+            if (closeEditor) {
+                m.reset();
+            } else {
+                m->backToGallery();
+                QCoreApplication::processEvents();
+                EXPECT_NE(navigation.route(), AppRoute::gallery()) << "left before the save was done";
+                EXPECT_TRUE(m->isSaving());
+            }
+            return task;
+        }();
+        finish(saving);
+
+        const std::optional<SavedPreset> saved = stored(preset.id);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->timeVariants.size(), 3);
+        expectInLibrary(*saved);
+        EXPECT_EQ(onDisk().value(int(engine->presets().size()) - 1), *saved);
+        EXPECT_FALSE(engine->lastError());
+        if (!closeEditor) {
+            EXPECT_EQ(navigation.route(), AppRoute::gallery());
+            EXPECT_EQ(m->toastMessage(), QStringLiteral("Saved"));
+        }
+    }
+}
+
+// A picture added while a save copies is not part of that save: the save
+// writes what it started with, all of it library files, and the new picture
+// stays in the working copy under the user's file until the next Save.
+TEST_F(EditorWorkInFlightTest, APictureAddedDuringASaveWaitsForTheNextSave)
+{
+    const SavedPreset preset = savedDynamic(2);
+    auto m = editor(preset.id, WallpaperType::dynamic);
+    QCoro::waitFor(m->onAppearLoad());
+    const QUrl first = userImage(QStringLiteral("added-first.png"));
+    const QUrl second = userImage(QStringLiteral("added-second.png"));
+    QCoro::waitFor(m->addImages({first}, true));
+
+    QCoro::Task<void> saving = [&] {
+        WorkerLatch copy("library-copy");
+        QCoro::Task<void> task = m->finishSave(false);
+        EXPECT_TRUE(spinUntil([&] { return copy.reached() >= 1; }));
+        QCoro::Task<void> adding = m->addImages({second}, false);
+        EXPECT_TRUE(spinUntil([&] { return adding.isReady(); }));
+        EXPECT_EQ(m->toastMessage(), QStringLiteral("Added 1 image"));
+        return task;
+    }();
+    finish(saving);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Saved"));
+    ASSERT_EQ(stored(preset.id)->timeVariants.size(), 3);
+    expectInLibrary(*stored(preset.id));
+    EXPECT_EQ(onDisk().value(0), *stored(preset.id));
+    ASSERT_EQ(m->originalUrls().size(), 4);
+    EXPECT_EQ(m->originalUrls()[3], second) << "the picture added meanwhile is not saved yet";
+    EXPECT_TRUE(m->originalUrls()[2].toLocalFile().startsWith(library())) << "the saved one names its copy";
+
+    ASSERT_TRUE(QCoro::waitFor(m->save()));
+    ASSERT_EQ(stored(preset.id)->timeVariants.size(), 4);
+    expectInLibrary(*stored(preset.id));
+    EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*added-first*")}, QDir::Files).size(), 1);
+
+    // Reopened, every picture is there.
+    auto reopened = editor(preset.id, WallpaperType::dynamic);
+    QCoro::waitFor(reopened->onAppearLoad());
+    EXPECT_EQ(reopened->loadedImages().size(), 4);
+    EXPECT_FALSE(reopened->toastMessage());
+}
+
+// While a save runs both save buttons say so and take no press; a second
+// save asked for meanwhile is refused with a notice, and "Saved" shows once
+// the first one's values are on disk. An edit made meanwhile is kept for the
+// next Save.
+TEST_F(EditorWorkInFlightTest, ASecondSaveWhileOneRunsIsRefusedVisibly)
+{
+    EditorView view(*engine, navigation, std::nullopt, WallpaperType::standard, nullptr, clock);
+    view.resize(1280, 800);
+    view.show();
+    EditorModel& m = view.model();
+    QCoro::waitFor(m.addImages({userImage(QStringLiteral("sea.png"))}, true));
+    m.setPresetName(QStringLiteral("Sea"));
+
+    QCoro::Task<void> saving = [&] {
+        WorkerLatch copy("library-copy");
+        QCoro::Task<void> task = m.finishSave(false);
+        EXPECT_TRUE(spinUntil([&] { return copy.reached() >= 1; }));
+        EXPECT_TRUE(m.isSaving());
+        EXPECT_FALSE(view.saveButton()->isEnabled());
+        EXPECT_TRUE(view.saveButton()->isBusy());
+        EXPECT_EQ(view.saveButton()->text(), QStringLiteral("Saving…"));
+        EXPECT_FALSE(view.saveAndApplyButton()->isEnabled());
+
+        m.setPresetName(QStringLiteral("Sea at noon"));
+        m.setSelectedScale(3);
+        QCoro::Task<void> second = m.finishSave(true);
+        EXPECT_TRUE(second.isReady());
+        EXPECT_EQ(m.toastMessage(), QStringLiteral("Still saving…"));
+        EXPECT_FALSE(m.isApplying());
+        EXPECT_TRUE(engine->presets().isEmpty());
+        return task;
+    }();
+    finish(saving);
+    EXPECT_EQ(m.toastMessage(), QStringLiteral("Saved"));
+    EXPECT_FALSE(m.isSaving());
+    EXPECT_TRUE(view.saveButton()->isEnabled());
+    EXPECT_EQ(view.saveButton()->text(), QStringLiteral("Save"));
+    ASSERT_EQ(engine->presets().size(), 1);
+    EXPECT_EQ(onDisk(), engine->presets());
+    // The save holds what it started with; the later edits wait for the next.
+    EXPECT_EQ(engine->presets().first().name, QStringLiteral("Sea"));
+    EXPECT_NE(engine->presets().first().scale, 3);
+    ASSERT_TRUE(QCoro::waitFor(m.save()));
+    ASSERT_EQ(engine->presets().size(), 1);
+    EXPECT_EQ(engine->presets().first().name, QStringLiteral("Sea at noon"));
+    EXPECT_EQ(engine->presets().first().scale, 3);
+    EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+}
+
+// The type chosen while a saved preset's pictures are read decides what the
+// editor holds: the loaded pictures are cut and timed as a type change does.
+// A picture dropped meanwhile is refused with a notice, never announced and
+// then lost.
+TEST_F(EditorWorkInFlightTest, ALoadFollowsTheTypeChosenMeanwhileAndRefusesDrops)
+{
+    const SavedPreset preset = savedDynamic(6);
+    auto m = editor(preset.id, WallpaperType::dynamic);
+    loadChoosingMeanwhile(*m, WallpaperType::standard, [&] {
+        QCoro::Task<void> drop = m->addImages({userImage(QStringLiteral("dropped.png"))}, false);
+        EXPECT_TRUE(drop.isReady());
+        EXPECT_EQ(m->toastMessage(),
+                  QStringLiteral("Wait until the wallpaper's images are read, then add this one again"));
+    });
+    EXPECT_EQ(m->wallpaperType(), WallpaperType::standard);
+    ASSERT_EQ(m->variants().size(), 1);
+    EXPECT_EQ(m->loadedImages().size(), 1);
+    EXPECT_EQ(m->variants().first().hour, 12);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Removed 5 images"));
+    EXPECT_EQ(m->variants().first().id, preset.timeVariants.first().id);
+
+    ASSERT_TRUE(QCoro::waitFor(m->save()));
+    const SavedPreset saved = *stored(preset.id);
+    EXPECT_FALSE(saved.isDynamic);
+    EXPECT_EQ(saved.timeVariants.size(), 1);
+
+    // Light & Dark chosen during the load keeps two, at noon and midnight.
+    const SavedPreset day = savedDynamic(3);
+    auto pair = editor(day.id, WallpaperType::dynamic);
+    loadChoosingMeanwhile(*pair, WallpaperType::appearance);
+    ASSERT_EQ(pair->variants().size(), 2);
+    EXPECT_EQ(pair->variants()[0].hour, 12);
+    EXPECT_EQ(pair->variants()[1].hour, 0);
+    EXPECT_TRUE(pair->canSave());
+}
