@@ -224,14 +224,8 @@ QByteArray archive(const QList<QPair<QString, QByteArray>>& entries, qint64 bloc
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     ArchiveWriter writer(&buffer, blockSize);
-    for (const auto& [name, data] : entries) {
-        ArchiveHeader header;
-        header.addString("PAT", name.toUtf8());
-        header.addUnsignedInteger("TYP", ArchiveHeader::regularFileType);
-        header.addBlob("DAT", quint64(data.size()));
-        writer.writeHeader(header);
-        writer.writeBlobData(data);
-    }
+    for (const auto& [name, data] : entries)
+        WallpaperArchive::writeEntry(name, data, writer);
     writer.finish();
     return bytes;
 }

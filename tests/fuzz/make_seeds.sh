@@ -6,4 +6,5 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${LUNESSA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 bash "$ROOT/scripts/fuzz.sh" --build-only
-"$BUILD/make_seeds" "$ROOT/tests/fuzz/corpus"
+# x265 keeps some of its encoder's buffers to the end: no leak of ours.
+ASAN_OPTIONS=detect_leaks=0 "$BUILD/make_seeds" "$ROOT/tests/fuzz/corpus"
