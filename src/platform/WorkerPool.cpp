@@ -1,15 +1,16 @@
 #include "platform/WorkerPool.h"
 
 #include <QAtomicInt>
-#include <QDeadlineTimer>
-#include <QMutex>
 #include <QSemaphore>
-#include <QWaitCondition>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <sys/resource.h>
@@ -71,31 +72,31 @@ struct WorkerLatch::State {
 namespace {
 
 // The latches live only in tests; the program's workers see an empty list and
-// pass after one atomic read.
-QMutex latchLock;
-QWaitCondition latchChanged;
+// pass after one atomic read. Standard locks, not Qt's: thread checkers see
+// through them.
+std::mutex latchLock;
+std::condition_variable latchChanged;
 std::vector<WorkerLatch::State*> latches;
-QAtomicInt latchCount;
+std::atomic<int> latchCount{0};
 
 } // namespace
 
 void workerCheckpoint(const char* point)
 {
-    if (latchCount.loadAcquire() == 0)
+    if (latchCount.load(std::memory_order_acquire) == 0)
         return;
-    QMutexLocker locked(&latchLock);
+    std::unique_lock locked(latchLock);
     for (WorkerLatch::State* state : latches) {
         if (std::strcmp(state->point, point) != 0 || state->open)
             continue;
         ++state->reached;
         ++state->waiting;
-        latchChanged.wakeAll();
-        while (!state->open && state->passes == 0)
-            latchChanged.wait(&latchLock);
+        latchChanged.notify_all();
+        latchChanged.wait(locked, [state] { return state->open || state->passes > 0; });
         if (!state->open)
             --state->passes;
         --state->waiting;
-        latchChanged.wakeAll();
+        latchChanged.notify_all();
         return;
     }
 }
@@ -103,53 +104,48 @@ void workerCheckpoint(const char* point)
 WorkerLatch::WorkerLatch(const char* point)
     : m_state(new State{point})
 {
-    QMutexLocker locked(&latchLock);
+    const std::lock_guard locked(latchLock);
     latches.push_back(m_state);
-    latchCount.fetchAndAddOrdered(1);
+    latchCount.fetch_add(1, std::memory_order_release);
 }
 
 WorkerLatch::~WorkerLatch()
 {
-    QMutexLocker locked(&latchLock);
+    std::unique_lock locked(latchLock);
     m_state->open = true;
-    latchChanged.wakeAll();
+    latchChanged.notify_all();
     // The workers let through leave the state alone before it goes.
-    while (m_state->waiting > 0)
-        latchChanged.wait(&latchLock);
+    latchChanged.wait(locked, [this] { return m_state->waiting == 0; });
     latches.erase(std::find(latches.begin(), latches.end(), m_state));
-    latchCount.fetchAndSubOrdered(1);
+    latchCount.fetch_sub(1, std::memory_order_release);
     delete m_state;
 }
 
 bool WorkerLatch::waitUntilReached(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker locked(&latchLock);
-    while (m_state->reached < count) {
-        if (!latchChanged.wait(&latchLock, deadline))
-            return m_state->reached >= count;
-    }
-    return true;
+    std::unique_lock locked(latchLock);
+    return latchChanged.wait_for(locked, std::chrono::milliseconds(timeoutMs),
+                                 [this, count] { return m_state->reached >= count; });
 }
 
 int WorkerLatch::reached() const
 {
-    QMutexLocker locked(&latchLock);
+    const std::lock_guard locked(latchLock);
     return m_state->reached;
 }
 
 void WorkerLatch::releaseOne()
 {
-    QMutexLocker locked(&latchLock);
+    const std::lock_guard locked(latchLock);
     ++m_state->passes;
-    latchChanged.wakeAll();
+    latchChanged.notify_all();
 }
 
 void WorkerLatch::release()
 {
-    QMutexLocker locked(&latchLock);
+    const std::lock_guard locked(latchLock);
     m_state->open = true;
-    latchChanged.wakeAll();
+    latchChanged.notify_all();
 }
 
 } // namespace lunessa

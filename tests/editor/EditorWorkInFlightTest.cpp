@@ -66,6 +66,22 @@ protected:
         return loaded ? loaded->presets : QList<SavedPreset>();
     }
 
+    // Shows the editor's preset and, while its pictures are held on the
+    // worker, chooses `type` and does `meanwhile`; returns once it is loaded.
+    void loadChoosingMeanwhile(EditorModel& m, WallpaperType type, const std::function<void()>& meanwhile = {})
+    {
+        QCoro::Task<void> loading = [&] {
+            WorkerLatch decode("image-decode");
+            QCoro::Task<void> task = m.onAppearLoad();
+            EXPECT_TRUE(spinUntil([&] { return decode.reached() >= 1; }));
+            m.changeType(type);
+            if (meanwhile)
+                meanwhile();
+            return task;
+        }();
+        finish(loading);
+    }
+
     // Every image the preset names is a file of the library.
     void expectInLibrary(const SavedPreset& preset)
     {
@@ -220,18 +236,12 @@ TEST_F(EditorWorkInFlightTest, ALoadFollowsTheTypeChosenMeanwhileAndRefusesDrops
 {
     const SavedPreset preset = savedDynamic(6);
     auto m = editor(preset.id, WallpaperType::dynamic);
-    QCoro::Task<void> loading = [&] {
-        WorkerLatch decode("image-decode");
-        QCoro::Task<void> task = m->onAppearLoad();
-        EXPECT_TRUE(spinUntil([&] { return decode.reached() >= 1; }));
-        m->changeType(WallpaperType::standard);
+    loadChoosingMeanwhile(*m, WallpaperType::standard, [&] {
         QCoro::Task<void> drop = m->addImages({userImage(QStringLiteral("dropped.png"))}, false);
         EXPECT_TRUE(drop.isReady());
         EXPECT_EQ(m->toastMessage(),
                   QStringLiteral("Wait until the wallpaper's images are read, then add this one again"));
-        return task;
-    }();
-    finish(loading);
+    });
     EXPECT_EQ(m->wallpaperType(), WallpaperType::standard);
     ASSERT_EQ(m->variants().size(), 1);
     EXPECT_EQ(m->loadedImages().size(), 1);
@@ -247,14 +257,7 @@ TEST_F(EditorWorkInFlightTest, ALoadFollowsTheTypeChosenMeanwhileAndRefusesDrops
     // Light & Dark chosen during the load keeps two, at noon and midnight.
     const SavedPreset day = savedDynamic(3);
     auto pair = editor(day.id, WallpaperType::dynamic);
-    QCoro::Task<void> pairLoading = [&] {
-        WorkerLatch decode("image-decode");
-        QCoro::Task<void> task = pair->onAppearLoad();
-        EXPECT_TRUE(spinUntil([&] { return decode.reached() >= 1; }));
-        pair->changeType(WallpaperType::appearance);
-        return task;
-    }();
-    finish(pairLoading);
+    loadChoosingMeanwhile(*pair, WallpaperType::appearance);
     ASSERT_EQ(pair->variants().size(), 2);
     EXPECT_EQ(pair->variants()[0].hour, 12);
     EXPECT_EQ(pair->variants()[1].hour, 0);

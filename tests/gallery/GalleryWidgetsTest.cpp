@@ -525,14 +525,19 @@ TEST_F(GalleryViewTest, ImportPanelStartsInPicturesAndOpensATypedFolder)
     EXPECT_EQ(panels.chooseImportPath(), library);
     EXPECT_EQ(shownFolders, (QStringList{pictures, library}));
 
-    QTimer::singleShot(0, view.get(), [&] {
-        QFileDialog* panel = openedPanel();
-        ASSERT_TRUE(panel);
-        shownFolders << panel->directory().absolutePath();
-        panel->reject();
-    });
-    EXPECT_EQ(panels.chooseImportPath(), QString());
-    EXPECT_EQ(shownFolders.value(2), library) << "the next panel starts in the folder used last";
+    // The folder the next panel starts in (it is cancelled).
+    const auto nextPanelsFolder = [&] {
+        QString shown;
+        QTimer::singleShot(0, view.get(), [&] {
+            QFileDialog* panel = openedPanel();
+            ASSERT_TRUE(panel);
+            shown = panel->directory().absolutePath();
+            panel->reject();
+        });
+        EXPECT_EQ(panels.chooseImportPath(), QString());
+        return shown;
+    };
+    EXPECT_EQ(nextPanelsFolder(), library) << "the next panel starts in the folder used last";
 
     // A full path typed into the name field chooses outside the folder shown:
     // that file's folder is where the next panel starts.
@@ -549,14 +554,7 @@ TEST_F(GalleryViewTest, ImportPanelStartsInPicturesAndOpensATypedFolder)
         QMetaObject::invokeMethod(panel, "accept");
     });
     EXPECT_EQ(panels.chooseImportPath(), typed);
-    QTimer::singleShot(0, view.get(), [&] {
-        QFileDialog* panel = openedPanel();
-        ASSERT_TRUE(panel);
-        shownFolders << panel->directory().absolutePath();
-        panel->reject();
-    });
-    EXPECT_EQ(panels.chooseImportPath(), QString());
-    EXPECT_EQ(shownFolders.value(3), elsewhere) << "a typed full path's folder is remembered";
+    EXPECT_EQ(nextPanelsFolder(), elsewhere) << "a typed full path's folder is remembered";
 
     FilePanels::forget();
     if (savedConfig.isNull())
