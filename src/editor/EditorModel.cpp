@@ -739,6 +739,10 @@ QCoro::Task<bool> EditorModel::saveNow()
         if (stored) {
             for (qsizetype i = 0; i < stored->timeVariants.size() && i < urls.size(); ++i)
                 adoptStoredFile(variants[i].id, urls[i], stored->timeVariants[i].imageFilename);
+            // Renamed in the gallery meanwhile: the editor shows that name
+            // unless its own was changed since, so the next Save keeps it.
+            if (stored->name != name && wallpaperName() == name)
+                m_presetName = stored->name;
         }
         Q_EMIT changed();
         co_return stored.has_value();

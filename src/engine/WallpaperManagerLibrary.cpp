@@ -254,6 +254,13 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
 QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPreset edited, QStringList imagePaths)
 {
     QPointer<WallpaperManager> self(this);
+    // The name as it was when the save started: a rename made elsewhere (the
+    // gallery) while the pictures are copied is newer than the editor's name.
+    std::optional<QString> nameAtStart;
+    for (const SavedPreset& p : std::as_const(m_presets)) {
+        if (p.id == edited.id)
+            nameAtStart = p.name;
+    }
     QCoro::Task<std::optional<QList<TimeVariant>>> copying = updatePresetImages(edited.timeVariants, imagePaths);
     const std::optional<QList<TimeVariant>> stored = co_await std::move(copying);
     if (!self || !stored)
@@ -279,6 +286,8 @@ QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPres
         setLastError(tr("The preset couldn't be saved because it was deleted meanwhile."));
         co_return std::nullopt;
     }
+    if (nameAtStart && found->name != *nameAtStart)
+        edited.name = found->name;
     *found = edited;
     setPresets(updated);
     QCoro::Task<bool> writing = writePresetsOffThread();
