@@ -2,11 +2,12 @@
 # Builds the engine, editor and gallery tests with ThreadSanitizer into
 # build-tsan/ (or $LUNESSA_TSAN_BUILD_DIR) and runs them there. Any report
 # fails the run.
-#   scripts/tsan.sh [ctest arguments]
-# Debian's Qt is not built with the sanitizer, so the hand-offs inside it
-# (futures, the thread pool, queued events) look unsynchronised to it; they
-# are suppressed by the Qt functions that make them in
-# tests/sanitizers/tsan.supp, never by whole library.
+#   scripts/tsan.sh [test program arguments, e.g. --gtest_filter=...]
+# Our hand-offs to the worker pool are marked for the checker where we make
+# them (src/platform/WorkerRun.h). Debian's Qt is not built with the
+# sanitizer, so the bookkeeping inside it (its pool, futures and posted
+# events) looks unsynchronised; tests/sanitizers/tsan.supp suppresses that by
+# the Qt functions that do it, never by whole library.
 # -O1 -g1: as in scripts/sanitize.sh, line tables are enough for the reports.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -7,7 +7,7 @@
 #include "model/RotatingSchedule.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "ui/Easing.h"
 
 #include <QDir>
@@ -425,7 +425,7 @@ QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wa
     // window keeps painting, and the image row shows that work is under way.
     QPointer<EditorModel> self(this);
     setLoadingImages(true);
-    QFuture<QList<DecodedImage>> decoding = QtConcurrent::run(workerPool(), [urls, wanted] { return decodeFiles(urls, wanted); });
+    QFuture<QList<DecodedImage>> decoding = runOnWorker([urls, wanted] { return decodeFiles(urls, wanted); });
     const QList<DecodedImage> decoded = co_await decoding;
     QList<QImage> images;
     if (!self)

@@ -8,7 +8,7 @@
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,7 +130,7 @@ void WallpaperManager::cleanupRenderFolders()
         return;
 
     using Failures = QList<QPair<QString, QString>>;
-    QtConcurrent::run(workerPool(), [root, orphans]() -> Failures {
+    runOnWorker([root, orphans]() -> Failures {
         Failures failures;
         const QDir dir(root);
         for (const QString& name : orphans) {

@@ -22,7 +22,7 @@
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "platform/Workspace.h"
 
 #include <QDBusConnection>
@@ -404,7 +404,7 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     const PresetStore store = m_store;
     QFuture<QString> previous = m_presetWrite;
     QPointer<WallpaperManager> self(this);
-    m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, previous]() mutable -> QString {
+    m_presetWrite = runOnWorker([store, presets, previous]() mutable -> QString {
         previous.waitForFinished(); // one write after the other
         workerCheckpoint("presets-write");
         try {

@@ -1,7 +1,7 @@
 #include "gallery/ThumbnailRun.h"
 
 #include "gallery/ThumbnailPassGate.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -67,7 +67,7 @@ private:
             return;
         wakePending = true;
         ThumbnailRun* run = receiver;
-        QMetaObject::invokeMethod(run, [run] { run->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(run, HandedOver([run] { run->deliver(); }), Qt::QueuedConnection);
     }
 };
 
@@ -131,8 +131,8 @@ void ThumbnailRun::start()
     m_started = true;
 
     QThreadPool* pool = m_settings.pool ? m_settings.pool : workerPool();
-    pool->start([jobs = m_jobs, maxPixelSize = m_maxPixelSize, reader = m_settings.reader, channel = m_channel,
-                 releaser = m_gate.releaser()] {
+    pool->start(HandedOver([jobs = m_jobs, maxPixelSize = m_maxPixelSize, reader = m_settings.reader,
+                            channel = m_channel, releaser = m_gate.releaser()] {
         for (const ThumbnailJob& job : jobs) {
             if (channel->producerCancelled)
                 break;
@@ -151,7 +151,7 @@ void ThumbnailRun::start()
         // The gate, not the gallery, is the context: the release arrives even
         // when the gallery that started this run is gone.
         releaser->release();
-    });
+    }));
 
     Clock* clock = m_settings.clock;
     watchForStall(m_progress, [clock](std::chrono::milliseconds d) { return clock->sleep(d); },

@@ -1,6 +1,6 @@
 #include "platform/PngWriter.h"
 
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -290,7 +290,7 @@ Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, i
         for (Band& band : bands)
             encodeBand(width, rows, level, band);
     } else {
-        QtConcurrent::blockingMap(workerPool(), bands, [width, &rows, level](Band& band) { encodeBand(width, rows, level, band); });
+        mapOnWorkers(bands, [width, &rows, level](Band& band) { encodeBand(width, rows, level, band); });
     }
     uLong adler = 1;
     for (const Band& band : bands) {
