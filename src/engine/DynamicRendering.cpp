@@ -6,6 +6,7 @@
 #include "model/AtomicFileWrite.h"
 #include "model/RotatingSchedule.h"
 #include "model/WallpaperFilenames.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -174,6 +175,23 @@ QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint3
         else if (!present.contains(*heic))
             remove = allSucceeded && !keptHeicNames.contains(*heic);
         if (remove && !out.contains(name))
+            out.append(name);
+    }
+    return out;
+}
+
+QStringList unfinishedRenderFiles(const QStringList& names)
+{
+    static const QRegularExpression temporary(
+        QStringLiteral("^\\..+\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp$"));
+    const QSet<QString> present(names.cbegin(), names.cend());
+    QStringList out;
+    for (const QString& name : names) {
+        const std::optional<QString> heic = heicNameOfPicture(name);
+        // A picture's own atomic write leaves "<picture>.XXXXXX" when it stops.
+        const QString written = name.left(name.lastIndexOf(QLatin1Char('.')));
+        const bool pictureTemporary = heicNameOfPicture(written) && RegularFile::isSaveFileTemporary(name, written);
+        if ((heic && !present.contains(*heic)) || pictureTemporary || temporary.match(name).hasMatch())
             out.append(name);
     }
     return out;

@@ -76,4 +76,10 @@ void renderAppearanceFiles(const QImage& light, const RenderSpec& lightSpec, con
 QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint32>& connected,
                                  const QHash<quint32, QString>& keeping, bool allSucceeded);
 
+// What an interrupted render left in a render folder: the plain pictures of a
+// HEIC file that was never put in place (it is renamed into place only once
+// the whole render made it, and no picture is set before that) and the
+// temporary files of unfinished writes (".<name>.<UUID>.tmp").
+QStringList unfinishedRenderFiles(const QStringList& names);
+
 } // namespace lunessa

@@ -145,10 +145,9 @@ WallpaperManager::WallpaperManager(Services services, const std::optional<Preset
     refreshScreens();
 
     const bool hadPresetsFile = QFileInfo::exists(m_store.filePath());
-    if (loadPresets()) {
+    if (loadPresets())
         cleanupRenderFolders();
-        removeInterruptedWork();
-    }
+    removeInterruptedWork();
 
     if (m_usesDefaultLibrary) {
         refreshLegacyState();

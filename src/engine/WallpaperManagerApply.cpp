@@ -153,6 +153,7 @@ bool WallpaperManager::beginApply()
         return false;
     }
     setIsApplying(true);
+    ++m_appliesBegun;
     setLastError(std::nullopt);
     return true;
 }

@@ -154,7 +154,7 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     }
 
     if (std::holds_alternative<WriteFailed>(outcome)) {
-        setLastError(tr("Your presets couldn't be saved."));
+        setLastError(tr("Those wallpapers couldn't be imported because their pictures couldn't be saved in your library."));
         co_return std::nullopt;
     }
 

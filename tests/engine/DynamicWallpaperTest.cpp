@@ -1,6 +1,7 @@
 #include "HeicInspection.h"
 
 #include "engine/DynamicWallpaper.h"
+#include "support/BinaryPropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,20 @@ TEST(DynamicMetadataCoding, RoundTripsAndLeavesAbsentFieldsOut)
     EXPECT_EQ(decodeDynamicMetadata(empty), std::optional(DynamicMetadata{}));
     EXPECT_EQ(decodeAppearanceInfo(encodeBinaryPropertyList(AppearanceInfo{3, 4})), std::optional(AppearanceInfo{3, 4}));
     EXPECT_FALSE(decodeAppearanceInfo(QByteArray("not a property list")));
+
+    // Sound appearance indexes beside 20 arrays that each hold the next twice:
+    // a picture's metadata that would build 2^20 values is refused unread.
+    const QByteArray doubling = binaryPropertyList(
+        QList<QByteArray>{QByteArray("\xD2\x01\x02\x03\x08"), QByteArray("\x52" "ap"), QByteArray("\x51x"),
+                          QByteArray("\xD2\x04\x05\x06\x07"), QByteArray("\x51" "d"), QByteArray("\x51l"),
+                          QByteArray("\x10\x00", 2), QByteArray("\x10\x01")}
+        + doublingArrayObjects(20, 8));
+    EXPECT_EQ(decodeDynamicMetadata(doubling), std::nullopt);
+    EXPECT_EQ(decodeDynamicMetadata(binaryPropertyList(
+                  QList<QByteArray>{QByteArray("\xD1\x01\x02"), QByteArray("\x52" "ap"),
+                                    QByteArray("\xD2\x03\x04\x05\x06"), QByteArray("\x51" "d"),
+                                    QByteArray("\x51l"), QByteArray("\x10\x00", 2), QByteArray("\x10\x01")})),
+              std::optional(DynamicMetadata{std::nullopt, std::nullopt, AppearanceInfo{0, 1}}));
 }
 
 TEST(DesktopXmpPacket, HoldsOneLineOfBase64UnderTheDesktopNamespace)

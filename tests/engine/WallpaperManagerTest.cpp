@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 
 #include "displays/LogCapture.h"
+#include "engine/DynamicRendering.h"
+#include "engine/DynamicWallpaper.h"
 #include "model/PresetJson.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Uuid.h"
@@ -375,6 +377,39 @@ TEST_F(WallpaperManagerTest, StartUpCleanUpRemovesOnlyFoldersOfDeletedPresets)
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(folderNames(root), (QStringList{uuidString(kept.id), QStringLiteral("notes"), QStringLiteral("unsaved")}));
     EXPECT_TRUE(QFile::exists(QDir(root).filePath(QStringLiteral("unsaved/1_1700000000000.heic"))));
+}
+
+// An apply killed while it rendered leaves the plain pictures of a HEIC file
+// that was never put in place, and the temporary files of its writes; no
+// desktop shows them, as pictures are set only once every file is done.
+// Start-up removes them from the preset's folder and the folder of unsaved
+// work, and leaves every finished render.
+TEST_F(WallpaperManagerTest, StartUpRemovesWhatInterruptedRendersLeft)
+{
+    const SavedPreset preset = storedPreset(QStringLiteral("a.png"));
+    PresetStore(library()).save({preset});
+    const QString root = libraryFile(QStringLiteral("dynamic"));
+    QStringList finished;
+    QStringList interrupted;
+    for (const QString& name : {uuidString(preset.id), QStringLiteral("unsaved")}) {
+        const QDir folder(QDir(root).filePath(name));
+        const QString heic = folder.filePath(WallpaperFilenames::dynamicRenderName(7, 1700000000000));
+        const QString killed = folder.filePath(WallpaperFilenames::dynamicRenderName(7, 1700000600000));
+        const QString killedLight = folder.filePath(WallpaperFilenames::dynamicRenderName(8, 1700000600000));
+        finished << heic << timeBasedPictures(heic, 3) << folder.filePath(QStringLiteral("notes.txt"));
+        interrupted << timeBasedPictures(killed, 2) << temporaryFileFor(killed)
+                    << appearanceFiles(killedLight).light << timeBasedPictures(killed, 3).last() + ".Ab12Cd";
+    }
+    for (const QString& path : finished + interrupted)
+        writeFile(path, "x");
+
+    auto engine = makeEngine();
+    QSignalSpy done(engine.get(), &WallpaperManager::renderFolderCleanupFinished);
+    ASSERT_TRUE(done.wait(5000));
+    for (const QString& path : finished)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : interrupted)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(WallpaperManagerTest, RenderFoldersAreMadeOnDemand)
