@@ -9,7 +9,7 @@
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,7 +137,7 @@ void WallpaperManager::cleanupRenderFolders()
         QStringList unfinished; // paths of an interrupted apply's files
     };
     const quint64 appliesBefore = m_appliesBegun;
-    QtConcurrent::run(workerPool(), [root, orphans, kept]() -> Outcome {
+    runOnWorker([root, orphans, kept]() -> Outcome {
         Outcome outcome;
         const QDir dir(root);
         for (const QString& name : orphans) {

@@ -5,7 +5,7 @@
 #include "platform/CompositorOutputs.h"
 #include "platform/LargeImage.h"
 #include "platform/PngWriter.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 
 #include <QThreadPool>
@@ -205,7 +205,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
     bands.reserve(bandCount);
     for (int b = 0; b < bandCount; ++b)
         bands.emplace_back(ys.first + int(qint64(rows) * b / bandCount), ys.first + int(qint64(rows) * (b + 1) / bandCount));
-    QtConcurrent::blockingMap(workerPool(), bands, [&](const std::pair<int, int>& band) {
+    mapOnWorkers(bands, [&](const std::pair<int, int>& band) {
         resampleRows(bits, bytesPerLine, source, xs, ys, band.first, band.second);
     });
 }

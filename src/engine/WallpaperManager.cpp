@@ -22,7 +22,7 @@
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "platform/Workspace.h"
 
 #include <QDBusConnection>
@@ -435,7 +435,7 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     const QList<SavedPreset> presets = m_presets;
     const PresetStore store = m_store;
     QPointer<WallpaperManager> self(this);
-    m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, order, ticket]() -> QString {
+    m_presetWrite = runOnWorker([store, presets, order, ticket]() -> QString {
         const std::lock_guard lock(order->mutex);
         if (order->landed > ticket)
             return {};  // a later write has landed: these presets are out of date

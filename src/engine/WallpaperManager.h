@@ -416,7 +416,8 @@ public:
     // Stores an edited preset: copies the images that are not library files
     // yet (imagePaths[i] is the file of edited.timeVariants[i]), names the
     // copies in the preset (its imageFilename is the first variant's), puts it
-    // in place of the preset with its id and writes the presets file. The
+    // in place of the preset with its id and writes the presets file; a
+    // rename made while the images are copied is kept. The
     // engine finishes it whether or not its caller still exists. The preset as
     // stored, or none (sentence in lastError) when a copy failed, the preset
     // was deleted meanwhile or the file was not written; the copies of a

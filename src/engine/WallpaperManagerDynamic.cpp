@@ -17,7 +17,7 @@
 #include "platform/HeicWriter.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,7 +197,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
 
     QPointer<WallpaperManager> guard(this);
     const qsizetype count = sortedVariants.size();
-    auto render = QtConcurrent::run(workerPool(), [targets, specs, count, source, items] {
+    auto render = runOnWorker([targets, specs, count, source, items] {
         workerCheckpoint("render");
         return renderDynamicTargets(targets, specs, count, source, items);
     });
@@ -292,7 +292,7 @@ private:
     {
         if (k >= m_count || std::size_t(k) < m_futures.size())
             return;
-        m_futures.push_back(QtConcurrent::run(workerPool(), m_provider, k));
+        m_futures.push_back(runOnWorker([provider = m_provider, k] { return provider(k); }));
     }
 
     const WallpaperManager::DynamicSourceProvider& m_provider;
@@ -409,7 +409,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
                 continue;
             // The plain picture is written on the pool while the encoder codes the slice.
             const QString path = display.pictures[k];
-            QFuture<QString> picture = QtConcurrent::run(workerPool(), [&slice, path, &pngBuffers]() -> QString {
+            QFuture<QString> picture = runOnWorker([&slice, path, &pngBuffers]() -> QString {
                 try {
                     writePicture(slice, path, pngBuffers);
                     return {};
@@ -478,7 +478,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     }
     QList<qsizetype> indices(targets.size());
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-    QtConcurrent::blockingMap(workerPool(), indices, [&](qsizetype t) {
+    mapOnWorkers(indices, [&](qsizetype t) {
         Display& display = displays[std::size_t(t)];
         if (!display.file)
             return;
@@ -519,8 +519,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
 {
 
     QPointer<WallpaperManager> guard(this);
-    auto conversion = QtConcurrent::run(workerPool(),
-        [light = std::move(light), dark = std::move(dark)] { return convertForRendering({light, dark}); });
+    auto conversion = runOnWorker([light = std::move(light), dark = std::move(dark)] { return convertForRendering({light, dark}); });
     const ConvertedImages converted = co_await conversion;
     if (!guard)
         co_return;
@@ -550,8 +549,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
         darkSpecs.append(darkSpec);
     }
 
-    auto render = QtConcurrent::run(workerPool(),
-        [targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
+    auto render = runOnWorker([targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
             workerCheckpoint("render");
             return renderAppearanceTargets(targets, lightBitmap, lightSpecs, darkBitmap, darkSpecs);
         });
@@ -577,7 +575,7 @@ WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const 
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
     // The displays render and encode side by side.
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype t) {
+    const QList<RenderResult> outcomes = mappedOnWorkers<QList<RenderResult>>(indices, [&](qsizetype t) {
         const AppearanceFiles files = appearanceFiles(targets[t].outputPath);
         try {
             renderAppearanceFiles(light, lightSpecs[t], dark, darkSpecs[t], files);

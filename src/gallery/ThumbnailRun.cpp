@@ -1,7 +1,7 @@
 #include "gallery/ThumbnailRun.h"
 
 #include "gallery/ThumbnailPassGate.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -69,7 +69,7 @@ private:
             return;
         wakePending = true;
         ThumbnailRun* run = receiver;
-        QMetaObject::invokeMethod(run, [run] { run->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(run, HandedOver([run] { run->deliver(); }), Qt::QueuedConnection);
     }
 };
 
@@ -154,11 +154,11 @@ void ThumbnailRun::start()
         releaser->release();
     };
     if (m_jobs.isEmpty()) {
-        pool->start(end);
+        pool->start(HandedOver(end));
     }
     constexpr int kBehindOtherWork = -1;
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
-        pool->start(
+        pool->start(HandedOver(
             [job = m_jobs[i], index = std::size_t(i), maxPixelSize = m_maxPixelSize, reader = m_settings.reader,
              channel = m_channel, fanout, end] {
                 std::optional<ThumbnailEvent> event;
@@ -187,7 +187,7 @@ void ThumbnailRun::start()
                 }
                 if (last)
                     end();
-            },
+            }),
             kBehindOtherWork);
     }
 

@@ -1,6 +1,6 @@
 #include "platform/PngWriter.h"
 
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -336,7 +336,7 @@ Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, i
         for (Band& band : bands)
             encodeBand(width, rows, level, band, buffers.get());
     } else {
-        QtConcurrent::blockingMap(workerPool(), bands,
+        mapOnWorkers(bands,
                                   [width, &rows, level, &buffers](Band& band) { encodeBand(width, rows, level, band, buffers.get()); });
     }
     uLong adler = 1;
