@@ -149,16 +149,37 @@ inline void printLoad()
     std::printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-// Runs each side `repeats` times, alternating, and prints the medians.
-// Returns false when a run failed.
+// The sum of the numbers (peak resident kB, as /usr/bin/time -f %M writes
+// them) in the files, in MB: the peak of processes that ran side by side.
+inline double summedPeakMb(const QStringList& files)
+{
+    double kb = 0;
+    for (const QString& name : files) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly))
+            kb += file.readAll().trimmed().split('\n').value(0).toDouble();
+    }
+    return kb / 1024.0;
+}
+
+// Runs each side `repeats` times, alternating, and prints the medians and
+// the machine's load before and after. When the peer is several processes
+// at once, peerPeakFiles name where each wrote its peak (kB); their sum is
+// the peer's peak. Returns false when a run failed.
 inline bool compare(const char* title, const char* oursName, const QStringList& ours, const char* peerName,
-                    const QStringList& peer, int repeats, bool firstFrame = false)
+                    const QStringList& peer, int repeats, bool firstFrame = false,
+                    const QStringList& peerPeakFiles = {})
 {
     std::vector<RunStats> a;
     std::vector<RunStats> b;
+    std::printf("\n%s: before the runs\n", title);
+    printLoad();
+    std::fflush(stdout);
     for (int i = 0; i < repeats; ++i) {
         a.push_back(runMeasured(ours, firstFrame));
         b.push_back(runMeasured(peer, firstFrame));
+        if (!peerPeakFiles.isEmpty())
+            b.back().peakMB = summedPeakMb(peerPeakFiles);
         if (!a.back().ok || !b.back().ok) {
             std::printf("%s: a run failed (%s %s, %s %s)\n", title, oursName, a.back().ok ? "ok" : "FAILED", peerName,
                         b.back().ok ? "ok" : "FAILED");
@@ -193,6 +214,11 @@ inline bool compare(const char* title, const char* oursName, const QStringList& 
     std::printf("  %-28s %14.2f %12.2f %12.2f %14s\n", "ratio ours / peer", ratio(timeField),
                 ratio(&RunStats::cpuMs), ratio(&RunStats::peakMB),
                 instructionRatio > 0 ? qPrintable(QString::number(instructionRatio, 'f', 2)) : "n/a");
+    std::printf("  each run (%s, ours / peer):", firstFrame ? "first frame ms" : "wall ms");
+    for (std::size_t i = 0; i < a.size(); ++i)
+        std::printf(" %.0f / %.0f", a[i].*timeField, b[i].*timeField);
+    std::printf("\n  after the runs: ");
+    printLoad();
     std::fflush(stdout);
     return true;
 }

@@ -36,8 +36,12 @@
 // Hence dynamicWallpaperEncoding() = quality 90, preset ultrafast.
 //
 // Run without a filter, the program first compares the time-based apply of
-// 16 images on two 3840 x 2160 displays (ours, in a fresh process) with
-// heif-enc coding the same slices at the same settings (see main()).
+// 16 images on three 3840 x 2160 displays (ours, in a fresh process) with
+// heif-enc coding the same slices at the same settings, one heif-enc per
+// display at once (see main()):
+//
+//   build/bench/bench_HeicEncodingBench --compare-only [--repeats N]
+//       [--displays N] [--images N] [--content photo|artwork|both]
 //
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
@@ -51,12 +55,17 @@
 #include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
 #include "platform/HeicWriter.h"
+#include "platform/WorkerPool.h"
 
 #include "BenchCompare.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
 
@@ -82,36 +91,43 @@ QImage artworkSlice()
     return slice;
 }
 
+// A photograph-like picture (a gradient sky, soft shapes, film grain); `variant` changes the light
+// and the shapes.
+QImage photoLike(QSize size, int variant)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor::fromHsv((210 + 25 * variant) % 360, 160, 170));
+    sky.setColorAt(1, QColor::fromHsv((30 + 20 * variant) % 360, 90, 230));
+    p.fillRect(image.rect(), sky);
+    std::mt19937 rnd(7 + variant);
+    std::uniform_real_distribution<double> u(0, 1);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int shapes = size.width() * size.height() / 2000;
+    for (int i = 0; i < shapes; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsvF(u(rnd), 0.5 * u(rnd), 0.3 + 0.6 * u(rnd), 0.6));
+        p.drawEllipse(QPointF(u(rnd) * size.width(), size.height() * (0.4 + 0.6 * u(rnd))), 4 + 60 * u(rnd),
+                      4 + 30 * u(rnd));
+    }
+    p.end();
+    std::normal_distribution<double> grain(0, 6);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(grain(rnd));
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return image;
+}
+
 QImage photoSlice()
 {
-    static const QImage slice = [] {
-        QImage image(3840, 2160, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient sky(0, 0, 0, 2160);
-        sky.setColorAt(0, QColor(40, 90, 160));
-        sky.setColorAt(1, QColor(230, 190, 140));
-        p.fillRect(image.rect(), sky);
-        std::mt19937 rnd(7);
-        std::uniform_real_distribution<double> u(0, 1);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (int i = 0; i < 4000; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromHsvF(u(rnd), 0.5 * u(rnd), 0.3 + 0.6 * u(rnd), 0.6));
-            p.drawEllipse(QPointF(u(rnd) * 3840, 900 + u(rnd) * 1260), 4 + 60 * u(rnd), 4 + 30 * u(rnd));
-        }
-        p.end();
-        std::normal_distribution<double> grain(0, 6);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int n = int(grain(rnd));
-                const QRgb c = line[x];
-                line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                               std::clamp(qBlue(c) + n, 0, 255));
-            }
-        }
-        return image;
-    }();
+    static const QImage slice = photoLike(QSize(3840, 2160), 0);
     return slice;
 }
 
@@ -198,15 +214,27 @@ BENCHMARK(BM_SixteenImageFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 // ---- The time-based apply against heif-enc ----
 //
-// 16 images of 7680 x 2160 (the starter wallpapers, in turn) on two displays
-// of 3840 x 2160 side by side. Ours: the engine's render of both displays'
-// files, sources read one at a time. heif-enc: the same 2 x 16 slices,
-// rendered beforehand as PNG files, coded into two files one after the other
-// at the same quality and preset.
+// N images on D displays of 3840 x 2160 side by side (default 16 images, 3
+// displays), of two kinds: the starter wallpapers in turn (smooth artwork)
+// and photograph-like pictures (a gradient sky, thousands of soft shapes and
+// film grain: the hard case for the encoder). Ours: the engine's render of
+// every display's file in a fresh process, the sources read as it goes.
+// heif-enc: the same slices, rendered beforehand as PNG files, one heif-enc
+// per display, all at once, at the same quality and preset. Peak memory of
+// heif-enc is the sum of the peaks of its processes, which run side by side.
 
-constexpr int kImages = 16;
-const QRectF kDynamicCanvas(0, 0, 7680, 2160);
-const QList<QRectF> kDynamicFrames = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}};
+constexpr double kDisplayWidth = 3840;
+constexpr double kDisplayHeight = 2160;
+
+QRectF dynamicCanvas(int displays)
+{
+    return {0, 0, kDisplayWidth * displays, kDisplayHeight};
+}
+
+QRectF dynamicFrame(int display)
+{
+    return {kDisplayWidth * display, 0, kDisplayWidth, kDisplayHeight};
+}
 
 QString dynamicSource(const QString& folder, int k)
 {
@@ -218,50 +246,73 @@ QString dynamicSlice(const QString& folder, int display, int k)
     return QDir(folder).filePath(QStringLiteral("slice_%1_%2.png").arg(display).arg(k, 2, 10, QLatin1Char('0')));
 }
 
-RenderSpec dynamicSpec(const QRectF& frame)
+RenderSpec dynamicSpec(int displays, int display)
 {
     RenderSpec spec;
-    spec.screenFrame = frame;
-    spec.totalCanvas = kDynamicCanvas;
+    spec.screenFrame = dynamicFrame(display);
+    spec.totalCanvas = dynamicCanvas(displays);
     return spec;
 }
 
-bool prepareDynamic(const QString& folder)
+// Writes the sources and every display's slices; four photograph-like
+// pictures (or the three wallpapers) serve all the images in turn.
+bool prepareDynamic(const QString& folder, bool photo, int displays, int images)
 {
     const QStringList art = {QStringLiteral("tarnwick_horizont-netzwerk.jpg"), QStringLiteral("tarnwick_baum-datenregen.jpg"),
                              QStringLiteral("tarnwick_wolkenmeer-sternennetz.jpg")};
-    for (int k = 0; k < kImages; ++k) {
-        const QString from = QStringLiteral(LUNESSA_SOURCE_DIR "/resources/core/wallpapers/") + art[k % art.size()];
-        if (!QFile::copy(from, dynamicSource(folder, k)))
+    const int kinds = photo ? 4 : int(art.size());
+    const QSize canvas = dynamicCanvas(displays).size().toSize();
+    for (int kind = 0; kind < kinds && kind < images; ++kind) {
+        QImage source;
+        if (photo) {
+            source = photoLike(canvas, kind);
+            if (!source.save(dynamicSource(folder, kind), "JPEG", 92))
+                return false;
+        } else {
+            const QString from = QStringLiteral(LUNESSA_SOURCE_DIR "/resources/core/wallpapers/") + art[kind];
+            if (!QFile::copy(from, dynamicSource(folder, kind)))
+                return false;
+            source = loadImage(from);
+        }
+        source = WallpaperManager::cgImageForRendering(source);
+        for (int d = 0; d < displays; ++d)
+            if (writeFileAtomically(dynamicSlice(folder, d, kind), pngData(renderSlice(source, dynamicSpec(displays, d)))))
+                return false;
+    }
+    for (int k = kinds; k < images; ++k) {
+        if (!QFile::copy(dynamicSource(folder, k % kinds), dynamicSource(folder, k)))
             return false;
-        const QImage source = WallpaperManager::cgImageForRendering(loadImage(from));
-        for (int d = 0; d < kDynamicFrames.size(); ++d)
-            if (writeFileAtomically(dynamicSlice(folder, d, k), pngData(renderSlice(source, dynamicSpec(kDynamicFrames[d])))))
+        for (int d = 0; d < displays; ++d)
+            if (!QFile::link(dynamicSlice(folder, d, k % kinds), dynamicSlice(folder, d, k)))
                 return false;
     }
     return true;
 }
 
-int dynamicOurs(const QString& folder)
+int dynamicOurs(const QString& folder, int displays, int images)
 {
     QList<WallpaperManager::RenderTarget> targets;
     QList<QList<RenderSpec>> specs;
-    for (int d = 0; d < kDynamicFrames.size(); ++d) {
+    for (int d = 0; d < displays; ++d) {
         WallpaperManager::RenderTarget target;
         target.displayID = quint32(d + 1);
-        target.frame = kDynamicFrames[d];
+        target.frame = dynamicFrame(d);
         target.outputPath = QDir(folder).filePath(QStringLiteral("ours_%1.heic").arg(d));
         targets.append(target);
-        specs.append(QList<RenderSpec>(kImages, dynamicSpec(kDynamicFrames[d])));
+        specs.append(QList<RenderSpec>(images, dynamicSpec(displays, d)));
     }
     std::vector<TimeBasedItem> items;
-    items.reserve(kImages);
-    for (int k = 0; k < kImages; ++k)
-        items.push_back({double(k) / kImages, k});
+    items.reserve(std::size_t(images));
+    for (int k = 0; k < images; ++k)
+        items.push_back({double(k) / images, k});
     const auto source = [folder](qsizetype k) -> WallpaperManager::DynamicSource {
         return {WallpaperManager::cgImageForRendering(loadImage(dynamicSource(folder, int(k)))), {}};
     };
-    const auto outcome = WallpaperManager::renderDynamicTargets(targets, specs, kImages, source, items);
+    // On a worker, as the application renders: every thread of the render
+    // runs at the workers' niceness, as the peer does.
+    const auto outcome = QtConcurrent::run(workerPool(), [&] {
+                             return WallpaperManager::renderDynamicTargets(targets, specs, images, source, items);
+                         }).result();
     if (!outcome.sourceError.isEmpty())
         return 1;
     for (const auto& result : outcome.results)
@@ -272,19 +323,30 @@ int dynamicOurs(const QString& folder)
     return 0;
 }
 
-QStringList heifEncCommand(const QString& folder)
+// The niceness of the engine's workers, on which the render runs.
+constexpr int kWorkerNice = 10;
+
+// One heif-enc per display, all at once, at the workers' niceness; each one's
+// peak memory goes to a file.
+QStringList heifEncCommand(const QString& folder, int displays, int images, QStringList* peakFiles)
 {
     const HeicWriter::Options options = dynamicWallpaperEncoding();
     QString script;
-    for (int d = 0; d < kDynamicFrames.size(); ++d) {
-        script += QStringLiteral("heif-enc -q %1 -p preset=%2 -o %3")
+    QStringList waits;
+    for (int d = 0; d < displays; ++d) {
+        const QString peak = QDir(folder).filePath(QStringLiteral("peer_%1.peak").arg(d));
+        peakFiles->append(peak);
+        script += QStringLiteral("nice -n %5 /usr/bin/time -f %M -o %1 heif-enc -q %2 -p preset=%3 -o %4")
+                      .arg(peak)
                       .arg(options.quality)
-                      .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)));
-        for (int k = 0; k < kImages; ++k)
+                      .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)))
+                      .arg(kWorkerNice);
+        for (int k = 0; k < images; ++k)
             script += QLatin1Char(' ') + dynamicSlice(folder, d, k);
-        script += QStringLiteral(" >/dev/null && ");
+        script += QStringLiteral(" >/dev/null & p%1=$!\n").arg(d);
+        waits.append(QStringLiteral("wait $p%1").arg(d));
     }
-    script += QStringLiteral("true");
+    script += waits.join(QStringLiteral(" && ")) + QLatin1Char('\n');
     return {QStringLiteral("sh"), QStringLiteral("-c"), script};
 }
 
@@ -293,35 +355,74 @@ QStringList heifEncCommand(const QString& folder)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) {
         QCoreApplication app(argc, argv);
-        return dynamicOurs(QString::fromLocal8Bit(argv[3]));
+        return dynamicOurs(QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
+    // For profiling one side: --prepare DIR photo|artwork DISPLAYS IMAGES writes
+    // the sources and slices; then `--child dynamic DIR DISPLAYS IMAGES` is ours.
+    if (argc == 6 && std::strcmp(argv[1], "--prepare") == 0) {
+        QGuiApplication app(argc, argv);
+        return prepareDynamic(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "photo") == 0, std::atoi(argv[4]),
+                              std::atoi(argv[5]))
+            ? 0
+            : 1;
+    }
+    // --repeats N, --displays N, --images N, --content photo|artwork|both;
+    // --compare-only skips the Google Benchmark cases.
     int repeats = 3;
-    if (argc >= 3 && std::strcmp(argv[1], "--repeats") == 0) {
-        repeats = std::max(1, std::atoi(argv[2]));
-        argv[2] = argv[0];
-        argv += 2;
-        argc -= 2;
+    int displays = 3;
+    int images = 16;
+    QString content = QStringLiteral("both");
+    bool compareOnly = false;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (i + 1 < argc && a == "--repeats")
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else if (i + 1 < argc && a == "--displays")
+            displays = std::clamp(std::atoi(argv[++i]), 1, 6);
+        else if (i + 1 < argc && a == "--images")
+            images = std::clamp(std::atoi(argv[++i]), 2, 96);
+        else if (i + 1 < argc && a == "--content")
+            content = QString::fromLatin1(argv[++i]);
+        else if (a == "--compare-only")
+            compareOnly = true;
+        else
+            rest.push_back(argv[i]);
     }
+    argc = int(rest.size());
+    argv = rest.data();
     QGuiApplication app(argc, argv);
-    bench::printLoad();
     // With a filter only the chosen Google Benchmark cases run.
     bool filtered = false;
     for (int i = 1; i < argc; ++i)
         filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     if (!filtered) {
-        QTemporaryDir dir;
         const HeicWriter::Options options = dynamicWallpaperEncoding();
-        if (!prepareDynamic(dir.path()))
-            return 1;
-        const QString title = QStringLiteral("Time-based apply: 16 images, 2 displays of 3840x2160, quality %1, preset %2")
-                                  .arg(options.quality)
-                                  .arg(QString::fromLatin1(options.preset));
-        bench::compare(qPrintable(title), "ours (read, draw, encode)", bench::self(QStringLiteral("dynamic"), {dir.path()}),
-                       "heif-enc (PNG slices)", heifEncCommand(dir.path()), repeats);
+        for (const bool photo : {true, false}) {
+            if (content != QLatin1String("both") && (content == QLatin1String("photo")) != photo)
+                continue;
+            QTemporaryDir dir;
+            if (!prepareDynamic(dir.path(), photo, displays, images))
+                return 1;
+            const QString title =
+                QStringLiteral("Time-based apply: %1 %2 images, %3 displays of 3840x2160, quality %4, preset %5, nice %6")
+                    .arg(images)
+                    .arg(photo ? QStringLiteral("photo-like") : QStringLiteral("artwork"))
+                    .arg(displays)
+                    .arg(options.quality)
+                    .arg(QString::fromLatin1(options.preset))
+                    .arg(kWorkerNice);
+            QStringList peakFiles;
+            const QStringList peer = heifEncCommand(dir.path(), displays, images, &peakFiles);
+            bench::compare(qPrintable(title), "ours (read, draw, encode)",
+                           bench::self(QStringLiteral("dynamic"),
+                                       {dir.path(), QString::number(displays), QString::number(images)}),
+                           "heif-enc, one per display", peer, repeats, false, peakFiles);
+        }
     }
-    if (argc > 1 && std::strcmp(argv[1], "--compare-only") == 0)
+    if (compareOnly)
         return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -388,6 +388,9 @@ int main(int argc, char** argv)
     const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt >= 0 ? arguments.value(onlyAt + 1) : QString();
     const auto wanted = [&only](const char* figure) { return only.isEmpty() || only == QLatin1String(figure); };
+    // `--save-runs N`: how many times Save & Apply is measured (default 10).
+    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--save-runs"));
+    const int saveRuns = runsAt >= 0 ? std::max(1, arguments.value(runsAt + 1).toInt()) : 10;
     QTemporaryDir work, bin, library;
     const auto fixture = [&](const QString& name, QSize size, const QString& folder) {
         QString path = QDir(folder).filePath(name);
@@ -395,6 +398,11 @@ int main(int argc, char** argv)
             qFatal("cannot write %s", qPrintable(path));
         return path;
     };
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            std::printf("machine load (1, 5, 15 min): %s", load.readLine().constData());
+    }
     std::printf("Writing the photographs...\n");
     std::fflush(stdout);
     const QString wide =
@@ -423,9 +431,24 @@ int main(int argc, char** argv)
         printLine("Longest GUI stall: GNOME apply, 12000x4000 on three displays",
                   gnomeApplyStall(bin.path(), library.path(), QStringLiteral("preset-12000x4000.jpg"), {12000, 4000}),
                   "ms", "<", kStallTargetMs);
-    if (wanted("save"))
-        printLine("Longest GUI stall: Save & Apply of a 12000x4000 JPEG (GNOME)",
-                  saveAndApplyStall(bin.path(), presetUser), "ms", "<", kStallTargetMs);
+    if (wanted("save")) {
+        // Each run beside the idle heartbeat just before it; what counts is
+        // the worst stall above the machine's own delay of the same run.
+        double worstAbove = 0;
+        for (int run = 0; run < saveRuns; ++run) {
+            Heartbeat quiet;
+            quiet.start();
+            spinUntil([] { return true; }, 1000);
+            const double idleMs = quiet.stop();
+            const double stall = saveAndApplyStall(bin.path(), presetUser);
+            worstAbove = std::max(worstAbove, stall - idleMs);
+            std::printf("  Save & Apply run %2d: longest stall %6.1f ms, idle heartbeat %5.1f ms, above idle %6.1f ms\n",
+                        run + 1, stall, idleMs, stall - idleMs);
+            std::fflush(stdout);
+        }
+        printLine(qPrintable(QStringLiteral("Worst stall above idle: Save & Apply 12000x4000 (GNOME), %1 runs").arg(saveRuns)),
+                  worstAbove, "ms", "<", kStallTargetMs);
+    }
     if (wanted("memory")) {
         const QString self = QCoreApplication::applicationFilePath();
         const ChildRun huge =

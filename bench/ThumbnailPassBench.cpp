@@ -2,13 +2,19 @@
 // next to vipsthumbnail making previews of the same size from the same files.
 //
 //   cmake -B build -DLUNESSA_BUILD_BENCH=ON && cmake --build build --target bench_ThumbnailPassBench
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_ThumbnailPassBench
+//   build/bench/bench_ThumbnailPassBench [--repeats N] [--compare-only]
 //
-// The target: a pass takes at most 1.5 times as long as vipsthumbnail.
+// First the two side by side, each in a fresh process, runs alternating: ours
+// is a thumbnail run on the application's worker pool, the peer one
+// vipsthumbnail process for all files (vips' own threading). Then the Google
+// Benchmark cases, in this process. The target: a pass takes at most 0.7
+// times as long as vipsthumbnail.
 
 #include "gallery/GalleryLoading.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "gallery/ThumbnailRun.h"
+
+#include "BenchCompare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -25,6 +32,8 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 using namespace lunessa;
 
@@ -117,13 +126,65 @@ void BM_Vipsthumbnail(benchmark::State& state)
 BENCHMARK(BM_ThumbnailPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Vipsthumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// The child: one pass over the files of the folder on the worker pool.
+int passChild(const QString& folder)
+{
+    QList<ThumbnailJob> jobs;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+        jobs.append({QUuid::createUuid(), dir.filePath(name), false});
+    ThumbnailPassGate gate;
+    gate.tryEnter();
+    ThumbnailRun run(QUuid::createUuid(), jobs, kMaxPixelSize, gate);
+    QEventLoop loop;
+    int rendered = 0;
+    QObject::connect(&run, &ThumbnailRun::finished, &loop, [&](const QUuid&, int r, int, int, bool) {
+        rendered = r;
+        loop.quit();
+    });
+    run.start();
+    loop.exec();
+    return rendered == jobs.size() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        QGuiApplication app(argc, argv);
+        return passChild(QString::fromLocal8Bit(argv[3]));
+    }
+    int repeats = 7;
+    bool compareOnly = false;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--repeats") == 0)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--compare-only") == 0)
+            compareOnly = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    argc = int(rest.size());
+    argv = rest.data();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    largeImages();
+    const QStringList& paths = largeImages();
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (tool.isEmpty()) {
+        std::printf("vipsthumbnail is not installed (Debian package libvips-tools)\n");
+        return 1;
+    }
+    QTemporaryDir output;
+    QStringList peer{tool, QStringLiteral("--size"), QStringLiteral("%1x%1").arg(kMaxPixelSize), QStringLiteral("-o"),
+                     output.filePath(QStringLiteral("%s.v"))};
+    peer += paths;
+    const QString folder = QFileInfo(paths.first()).absolutePath();
+    bench::compare(qPrintable(QStringLiteral("Thumbnail pass: %1 JPEG files of 5120x2880 to %2 px").arg(paths.size()).arg(kMaxPixelSize)),
+                   "ours (thumbnail run)", bench::self(QStringLiteral("pass"), {folder}), "vipsthumbnail", peer, repeats);
+    if (compareOnly)
+        return 0;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

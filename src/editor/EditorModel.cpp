@@ -7,7 +7,7 @@
 #include "model/RotatingSchedule.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "ui/Easing.h"
 
 #include <QDir>
@@ -425,7 +425,7 @@ QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wa
     // window keeps painting, and the image row shows that work is under way.
     QPointer<EditorModel> self(this);
     setLoadingImages(true);
-    QFuture<QList<DecodedImage>> decoding = QtConcurrent::run(workerPool(), [urls, wanted] { return decodeFiles(urls, wanted); });
+    QFuture<QList<DecodedImage>> decoding = runOnWorker([urls, wanted] { return decodeFiles(urls, wanted); });
     const QList<DecodedImage> decoded = co_await decoding;
     QList<QImage> images;
     if (!self)
@@ -739,6 +739,10 @@ QCoro::Task<bool> EditorModel::saveNow()
         if (stored) {
             for (qsizetype i = 0; i < stored->timeVariants.size() && i < urls.size(); ++i)
                 adoptStoredFile(variants[i].id, urls[i], stored->timeVariants[i].imageFilename);
+            // Renamed in the gallery meanwhile: the editor shows that name
+            // unless its own was changed since, so the next Save keeps it.
+            if (stored->name != name && wallpaperName() == name)
+                m_presetName = stored->name;
         }
         Q_EMIT changed();
         co_return stored.has_value();

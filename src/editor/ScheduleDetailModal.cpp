@@ -4,7 +4,7 @@
 #include "model/ClockTimeText.h"
 #include "model/ImageFiles.h"
 #include "platform/Translations.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "ui/AppIcon.h"
 #include "ui/ConfirmationSheet.h"
 #include "ui/ContinuousRoundedRect.h"
@@ -317,7 +317,7 @@ void ScheduleDetailModal::loadThumbnail()
         m_thumbBox->update();
         Q_EMIT thumbnailLoaded();
     });
-    watcher->setFuture(QtConcurrent::run(workerPool(), [path, target, flipped]() -> std::optional<QImage> {
+    watcher->setFuture(runOnWorker([path, target, flipped]() -> std::optional<QImage> {
         const QSizeF size = orientedPixelSize(path).value_or(QSizeF(0, 0));
         return makeThumbnail(path, thumbnailPixelSize(size, target), flipped);
     }));

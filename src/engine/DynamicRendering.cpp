@@ -3,9 +3,9 @@
 #include "engine/DynamicWallpaper.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
-#include "model/AtomicFileWrite.h"
 #include "model/RotatingSchedule.h"
 #include "model/WallpaperFilenames.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,9 +21,9 @@ namespace {
 const QString kLightSuffix = QStringLiteral(".light.png");
 const QString kDarkSuffix = QStringLiteral(".dark.png");
 
-void writePng(const QImage& slice, const QString& path)
+void writePng(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {})
 {
-    if (writeFileAtomically(path, pngData(slice)))
+    if (writePngFile(slice, path, buffers))
         throw DynamicWallpaperError(DynamicWallpaperError::Case::fileWriteFailed);
 }
 
@@ -91,9 +91,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
     return spec;
 }
 
-void writePicture(const QImage& slice, const QString& path)
+void writePicture(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers)
 {
-    writePng(slice, path);
+    writePng(slice, path, buffers);
 }
 
 QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount)
@@ -174,6 +174,23 @@ QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint3
         else if (!present.contains(*heic))
             remove = allSucceeded && !keptHeicNames.contains(*heic);
         if (remove && !out.contains(name))
+            out.append(name);
+    }
+    return out;
+}
+
+QStringList unfinishedRenderFiles(const QStringList& names)
+{
+    static const QRegularExpression temporary(
+        QStringLiteral("^\\..+\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp$"));
+    const QSet<QString> present(names.cbegin(), names.cend());
+    QStringList out;
+    for (const QString& name : names) {
+        const std::optional<QString> heic = heicNameOfPicture(name);
+        // A picture's own atomic write leaves "<picture>.XXXXXX" when it stops.
+        const QString written = name.left(name.lastIndexOf(QLatin1Char('.')));
+        const bool pictureTemporary = heicNameOfPicture(written) && RegularFile::isSaveFileTemporary(name, written);
+        if ((heic && !present.contains(*heic)) || pictureTemporary || temporary.match(name).hasMatch())
             out.append(name);
     }
     return out;

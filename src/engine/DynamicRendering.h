@@ -4,6 +4,7 @@
 #include "engine/RenderSpec.h"
 #include "model/TimeVariant.h"
 #include "platform/DesktopPictureSetter.h"
+#include "platform/PngWriter.h"
 
 #include <QHash>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,8 +42,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
                              double deviceScale, const QColorSpace& colorSpace);
 
 // Writes a slice as the PNG file at `path` (atomically, with the parallel PNG
-// writer). Throws WallpaperError or DynamicWallpaperError (fileWriteFailed).
-void writePicture(const QImage& slice, const QString& path);
+// writer; its output buffers from `buffers` when given). Throws WallpaperError
+// or DynamicWallpaperError (fileWriteFailed).
+void writePicture(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {});
 
 // The plain pictures of one display's time-of-day render, one per image:
 // "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.0.png", "<ID>_<ms>.1.png", ... beside it.
@@ -75,5 +78,11 @@ void renderAppearanceFiles(const QImage& light, const RenderSpec& lightSpec, con
 // HEIC file count as malformed names.
 QStringList staleDynamicRenderFiles(const QStringList& names, const QList<quint32>& connected,
                                  const QHash<quint32, QString>& keeping, bool allSucceeded);
+
+// What an interrupted render left in a render folder: the plain pictures of a
+// HEIC file that was never put in place (it is renamed into place only once
+// the whole render made it, and no picture is set before that) and the
+// temporary files of unfinished writes (".<name>.<UUID>.tmp").
+QStringList unfinishedRenderFiles(const QStringList& names);
 
 } // namespace lunessa

@@ -122,7 +122,7 @@ void DynamicWallpaperFile::begin(const QByteArray& propertyList, const QString& 
         throw Error(Error::Case::fileWriteFailed);
     removeStaleTemporaryFiles(m_target);
 
-    m_writer = std::make_unique<HeicWriter>(dynamicWallpaperEncoding());
+    m_writer = std::make_unique<HeicWriter>(dynamicWallpaperEncoding(), folder);
     if (!m_writer->isValid())
         throw Error(Error::Case::destinationCreationFailed);
 }
@@ -131,8 +131,20 @@ void DynamicWallpaperFile::addImage(const QImage& image)
 {
     if (m_finished)
         throw Error(Error::Case::finalizationFailed);
-    const bool first = m_writer->imageCount() == 0;
-    if (!m_writer->addImage(image, first ? m_xmp : QByteArray()))
+    add(encode(image, m_writer->imageCount()));
+}
+
+HeicWriter::Coded DynamicWallpaperFile::encode(const QImage& image, qsizetype index) const
+{
+    HeicWriter::Coded coded = HeicWriter::encode(image, dynamicWallpaperEncoding(), index == 0 ? m_xmp : QByteArray());
+    if (coded.isNull())
+        throw Error(Error::Case::finalizationFailed);
+    return coded;
+}
+
+void DynamicWallpaperFile::add(const HeicWriter::Coded& coded)
+{
+    if (m_finished || !m_writer->add(coded))
         throw Error(Error::Case::finalizationFailed);
 }
 

@@ -2,13 +2,14 @@
 
 #include "engine/WallpaperManager.h"
 
+#include "engine/DynamicRendering.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperArchive.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,32 +127,55 @@ void WallpaperManager::cleanupRenderFolders()
     // Only UUID names of no preset: the folder of unsaved work ("unsaved")
     // holds pictures a desktop may still show and is never an orphan.
     const QStringList orphans = WallpaperFilenames::orphanRenderFolders(*names, ids);
-    if (orphans.isEmpty())
-        return;
+    // The folders renders go to: a preset's own and the one of unsaved work.
+    QStringList kept{QLatin1String(kUnsavedRenderFolderName)};
+    for (const QUuid& id : std::as_const(ids))
+        kept.append(uuidString(id));
 
-    using Failures = QList<QPair<QString, QString>>;
-    QtConcurrent::run(workerPool(), [root, orphans]() -> Failures {
-        Failures failures;
+    struct Outcome {
+        QList<QPair<QString, QString>> failures;
+        QStringList unfinished; // paths of an interrupted apply's files
+    };
+    const quint64 appliesBefore = m_appliesBegun;
+    runOnWorker([root, orphans, kept]() -> Outcome {
+        Outcome outcome;
         const QDir dir(root);
         for (const QString& name : orphans) {
             const QString error = removeItem(dir.filePath(name));
             if (!error.isEmpty())
-                failures.append({name, error});
+                outcome.failures.append({name, error});
         }
-        return failures;
-    }).then(this, [this](const Failures& failures) {
-        for (const auto& [name, error] : failures)
+        for (const QString& name : kept) {
+            const QString folder = dir.filePath(name);
+            if (const std::optional<QStringList> files = listFolder(folder)) {
+                for (const QString& file : unfinishedRenderFiles(*files))
+                    outcome.unfinished.append(QDir(folder).filePath(file));
+            }
+        }
+        return outcome;
+    }).then(this, [this, appliesBefore](const Outcome& outcome) {
+        for (const auto& [name, error] : outcome.failures)
             qCWarning(lcWallpaper).noquote()
                 << QStringLiteral("Removing render folder %1 failed: %2").arg(name, error);
+        // An apply begun since the listing writes files that are unfinished
+        // for a while too: then they are left for the next start. Otherwise
+        // no apply can begin while they go, here on the GUI thread.
+        if (m_appliesBegun == appliesBefore && !outcome.unfinished.isEmpty()) {
+            int removed = 0;
+            for (const QString& path : outcome.unfinished)
+                removed += QFile::remove(path) ? 1 : 0;
+            qCInfo(lcWallpaper).noquote()
+                << QStringLiteral("Removed %1 files of interrupted wallpaper renders").arg(removed);
+        }
         Q_EMIT renderFolderCleanupFinished();
     });
 }
 
 void WallpaperManager::removeInterruptedWork()
 {
-    // Without a presets file that was read, every picture would look unused.
-    if (m_presetsWriteBlocked || !QFileInfo::exists(m_store.filePath()))
-        return;
+    // Without a presets file that was read, every picture would look unused;
+    // the temporary files go all the same.
+    const bool presetsKnown = !m_presetsWriteBlocked && QFileInfo::exists(m_store.filePath());
     const QString library = m_store.directory();
     const std::optional<QStringList> names = listFolder(library);
     if (!names)
@@ -159,8 +183,9 @@ void WallpaperManager::removeInterruptedWork()
     // A backup of a damaged presets file may still name pictures the user
     // wants back: then no picture counts as unused.
     const QString backupPrefix = QLatin1String(kPresetsFileName) + QStringLiteral(".bak");
-    const bool keepPictures = std::any_of(names->cbegin(), names->cend(),
-                                          [&](const QString& name) { return name.startsWith(backupPrefix); });
+    const bool keepPictures = !presetsKnown || std::any_of(names->cbegin(), names->cend(), [&](const QString& name) {
+        return name.startsWith(backupPrefix);
+    });
     QSet<QString> named;
     for (const SavedPreset& preset : std::as_const(m_presets)) {
         named.insert(preset.imageFilename);

@@ -1,10 +1,11 @@
 #include "engine/SliceRenderer.h"
 
 #include "engine/WallpaperError.h"
+#include "model/AtomicFileWrite.h"
 #include "platform/CompositorOutputs.h"
 #include "platform/LargeImage.h"
 #include "platform/PngWriter.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 
 #include <QThreadPool>
@@ -204,7 +205,7 @@ void resampleInto(QImage& slice, const QImage& source, const AxisFilter& xs, con
     bands.reserve(bandCount);
     for (int b = 0; b < bandCount; ++b)
         bands.emplace_back(ys.first + int(qint64(rows) * b / bandCount), ys.first + int(qint64(rows) * (b + 1) / bandCount));
-    QtConcurrent::blockingMap(workerPool(), bands, [&](const std::pair<int, int>& band) {
+    mapOnWorkers(bands, [&](const std::pair<int, int>& band) {
         resampleRows(bits, bytesPerLine, source, xs, ys, band.first, band.second);
     });
 }
@@ -304,6 +305,18 @@ QByteArray pngData(const QImage& image)
     if (bytes.isEmpty())
         throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
     return bytes;
+}
+
+std::optional<QString> writePngFile(QImage image, const QString& path,
+                                    const std::shared_ptr<PngWriter::Buffers>& buffers)
+{
+    if (image.isNull())
+        throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
+    const PngWriter::Encoded png = PngWriter::encodePieces(image, PngWriter::kDefaultLevel, 0, buffers);
+    image = QImage();  // the caller's copy, if any, is all that is left while the file is written
+    if (png.isNull())
+        throw WallpaperError(WallpaperError::Case::pngEncodingFailed);
+    return writeFileAtomically(path, [&png](QIODevice& device) { return png.writeTo(device); });
 }
 
 } // namespace lunessa

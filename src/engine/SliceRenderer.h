@@ -1,11 +1,16 @@
 #pragma once
 
 #include "engine/RenderSpec.h"
+#include "platform/PngWriter.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
 
 // Drawing one display's part of a wallpaper, and encoding it. Free of shared
 // state: every function may run on any thread at the same time.
@@ -38,5 +43,12 @@ QRectF sampledSourceRect(QSize sourcePixels, const QList<RenderSpec>& specs);
 
 // In-memory PNG of the bitmap. Throws WallpaperError::pngEncodingFailed.
 QByteArray pngData(const QImage& image);
+
+// Writes the bitmap as the PNG file at `path` through a temporary file,
+// the encoder's pieces straight to the file (the bitmap is let go before). The bands' output buffers come
+// from `buffers` when given (the pictures of one apply share them). Throws
+// WallpaperError::pngEncodingFailed; the write error otherwise, none on success.
+std::optional<QString> writePngFile(QImage image, const QString& path,
+                                    const std::shared_ptr<PngWriter::Buffers>& buffers = {});
 
 } // namespace lunessa

@@ -22,13 +22,14 @@
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "platform/Workspace.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QMap>
@@ -38,6 +39,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace lunessa {
 
@@ -145,10 +149,9 @@ WallpaperManager::WallpaperManager(Services services, const std::optional<Preset
     refreshScreens();
 
     const bool hadPresetsFile = QFileInfo::exists(m_store.filePath());
-    if (loadPresets()) {
+    if (loadPresets())
         cleanupRenderFolders();
-        removeInterruptedWork();
-    }
+    removeInterruptedWork();
 
     if (m_usesDefaultLibrary) {
         refreshLegacyState();
@@ -365,11 +368,35 @@ void WallpaperManager::installDefaultWallpapers()
     writePresets();
 }
 
+namespace {
+
+// The writes of one presets file land in the order they were asked for,
+// without the GUI thread ever waiting for one queued on a worker: each write
+// takes the lock only while it writes, and one that finds a later write
+// already landed leaves the file alone.
+struct PresetWriteOrder {
+    std::mutex mutex;
+    std::atomic<quint64> asked{0};
+    quint64 landed = 0;
+};
+
+std::shared_ptr<PresetWriteOrder> presetWriteOrder(const QString& folder)
+{
+    static std::mutex guard;
+    static QHash<QString, std::shared_ptr<PresetWriteOrder>> orders;
+    const std::lock_guard lock(guard);
+    std::shared_ptr<PresetWriteOrder>& order = orders[folder];
+    if (!order)
+        order = std::make_shared<PresetWriteOrder>();
+    return order;
+}
+
+} // namespace
+
 bool WallpaperManager::writePresets()
 {
-    libraryDirectory();
-    // A write still running on a worker lands first.
-    m_presetWrite.waitForFinished();
+    const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
+    const quint64 ticket = ++order->asked;
     ++m_presetWrites;
     QString failure;
     if (m_presetsWriteBlocked) {
@@ -378,7 +405,11 @@ bool WallpaperManager::writePresets()
         failure = QStringLiteral("the presets file could not be read, so it is left as it is");
     } else {
         try {
+            // A write that a worker has begun lands first; one still queued
+            // finds this one landed and leaves the file alone.
+            const std::lock_guard lock(order->mutex);
             m_store.save(m_presets);
+            order->landed = ticket;
             m_storedPresets = m_presets;
             m_presetWrite = QtFuture::makeReadyFuture(QString());
             return true;
@@ -396,19 +427,22 @@ bool WallpaperManager::writePresets()
 
 QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
 {
-    libraryDirectory();
+    const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
     if (m_presetsWriteBlocked)
         co_return writePresets(); // refuses and explains, without touching the disk
     const quint64 serial = ++m_presetWrites;
+    const quint64 ticket = ++order->asked;
     const QList<SavedPreset> presets = m_presets;
     const PresetStore store = m_store;
-    QFuture<QString> previous = m_presetWrite;
     QPointer<WallpaperManager> self(this);
-    m_presetWrite = QtConcurrent::run(workerPool(), [store, presets, previous]() mutable -> QString {
-        previous.waitForFinished(); // one write after the other
+    m_presetWrite = runOnWorker([store, presets, order, ticket]() -> QString {
+        const std::lock_guard lock(order->mutex);
+        if (order->landed > ticket)
+            return {};  // a later write has landed: these presets are out of date
         workerCheckpoint("presets-write");
         try {
             store.save(presets);
+            order->landed = ticket;
             return {};
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());

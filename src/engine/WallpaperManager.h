@@ -337,7 +337,8 @@ public:
     void removeOldWallpaperFiles(const QString& folder, const RenderResults& results, const QSet<quint32>& succeeded,
                                  const RenderFileChoice& choice);
     // Removes, in the background, the folders of "dynamic" named by the id of
-    // no preset. Names that are no UUID ("unsaved" among them) are never touched.
+    // no preset (names that are no UUID, "unsaved" among them, are never
+    // touched) and, in the others, what interrupted renders left.
     void cleanupRenderFolders();
 
     // ---- Defined with the operations that use them (other source files) ----
@@ -415,7 +416,8 @@ public:
     // Stores an edited preset: copies the images that are not library files
     // yet (imagePaths[i] is the file of edited.timeVariants[i]), names the
     // copies in the preset (its imageFilename is the first variant's), puts it
-    // in place of the preset with its id and writes the presets file. The
+    // in place of the preset with its id and writes the presets file; a
+    // rename made while the images are copied is kept. The
     // engine finishes it whether or not its caller still exists. The preset as
     // stored, or none (sentence in lastError) when a copy failed, the preset
     // was deleted meanwhile or the file was not written; the copies of a
@@ -526,7 +528,7 @@ private:
     // work whose presets file could not be written).
     void removeUnnamedLibraryFiles(const QStringList& names);
     // Start-up: removes what an interrupted save or import left in the library
-    // folder (temporary files, pictures no preset names). Only after the
+    // folder: temporary files always, pictures no preset names only after the
     // presets file was read.
     void removeInterruptedWork();
 
@@ -557,6 +559,8 @@ private:
     bool m_canRemoveLegacyLibrary = false;
     bool m_hasDismissedLegacyImport = false;
     bool m_isApplying = false;
+    // Applies begun in this process, so that work started before one can tell.
+    quint64 m_appliesBegun = 0;
     std::optional<QString> m_lastDisplaySetupKey;
     TaskHandlePtr m_displayWatch;
     TaskHandlePtr m_pendingSetupCheck;

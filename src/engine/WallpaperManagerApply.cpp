@@ -5,7 +5,6 @@
 #include "engine/DesktopCallGate.h"
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperError.h"
-#include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
@@ -13,7 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +50,7 @@ QCoro::Task<CanvasImage> WallpaperManager::loadLibraryImage(QString path, double
     // Every future is awaited from a named variable: GCC 12 corrupts the heap
     // with temporaries inside a co_await expression (and with co_await inside ?:).
     QFuture<CanvasImage> loading =
-        QtConcurrent::run(workerPool(), [path, factor, visible] { return loadImageForCanvas(path, factor, visible); });
+        runOnWorker([path, factor, visible] { return loadImageForCanvas(path, factor, visible); });
     CanvasImage image = co_await loading;
     if (image.image.isNull())
         qCWarning(lcWallpaper).noquote()
@@ -153,6 +152,7 @@ bool WallpaperManager::beginApply()
         return false;
     }
     setIsApplying(true);
+    ++m_appliesBegun;
     setLastError(std::nullopt);
     return true;
 }
@@ -196,11 +196,12 @@ WallpaperManager::RenderResults WallpaperManager::renderTargets(const QList<Rend
     // the encoder spreads a large slice over the idle cores as well.
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype i) {
+    // The encoders' output buffers of one slice serve the next once written.
+    const auto buffers = std::make_shared<PngWriter::Buffers>();
+    const QList<RenderResult> outcomes = mappedOnWorkers<QList<RenderResult>>(indices, [&](qsizetype i) {
         const RenderTarget& target = targets[i];
         try {
-            const QByteArray png = pngData(renderSlice(source, specs[i]));
-            if (const std::optional<QString> error = writeFileAtomically(target.outputPath, png))
+            if (const std::optional<QString> error = writePngFile(renderSlice(source, specs[i]), target.outputPath, buffers))
                 return RenderResult::failure(QStringLiteral("cannot write %1: %2").arg(target.outputPath, *error));
             return RenderResult::success(target.outputPath);
         } catch (const std::exception& error) {
@@ -267,7 +268,7 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
     if (ready)
         converted = convert(image);
     else {
-        QFuture<Converted> converting = QtConcurrent::run(workerPool(), [convert, source = image] { return convert(source); });
+        QFuture<Converted> converting = runOnWorker([convert, source = image] { return convert(source); });
         converted = co_await converting;
         if (!self)
             co_return;
@@ -293,8 +294,7 @@ QCoro::Task<void> WallpaperManager::runStatic(QImage image, QSize fullSize, bool
         }
     }
 
-    QFuture<RenderResults> rendering = QtConcurrent::run(workerPool(), 
-        [targets, specs, bitmap = std::move(converted.bitmap)] {
+    QFuture<RenderResults> rendering = runOnWorker([targets, specs, bitmap = std::move(converted.bitmap)] {
             workerCheckpoint("render");
             return renderTargets(targets, specs, bitmap);
         });
@@ -355,7 +355,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::setPictures(RenderResults results, 
         std::shared_ptr<DesktopPictureSetter> desktop = m_services.desktop;
         std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
         QFuture<QList<DesktopPictureOutcome>> setting =
-            QtConcurrent::run(workerPool(), [gate, desktop, requests] { return gate->apply(*desktop, requests); });
+            runOnWorker([gate, desktop, requests] { return gate->apply(*desktop, requests); });
         outcomes = co_await setting;
         if (!self)
             co_return QSet<quint32>();

@@ -17,7 +17,7 @@
 #include "platform/HeicWriter.h"
 #include "platform/Log.h"
 #include "platform/Translations.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +27,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -195,7 +197,7 @@ QCoro::Task<void> WallpaperManager::applyTimeBased(SavedPreset wallpaper, Dynami
 
     QPointer<WallpaperManager> guard(this);
     const qsizetype count = sortedVariants.size();
-    auto render = QtConcurrent::run(workerPool(), [targets, specs, count, source, items] {
+    auto render = runOnWorker([targets, specs, count, source, items] {
         workerCheckpoint("render");
         return renderDynamicTargets(targets, specs, count, source, items);
     });
@@ -227,9 +229,10 @@ QList<WallpaperManager::RenderTarget> WallpaperManager::makeDynamicRenderTargets
 namespace {
 
 // The source images of a time-based render, read in order on the thread pool
-// and shared by the workers that draw from them. Reading runs one image ahead
-// of the first worker to ask, and no worker gets image k before every worker
-// has drawn from image k - 1: at most two or three sources are held at once.
+// and shared by the jobs that draw from them (one per display). Reading runs
+// one image ahead of the first job to ask, and no job gets image k before
+// every job of image k - 1 has drawn from it: at most two or three sources
+// are held at once.
 class SharedSources {
 public:
     SharedSources(const WallpaperManager::DynamicSourceProvider& provider, qsizetype count, int users)
@@ -289,7 +292,7 @@ private:
     {
         if (k >= m_count || std::size_t(k) < m_futures.size())
             return;
-        m_futures.push_back(QtConcurrent::run(workerPool(), m_provider, k));
+        m_futures.push_back(runOnWorker([provider = m_provider, k] { return provider(k); }));
     }
 
     const WallpaperManager::DynamicSourceProvider& m_provider;
@@ -337,83 +340,131 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
         }
     }
 
-    // Each worker thread takes the images in order and, for its displays,
-    // draws the slice, hands it to the HEIC encoder and writes its plain
-    // picture. One HEVC encoder keeps about three cores busy on one image, so
-    // a worker per three to four cores; the encoders in flight are what
-    // memory holds. The workers are threads of their own, not the pool's:
-    // each encoder's large buffers come back to the same thread's allocator
-    // arena image after image instead of spreading over every pool thread.
-    const int workerCount = std::clamp(QThread::idealThreadCount() / 3, 1, int(targets.size()));
-    SharedSources sources(source, imageCount, workerCount);
-    const auto work = [&](int worker) {
-        for (qsizetype k = 0; k < imageCount; ++k) {
-            std::vector<std::size_t> mine;
-            for (std::size_t t = std::size_t(worker); t < displays.size(); t += std::size_t(workerCount))
-                if (displays[t].file)
-                    mine.push_back(t);
-            if (mine.empty()) {
+    // The work is one job per image and display, taken in order (image by
+    // image, each display in turn) by a thread per display, as far as the
+    // cores allow (x265 keeps two or three cores busy on one still image):
+    // draw the slice, then code it while the plain picture is written on the
+    // pool. With one or two displays, four threads take the jobs, so later
+    // images of a display are coded beside earlier ones; with three, the
+    // sources (a whole canvas each) and a fourth slice in flight would take
+    // the render over 1 GB. Each display's coded images are added to its file
+    // in order as they come in. Memory holds one slice and one encoder per
+    // thread and at most a few sources; the coded data goes to disk as it is
+    // added.
+    constexpr int kLanesForFewDisplays = 4;
+    const int displayCount = int(targets.size());
+    const int laneCount = std::clamp(displayCount <= 2 ? kLanesForFewDisplays : displayCount, 1,
+                                     std::max(1, QThread::idealThreadCount() / 2));
+    const qsizetype jobCount = imageCount * displayCount;
+    struct Order {
+        std::mutex mutex;
+        std::map<qsizetype, HeicWriter::Coded> waiting;
+        qsizetype next = 0;
+        bool failed = false;
+    };
+    std::vector<Order> orders(displays.size());
+    for (std::size_t t = 0; t < displays.size(); ++t)
+        orders[t].failed = !displays[t].file;
+    const auto fail = [&](std::size_t t, const QString& error) {
+        std::lock_guard lock(orders[t].mutex);
+        if (!orders[t].failed) {
+            orders[t].failed = true;
+            displays[t].error = error;
+        }
+        orders[t].waiting.clear();
+    };
+    const auto failed = [&](std::size_t t) {
+        std::lock_guard lock(orders[t].mutex);
+        return orders[t].failed;
+    };
+    SharedSources sources(source, imageCount, displayCount);
+    const auto pngBuffers = std::make_shared<PngWriter::Buffers>();
+    std::atomic<qsizetype> nextJob{0};
+    std::atomic<bool> stop{false};
+    const auto lane = [&] {
+        for (qsizetype job = nextJob++; job < jobCount && !stop; job = nextJob++) {
+            const qsizetype k = job / displayCount;
+            const auto t = std::size_t(job % displayCount);
+            Display& display = displays[t];
+            if (failed(t)) {
                 sources.release(k);
                 continue;
             }
-            std::vector<QImage> slices(mine.size());
+            QImage slice;
             {
-                // The source is let go as soon as the slices are drawn.
+                // The source is let go as soon as the slice is drawn.
                 const DynamicSource current = sources.take(k);
-                if (current.bitmap.isNull())
+                if (current.bitmap.isNull()) {
+                    stop = true;
                     return;
-                for (std::size_t i = 0; i < mine.size(); ++i) {
-                    try {
-                        slices[i] = renderSlice(current.bitmap, specs[qsizetype(mine[i])][k]);
-                    } catch (const std::exception& error) {
-                        Display& display = displays[mine[i]];
-                        display.error = QString::fromUtf8(error.what());
-                        display.file.reset();
-                        dropPictures(display);
-                    }
+                }
+                try {
+                    slice = renderSlice(current.bitmap, specs[qsizetype(t)][k]);
+                } catch (const std::exception& error) {
+                    fail(t, QString::fromUtf8(error.what()));
                 }
             }
             sources.release(k);
-            for (std::size_t i = 0; i < mine.size(); ++i) {
-                Display& display = displays[mine[i]];
-                if (!display.file)
-                    continue;
-                // The plain picture is written on the pool while the encoder codes the slice.
-                const QImage& slice = slices[i];
-                const QString path = display.pictures[k];
-                QFuture<QString> picture = QtConcurrent::run(workerPool(), [&slice, path]() -> QString {
-                    try {
-                        writePicture(slice, path);
-                        return {};
-                    } catch (const std::exception& error) {
-                        return QString::fromUtf8(error.what());
-                    }
-                });
-                QString error;
+            if (slice.isNull())
+                continue;
+            // The plain picture is written on the pool while the encoder codes the slice.
+            const QString path = display.pictures[k];
+            QFuture<QString> picture = runOnWorker([&slice, path, &pngBuffers]() -> QString {
                 try {
-                    display.file->addImage(slice);
-                } catch (const std::exception& e) {
-                    error = QString::fromUtf8(e.what());
+                    writePicture(slice, path, pngBuffers);
+                    return {};
+                } catch (const std::exception& error) {
+                    return QString::fromUtf8(error.what());
                 }
-                const QString pictureError = picture.result();
-                if (error.isEmpty())
-                    error = pictureError;
-                if (!error.isEmpty()) {
-                    display.error = error;
-                    display.file.reset();
-                    dropPictures(display);
+            });
+            HeicWriter::Coded coded;
+            QString error;
+            try {
+                coded = display.file->encode(slice, k);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            const QString pictureError = picture.result();
+            slice = QImage();
+            if (error.isEmpty())
+                error = pictureError;
+            if (!error.isEmpty()) {
+                fail(t, error);
+                continue;
+            }
+            Order& order = orders[t];
+            std::lock_guard lock(order.mutex);
+            if (order.failed)
+                continue;
+            order.waiting.emplace(k, std::move(coded));
+            try {
+                for (auto next = order.waiting.find(order.next); next != order.waiting.end();
+                     next = order.waiting.find(order.next)) {
+                    display.file->add(next->second);
+                    order.waiting.erase(next);
+                    ++order.next;
                 }
-                slices[i] = QImage();
+            } catch (const std::exception& e) {
+                order.failed = true;
+                display.error = QString::fromUtf8(e.what());
+                order.waiting.clear();
             }
         }
     };
     {
         std::vector<std::thread> workers;
-        for (int w = 1; w < workerCount; ++w)
-            workers.emplace_back(work, w);
-        work(0);
+        for (int w = 1; w < laneCount; ++w)
+            workers.emplace_back(lane);
+        lane();
         for (std::thread& worker : workers)
             worker.join();
+    }
+    // A failed display's file and pictures go once no thread uses them.
+    for (std::size_t t = 0; t < displays.size(); ++t) {
+        if (orders[t].failed && displays[t].file) {
+            displays[t].file.reset();
+            dropPictures(displays[t]);
+        }
     }
     const QString sourceError = sources.error();
     if (!sourceError.isEmpty()) {
@@ -427,7 +478,7 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     }
     QList<qsizetype> indices(targets.size());
     std::iota(indices.begin(), indices.end(), qsizetype(0));
-    QtConcurrent::blockingMap(workerPool(), indices, [&](qsizetype t) {
+    mapOnWorkers(indices, [&](qsizetype t) {
         Display& display = displays[std::size_t(t)];
         if (!display.file)
             return;
@@ -468,8 +519,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
 {
 
     QPointer<WallpaperManager> guard(this);
-    auto conversion = QtConcurrent::run(workerPool(),
-        [light = std::move(light), dark = std::move(dark)] { return convertForRendering({light, dark}); });
+    auto conversion = runOnWorker([light = std::move(light), dark = std::move(dark)] { return convertForRendering({light, dark}); });
     const ConvertedImages converted = co_await conversion;
     if (!guard)
         co_return;
@@ -499,8 +549,7 @@ QCoro::Task<void> WallpaperManager::runAppearance(SavedPreset wallpaper, QImage 
         darkSpecs.append(darkSpec);
     }
 
-    auto render = QtConcurrent::run(workerPool(),
-        [targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
+    auto render = runOnWorker([targets, lightSpecs, darkSpecs, lightBitmap = converted.bitmaps[0], darkBitmap = converted.bitmaps[1]] {
             workerCheckpoint("render");
             return renderAppearanceTargets(targets, lightBitmap, lightSpecs, darkBitmap, darkSpecs);
         });
@@ -526,7 +575,7 @@ WallpaperManager::RenderResults WallpaperManager::renderAppearanceTargets(const 
     QList<qsizetype> indices(count);
     std::iota(indices.begin(), indices.end(), qsizetype(0));
     // The displays render and encode side by side.
-    const QList<RenderResult> outcomes = QtConcurrent::blockingMapped<QList<RenderResult>>(workerPool(), indices, [&](qsizetype t) {
+    const QList<RenderResult> outcomes = mappedOnWorkers<QList<RenderResult>>(indices, [&](qsizetype t) {
         const AppearanceFiles files = appearanceFiles(targets[t].outputPath);
         try {
             renderAppearanceFiles(light, lightSpecs[t], dark, darkSpecs[t], files);

@@ -9,7 +9,7 @@
 #include "platform/RegularFile.h"
 #include "platform/Translations.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     QFuture<QList<CopyOutcome>> copying =
-        QtConcurrent::run(workerPool(), [library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
+        runOnWorker([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
     const QList<CopyOutcome> copied = co_await copying;
     if (!self)
         co_return std::nullopt;
@@ -159,8 +159,7 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     const QUuid id = newUuid();
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
-    QFuture<QList<CopyOutcome>> copying = QtConcurrent::run(workerPool(), 
-        [library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
+    QFuture<QList<CopyOutcome>> copying = runOnWorker([library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
     const QList<CopyOutcome> copied = co_await copying;
     if (!self)
         co_return QUuid();
@@ -224,7 +223,7 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
     const QString library = libraryDirectory();
     const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
     QFuture<QList<CopyOutcome>> copying =
-        QtConcurrent::run(workerPool(), [library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
+        runOnWorker([library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
     const QList<CopyOutcome> copied = co_await copying;
     if (!self)
         co_return std::nullopt;
@@ -254,6 +253,13 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
 QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPreset edited, QStringList imagePaths)
 {
     QPointer<WallpaperManager> self(this);
+    // The name as it was when the save started: a rename made elsewhere (the
+    // gallery) while the pictures are copied is newer than the editor's name.
+    std::optional<QString> nameAtStart;
+    for (const SavedPreset& p : std::as_const(m_presets)) {
+        if (p.id == edited.id)
+            nameAtStart = p.name;
+    }
     QCoro::Task<std::optional<QList<TimeVariant>>> copying = updatePresetImages(edited.timeVariants, imagePaths);
     const std::optional<QList<TimeVariant>> stored = co_await std::move(copying);
     if (!self || !stored)
@@ -279,6 +285,8 @@ QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPres
         setLastError(tr("The preset couldn't be saved because it was deleted meanwhile."));
         co_return std::nullopt;
     }
+    if (nameAtStart && found->name != *nameAtStart)
+        edited.name = found->name;
     *found = edited;
     setPresets(updated);
     QCoro::Task<bool> writing = writePresetsOffThread();

@@ -13,7 +13,7 @@
 #include "platform/Log.h"
 #include "platform/Translations.h"
 #include "platform/UserDefaults.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
@@ -60,7 +60,7 @@ QCoro::Task<bool> WallpaperManager::exportPresets(QList<SavedPreset> presets, QS
 {
     const QString library = libraryDirectory();
     QPointer<WallpaperManager> engine(this);
-    auto exporting = QtConcurrent::run(workerPool(), [presets, library, destination]() -> std::optional<ArchiveError> {
+    auto exporting = runOnWorker([presets, library, destination]() -> std::optional<ArchiveError> {
             try {
                 WallpaperArchive::exportArchive(presets, library, destination);
                 return std::nullopt;
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     // The library could not be written: not the archive's fault.
     struct WriteFailed {};
     using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError, WriteFailed>;
-    auto importing = QtConcurrent::run(workerPool(), [path, existing, library]() -> Outcome {
+    auto importing = runOnWorker([path, existing, library]() -> Outcome {
         workerCheckpoint("archive-import");
         try {
             return WallpaperArchive::importArchive(path, existing, library);
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     }
 
     if (std::holds_alternative<WriteFailed>(outcome)) {
-        setLastError(tr("Your presets couldn't be saved."));
+        setLastError(tr("Those wallpapers couldn't be imported because their pictures couldn't be saved in your library."));
         co_return std::nullopt;
     }
 
@@ -212,8 +212,7 @@ QCoro::Task<std::optional<int>> WallpaperManager::importLegacyLibrary(QString fo
     const QString library = libraryDirectory();
     const bool completed = defaults().boolean(QLatin1String(LegacyDataMigration::kCompletedKey));
     QPointer<WallpaperManager> engine(this);
-    auto importing = QtConcurrent::run(workerPool(), 
-        [folder, library, completed] { return LegacyDataMigration::importLibrary(folder, library, completed); });
+    auto importing = runOnWorker([folder, library, completed] { return LegacyDataMigration::importLibrary(folder, library, completed); });
     const LegacyDataMigration::ImportRun run = co_await importing;
     if (!engine)
         co_return std::nullopt;

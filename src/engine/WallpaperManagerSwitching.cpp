@@ -12,7 +12,7 @@
 #include "platform/ColorSchemeWatch.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,8 +133,7 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
     std::shared_ptr<DesktopCallGate> gate = m_desktopCalls;
     const quint64 appliesSeen = gate->appliesBegun.load();
     const QPointer<WallpaperManager> engine(this);
-    QFuture<std::optional<QList<DesktopPictureOutcome>>> setting = QtConcurrent::run(
-        workerPool(), [gate, desktop, requests, appliesSeen] { return gate->switchPictures(*desktop, requests, appliesSeen); });
+    QFuture<std::optional<QList<DesktopPictureOutcome>>> setting = runOnWorker([gate, desktop, requests, appliesSeen] { return gate->switchPictures(*desktop, requests, appliesSeen); });
     const std::optional<QList<DesktopPictureOutcome>> answer = co_await setting;
     // An apply began meanwhile: its pictures stand, and it says what is followed next.
     if (!answer)

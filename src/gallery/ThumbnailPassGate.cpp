@@ -1,5 +1,7 @@
 #include "gallery/ThumbnailPassGate.h"
 
+#include "platform/WorkerRun.h"
+
 #include <algorithm>
 
 namespace lunessa {
@@ -19,7 +21,7 @@ void ThumbnailPassGate::Releaser::release()
 {
     std::lock_guard lock(m_mutex);
     if (ThumbnailPassGate* gate = m_gate)
-        QMetaObject::invokeMethod(gate, [gate] { gate->leave(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(gate, HandedOver([gate] { gate->leave(); }), Qt::QueuedConnection);
 }
 
 void ThumbnailPassGate::Releaser::forget()

@@ -1,7 +1,7 @@
 #include "gallery/ThumbnailRun.h"
 
 #include "gallery/ThumbnailPassGate.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,6 +11,8 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace lunessa {
 
@@ -67,7 +69,7 @@ private:
             return;
         wakePending = true;
         ThumbnailRun* run = receiver;
-        QMetaObject::invokeMethod(run, [run] { run->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(run, HandedOver([run] { run->deliver(); }), Qt::QueuedConnection);
     }
 };
 
@@ -131,27 +133,63 @@ void ThumbnailRun::start()
     m_started = true;
 
     QThreadPool* pool = m_settings.pool ? m_settings.pool : workerPool();
-    pool->start([jobs = m_jobs, maxPixelSize = m_maxPixelSize, reader = m_settings.reader, channel = m_channel,
-                 releaser = m_gate.releaser()] {
-        for (const ThumbnailJob& job : jobs) {
-            if (channel->producerCancelled)
-                break;
-            std::optional<QImage> image;
-            try {
-                image = reader(job.imagePath, maxPixelSize, job.shouldFlip);
-            } catch (...) {
-                image.reset();
-            }
-            if (image && !image->isNull())
-                channel->push(ThumbnailEvent::rendered(job.presetId, std::move(*image)));
-            else
-                channel->push(ThumbnailEvent::skipped(job.presetId));
-        }
+    // One task per image, so every core decodes; the events still go out in
+    // the order of the jobs (the grid's), each as soon as those before it
+    // are out. The last task to end closes the stream and releases the gate.
+    // The tasks queue behind other work of the pool: an apply started during
+    // a long pass is not kept waiting for it.
+    struct Fanout {
+        QMutex mutex;
+        std::vector<std::optional<ThumbnailEvent>> done;
+        std::size_t next = 0;
+        int left = 0;
+    };
+    auto fanout = std::make_shared<Fanout>();
+    fanout->done.resize(std::size_t(m_jobs.size()));
+    fanout->left = int(m_jobs.size());
+    const auto end = [channel = m_channel, releaser = m_gate.releaser()] {
         channel->finish();
         // The gate, not the gallery, is the context: the release arrives even
         // when the gallery that started this run is gone.
         releaser->release();
-    });
+    };
+    if (m_jobs.isEmpty()) {
+        pool->start(HandedOver(end));
+    }
+    constexpr int kBehindOtherWork = -1;
+    for (qsizetype i = 0; i < m_jobs.size(); ++i) {
+        pool->start(HandedOver(
+            [job = m_jobs[i], index = std::size_t(i), maxPixelSize = m_maxPixelSize, reader = m_settings.reader,
+             channel = m_channel, fanout, end] {
+                std::optional<ThumbnailEvent> event;
+                if (!channel->producerCancelled) {
+                    std::optional<QImage> image;
+                    try {
+                        image = reader(job.imagePath, maxPixelSize, job.shouldFlip);
+                    } catch (...) {
+                        image.reset();
+                    }
+                    if (image && !image->isNull())
+                        event = ThumbnailEvent::rendered(job.presetId, std::move(*image));
+                    else
+                        event = ThumbnailEvent::skipped(job.presetId);
+                }
+                bool last = false;
+                {
+                    QMutexLocker lock(&fanout->mutex);
+                    fanout->done[index] = std::move(event);
+                    while (fanout->next < fanout->done.size() && fanout->done[fanout->next]) {
+                        channel->push(std::move(*fanout->done[fanout->next]));
+                        fanout->done[fanout->next].reset();
+                        ++fanout->next;
+                    }
+                    last = --fanout->left == 0;
+                }
+                if (last)
+                    end();
+            }),
+            kBehindOtherWork);
+    }
 
     Clock* clock = m_settings.clock;
     watchForStall(m_progress, [clock](std::chrono::milliseconds d) { return clock->sleep(d); },

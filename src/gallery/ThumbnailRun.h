@@ -27,16 +27,17 @@ struct ThumbnailRunSettings {
     QThreadPool* pool = nullptr; // the global pool when none
 };
 
-// One thumbnail run: a producer on a worker thread reads the jobs' images one
-// after another and sends one event per image to this object on the GUI
-// thread, which hands them on (eventDelivered) and ends with finished(). A
-// watchdog ends the run as stalled when a whole interval passes without a new
-// event; the events already buffered are still delivered.
+// One thumbnail run: the jobs' images are read on the worker threads, one task
+// per image and several at once, and one event per image is sent, in the
+// order of the jobs, to this object on the GUI thread, which hands them on
+// (eventDelivered) and ends with finished(). A watchdog ends the run as
+// stalled when a whole interval passes without a new event; the events
+// already buffered are still delivered.
 //
-// The producer sees cancellation only between two images: a read that has
-// begun runs to its end. When the producer ends, it releases the gate itself,
-// whatever became of this object, so the gate is never left shut by a closed
-// gallery. Cancelling (or destroying) the run stops delivery at once.
+// A task sees cancellation only before its read: a read that has begun runs
+// to its end, and none begins after. When the last task ends, it releases the
+// gate itself, whatever became of this object, so the gate is never left shut
+// by a closed gallery. Cancelling (or destroying) the run stops delivery at once.
 class ThumbnailRun : public QObject {
     Q_OBJECT
 

@@ -255,10 +255,10 @@ bool writeNewPresetsFile(const QString& library, const QByteArray& bytes, QStrin
         error = temp.errorString();
         return false;
     }
-    if (temp.write(bytes) != bytes.size() || !temp.flush()) {
-        error = temp.errorString();
+    // Written to the descriptor: a write that takes only part reports
+    // nothing, and errno of the next one says why.
+    if (!writeAll(temp.handle(), bytes.constData(), bytes.size(), error))
         return false;
-    }
     ::fchmod(temp.handle(), 0644);
     if (::fsync(temp.handle()) != 0) {
         error = errnoText(errno);

@@ -327,8 +327,14 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
             throwWriteError(QStringLiteral("Cannot create"), out);
         const qint64 before = file.pos();
         reader.readBlobTo("DAT", [&](QByteArrayView piece) {
-            if (out.write(piece.data(), piece.size()) != piece.size())
-                throwWriteError(QStringLiteral("Cannot write"), out);
+            // A write may take only part (a full disk, a file size limit) and
+            // report nothing; the next write of the rest reports why.
+            for (qint64 at = 0; at < piece.size();) {
+                const qint64 n = out.write(piece.data() + at, piece.size() - at);
+                if (n <= 0)
+                    throwWriteError(QStringLiteral("Cannot write"), out);
+                at += n;
+            }
         });
         out.close();
         if (out.error() != QFileDevice::NoError)

@@ -17,6 +17,10 @@ struct FeedRequest {
     QUrl url;
     QString userAgent;
     int transferTimeoutMs = 0; // a transfer idle this long fails
+    // Whether the feed may be read from an address: every redirect's target
+    // and the address the body finally comes from must pass. Called on the
+    // thread that made the fetch.
+    std::function<bool(const QUrl&)> acceptsAddress;
 };
 
 // One running fetch. It calls received with each part of the body as it
@@ -32,8 +36,10 @@ public:
     virtual void abort() = 0;
 };
 
-// Makes fetches. Every fetch follows redirects only to addresses at least as
-// safe (never from https to http), and always asks the network, never a cache.
+// Makes fetches. Every fetch follows a redirect only to an address the request
+// accepts and at least as safe (never from https to http), fails when the body
+// would come from an address it does not accept, and always asks the network,
+// never a cache.
 class FeedFetcher {
 public:
     virtual ~FeedFetcher() = default;

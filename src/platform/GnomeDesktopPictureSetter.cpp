@@ -4,7 +4,7 @@
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
 #include "platform/PngWriter.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -264,7 +264,7 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyPictures(const QLis
     };
     QList<qsizetype> order(requests.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
-    const QList<Loaded> loaded = QtConcurrent::blockingMapped<QList<Loaded>>(workerPool(), order, [&](qsizetype i) {
+    const QList<Loaded> loaded = mappedOnWorkers<QList<Loaded>>(order, [&](qsizetype i) {
         const DesktopPictureRequest& r = requests[i];
         Loaded out;
         out.screen = PictureCanvas::indexOfScreen(screens, r.screen);

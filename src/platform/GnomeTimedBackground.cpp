@@ -7,7 +7,7 @@
 
 #include "platform/Log.h"
 #include "platform/PictureCanvas.h"
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,7 +171,7 @@ QList<DesktopPictureOutcome> GnomeDesktopPictureSetter::applyTimedPictures(const
     };
     QList<qsizetype> jobs(distinct.size());
     std::iota(jobs.begin(), jobs.end(), qsizetype(0));
-    const QList<Composed> composed = QtConcurrent::blockingMapped(workerPool(), jobs, [&](qsizetype k) {
+    const QList<Composed> composed = mappedOnWorkers<QList<Composed>>(jobs, [&](qsizetype k) {
         Composed out;
         // Slices of exactly their screen's size are copied row by row while
         // the picture is encoded; anything else is drawn onto a canvas.

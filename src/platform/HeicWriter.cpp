@@ -3,7 +3,7 @@
 #include "platform/HeifLibrary.h"
 
 #include <QColorSpace>
-#include <QFile>
+#include <QDir>
 
 #include <libheif/heif.h>
 
@@ -14,24 +14,10 @@
 namespace lunessa {
 
 struct HeicWriter::Private {
-    heif_context* context = nullptr;
-    heif_encoder* encoder = nullptr;
-    int count = 0;
+    Options options;
+    bool valid = false;
+    std::unique_ptr<HeifAssembler> file;
     QString error;
-
-    ~Private()
-    {
-        if (encoder)
-            heif_encoder_release(encoder);
-        if (context)
-            heif_context_free(context);
-    }
-
-    bool fail(const QString& what, const heif_error& err)
-    {
-        error = what + QStringLiteral(": ") + QString::fromUtf8(err.message ? err.message : "");
-        return false;
-    }
 };
 
 namespace {
@@ -80,86 +66,183 @@ heif_image* toHeifImage(const QImage& source, heif_error* err)
 
 } // namespace
 
+namespace {
+
+// A context and an encoder of the options; null and `error` set when libheif
+// or its HEVC encoder cannot be set up.
+struct Encoder {
+    heif_context* context = nullptr;
+    heif_encoder* encoder = nullptr;
+    QString error;
+
+    explicit Encoder(const HeicWriter::Options& options)
+    {
+        ensureHeifInitialized();
+        context = heif_context_alloc();
+        if (!context) {
+            error = QStringLiteral("Could not create a HEIF context");
+            return;
+        }
+        heif_error err = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+        if (err.code != heif_error_Ok) {
+            encoder = nullptr;
+            fail(QStringLiteral("No HEVC encoder"), err);
+            return;
+        }
+        heif_encoder_set_lossy_quality(encoder, options.quality);
+        heif_encoder_set_lossless(encoder, 0);
+        err = heif_encoder_set_parameter_string(encoder, "preset", options.preset.constData());
+        if (err.code != heif_error_Ok) {
+            fail(QStringLiteral("Unknown encoder preset"), err);
+            heif_encoder_release(encoder);
+            encoder = nullptr;
+        }
+    }
+    ~Encoder()
+    {
+        if (encoder)
+            heif_encoder_release(encoder);
+        if (context)
+            heif_context_free(context);
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    bool valid() const { return context && encoder; }
+    bool fail(const QString& what, const heif_error& err)
+    {
+        error = what + QStringLiteral(": ") + QString::fromUtf8(err.message ? err.message : "");
+        return false;
+    }
+
+    // Codes the image into this context (its only image) and returns the file.
+    QByteArray code(const QImage& image, const QByteArray& xmp)
+    {
+        heif_error err{};
+        heif_image* pixels = toHeifImage(image, &err);
+        if (!pixels) {
+            fail(QStringLiteral("Could not convert the image"), err);
+            return {};
+        }
+        // Plain sRGB, BT.601 full-range YCbCr: what every reader assumes for
+        // 8-bit still images.
+        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->full_range_flag = 1;
+        heif_image_set_nclx_color_profile(pixels, nclx);
+
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->save_alpha_channel = 0;
+        options->output_nclx_profile = nclx;
+        // libheif leaves the colour description out by default; every image,
+        // the primary one included, carries it.
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;
+        heif_image_handle* handle = nullptr;
+        err = heif_context_encode_image(context, pixels, encoder, options, &handle);
+        heif_encoding_options_free(options);
+        heif_nclx_color_profile_free(nclx);
+        heif_image_release(pixels);
+        if (err.code != heif_error_Ok) {
+            fail(QStringLiteral("Encoding the image failed"), err);
+            return {};
+        }
+        if (!xmp.isEmpty()) {
+            err = heif_context_add_XMP_metadata(context, handle, xmp.constData(), int(xmp.size()));
+            if (err.code != heif_error_Ok) {
+                heif_image_handle_release(handle);
+                fail(QStringLiteral("Adding the XMP packet failed"), err);
+                return {};
+            }
+        }
+        heif_context_set_primary_image(context, handle);
+        heif_image_handle_release(handle);
+
+        QByteArray bytes;
+        heif_writer writer{};
+        writer.writer_api_version = 1;
+        writer.write = [](heif_context*, const void* data, size_t size, void* userdata) -> heif_error {
+            static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+            return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+        };
+        err = heif_context_write(context, &writer, &bytes);
+        if (err.code != heif_error_Ok) {
+            fail(QStringLiteral("Writing the coded image failed"), err);
+            return {};
+        }
+        return bytes;
+    }
+};
+
+} // namespace
+
+HeicWriter::Coded HeicWriter::encode(const QImage& image, const Options& options, const QByteArray& xmp)
+{
+    // Each encoder allocates and frees buffers of megabytes on threads of its
+    // own. glibc raises its mmap threshold to the size of a freed block, so
+    // after the first image those buffers would come from the threads' heaps,
+    // where what is freed stays resident and, mixed with longer-lived blocks,
+    // grows image after image. A fixed threshold keeps every block of a
+    // mebibyte or more a mapping of its own, handed back when it is freed.
+    static const bool fixedThreshold = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+    Q_UNUSED(fixedThreshold);
+    Coded coded;
+    if (image.isNull()) {
+        coded.m_error = QStringLiteral("Empty image");
+        return coded;
+    }
+    QByteArray file;
+    {
+        Encoder encoder(options);
+        if (encoder.valid())
+            file = encoder.code(image, xmp);
+        if (file.isEmpty()) {
+            coded.m_error = encoder.error;
+            return coded;
+        }
+    }  // the encoder's memory goes before the file is taken apart
+    coded.m_part = HeifAssembler::parse(file, &coded.m_error);
+    return coded;
+}
+
 HeicWriter::HeicWriter() : HeicWriter(Options{}) {}
 
-HeicWriter::HeicWriter(const Options& options) : d(std::make_unique<Private>())
+HeicWriter::HeicWriter(const Options& options, const QString& folder) : d(std::make_unique<Private>())
 {
-    ensureHeifInitialized();
-    d->context = heif_context_alloc();
-    if (!d->context) {
-        d->error = QStringLiteral("Could not create a HEIF context");
-        return;
-    }
-    heif_error err = heif_context_get_encoder_for_format(d->context, heif_compression_HEVC, &d->encoder);
-    if (err.code != heif_error_Ok) {
-        d->encoder = nullptr;
-        d->fail(QStringLiteral("No HEVC encoder"), err);
-        return;
-    }
-    heif_encoder_set_lossy_quality(d->encoder, options.quality);
-    heif_encoder_set_lossless(d->encoder, 0);
-    err = heif_encoder_set_parameter_string(d->encoder, "preset", options.preset.constData());
-    if (err.code != heif_error_Ok) {
-        d->fail(QStringLiteral("Unknown encoder preset"), err);
-        heif_encoder_release(d->encoder);
-        d->encoder = nullptr;
-    }
+    d->options = options;
+    const Encoder probe(options);
+    d->valid = probe.valid();
+    d->error = probe.error;
+    d->file = std::make_unique<HeifAssembler>(folder.isEmpty() ? QDir::tempPath() : folder);
 }
 
 HeicWriter::~HeicWriter() = default;
 
 bool HeicWriter::isValid() const
 {
-    return d->context && d->encoder;
+    return d->valid;
 }
 
 bool HeicWriter::addImage(const QImage& image, const QByteArray& xmp)
 {
     if (!isValid())
         return false;
-    if (image.isNull()) {
-        d->error = QStringLiteral("Empty image");
+    return add(encode(image, d->options, xmp));
+}
+
+bool HeicWriter::add(const Coded& coded)
+{
+    if (!isValid())
+        return false;
+    if (coded.isNull()) {
+        d->error = QStringLiteral("Encoding image %1 failed: %2").arg(d->file->imageCount()).arg(coded.errorString());
         return false;
     }
-    heif_error err{};
-    heif_image* pixels = toHeifImage(image, &err);
-    if (!pixels)
-        return d->fail(QStringLiteral("Could not convert the image"), err);
-
-    // Plain sRGB, BT.601 full-range YCbCr: what every reader assumes for
-    // 8-bit still images.
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
-    nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
-    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
-    nclx->full_range_flag = 1;
-    heif_image_set_nclx_color_profile(pixels, nclx);
-
-    heif_encoding_options* options = heif_encoding_options_alloc();
-    options->save_alpha_channel = 0;
-    options->output_nclx_profile = nclx;
-    // libheif leaves the colour description out by default; every image,
-    // the primary one included, carries it.
-    options->macOS_compatibility_workaround_no_nclx_profile = 0;
-    heif_image_handle* handle = nullptr;
-    err = heif_context_encode_image(d->context, pixels, d->encoder, options, &handle);
-    heif_encoding_options_free(options);
-    heif_nclx_color_profile_free(nclx);
-    heif_image_release(pixels);
-    if (err.code != heif_error_Ok)
-        return d->fail(QStringLiteral("Encoding image %1 failed").arg(d->count), err);
-
-    if (!xmp.isEmpty()) {
-        err = heif_context_add_XMP_metadata(d->context, handle, xmp.constData(), int(xmp.size()));
-        if (err.code != heif_error_Ok) {
-            heif_image_handle_release(handle);
-            return d->fail(QStringLiteral("Adding the XMP packet failed"), err);
-        }
+    if (!d->file->add(*coded.m_part)) {
+        d->error = d->file->errorString();
+        return false;
     }
-    if (d->count == 0)
-        heif_context_set_primary_image(d->context, handle);
-    heif_image_handle_release(handle);
-    ++d->count;
     return true;
 }
 
@@ -174,78 +257,18 @@ void HeicWriter::releaseFreedMemory()
 
 int HeicWriter::imageCount() const
 {
-    return d->count;
+    return d->file->imageCount();
 }
 
 bool HeicWriter::writeToFile(const QString& path)
 {
     if (!isValid())
         return false;
-    if (d->count == 0) {
-        d->error = QStringLiteral("No image to write");
-        return false;
-    }
-    QByteArray bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) -> heif_error {
-        static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-    };
-    heif_error err = heif_context_write(d->context, &writer, &bytes);
-    if (err.code != heif_error_Ok)
-        return d->fail(QStringLiteral("Writing %1 failed").arg(path), err);
-    removeRepeatedBrands(bytes);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || file.write(bytes) != bytes.size()) {
-        d->error = QStringLiteral("Writing %1 failed: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        d->error = QStringLiteral("Writing %1 failed: %2").arg(path, file.errorString());
+    if (!d->file->writeTo(path)) {
+        d->error = d->file->errorString();
         return false;
     }
     return true;
-}
-
-void HeicWriter::removeRepeatedBrands(QByteArray& file)
-{
-    // libheif adds the compatible brands again for every image it encodes.
-    // The list is cut to one of each; the bytes it gave up become a "free"
-    // box right behind it, so every offset in the file stays as it was.
-    const auto u32 = [&file](qsizetype at) {
-        const auto* b = reinterpret_cast<const uchar*>(file.constData() + at);
-        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-    };
-    if (file.size() < 16 || file.mid(4, 4) != "ftyp")
-        return;
-    const quint32 size = u32(0);
-    if (size < 16 || size > file.size() || size % 4 != 0)
-        return;
-    QList<QByteArray> brands;
-    for (qsizetype at = 16; at < qsizetype(size); at += 4) {
-        const QByteArray brand = file.mid(at, 4);
-        if (!brands.contains(brand))
-            brands.append(brand);
-    }
-    const quint32 kept = 16 + 4 * quint32(brands.size());
-    const quint32 freed = size - kept;
-    if (freed < 8)
-        return;
-    QByteArray box;
-    const auto put = [&box](quint32 v) {
-        box.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-    };
-    put(kept);
-    box.append(file.mid(4, 12));  // "ftyp", major brand, minor version
-    for (const QByteArray& brand : brands)
-        box.append(brand);
-    put(freed);
-    box.append("free");
-    box.append(QByteArray(qsizetype(freed - 8), '\0'));
-    file.replace(0, qsizetype(size), box);
 }
 
 QString HeicWriter::errorString() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HeifAssembler.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -8,12 +10,14 @@
 
 namespace lunessa {
 
-// Writes one HEIC file with libheif: one context per file, HEVC (x265) coded
-// images in the order they are added, the first one primary.
+// Writes one HEIC file of HEVC (x265) coded images, in the order they are
+// added, the first one primary.
 //
-// Each image is encoded as soon as it is added, so a caller can render an
-// image, add it and drop it: memory stays at about one image plus the coded
-// data of the file. The file itself appears only in writeToFile().
+// Each image is coded by libheif on its own (encode(), on any thread, several
+// at once) and added in order; its coded data goes to a scratch file beside
+// the target at once. Memory therefore holds the images being coded and no
+// coded data, however many images the file has. The file itself appears only
+// in writeToFile().
 class HeicWriter {
 public:
     struct Options {
@@ -23,8 +27,26 @@ public:
         QByteArray preset = "ultrafast";
     };
 
+    // One image coded as a file of its own, ready to be added to a writer.
+    class Coded {
+    public:
+        bool isNull() const { return !m_part; }
+        QString errorString() const { return m_error; }
+
+    private:
+        friend class HeicWriter;
+        std::shared_ptr<const HeifAssembler::Part> m_part;
+        QString m_error;
+    };
+
+    // Codes the image (converted to 8-bit sRGB, alpha dropped) and, when xmp
+    // is not empty, attaches it to the image as its XMP packet. Thread-safe.
+    static Coded encode(const QImage& image, const Options& options, const QByteArray& xmp = {});
+
+    // The scratch file of the coded data is made in `folder` (the folder of
+    // the file to be written; the system's temporary folder when empty).
     HeicWriter();
-    explicit HeicWriter(const Options& options);
+    explicit HeicWriter(const Options& options, const QString& folder = {});
     ~HeicWriter();
     HeicWriter(const HeicWriter&) = delete;
     HeicWriter& operator=(const HeicWriter&) = delete;
@@ -33,25 +55,19 @@ public:
     // other call fails.
     bool isValid() const;
 
-    // Encodes the image (converted to 8-bit sRGB, alpha dropped) and, when xmp
-    // is not empty, attaches it to that image as its XMP packet.
+    // encode() and add().
     bool addImage(const QImage& image, const QByteArray& xmp = {});
+    // Appends an image coded by encode() with this writer's options.
+    bool add(const Coded& coded);
 
     int imageCount() const;
 
-    // The HEVC encoder is set up and torn down for every image, with large
-    // buffers on many threads. The allocator keeps what they free for the
-    // next image (handing it back and faulting it in again costs more than
-    // the encoding on some machines); a render calls this once it has
-    // written all its files, so the application does not keep that memory.
+    // Hands the memory the encoders freed back to the system; a render calls
+    // this once it has written all its files.
     static void releaseFreedMemory();
 
     // Writes the file (the path as given; no temporary file, no replace).
     bool writeToFile(const QString& path);
-
-    // Cuts repeated entries from the compatible brands of a HEIF file's
-    // "ftyp" box in place, keeping every other box where it was.
-    static void removeRepeatedBrands(QByteArray& file);
 
     // English description of the last failure, for the log.
     QString errorString() const;

@@ -81,6 +81,18 @@ heif_error heif_context_get_primary_image_handle(heif_context* ctx, heif_image_h
 {
     LUNESSA_HEIF_FORWARD(heif_context_get_primary_image_handle, ctx, handle);
 }
+int heif_context_get_number_of_top_level_images(heif_context* ctx)
+{
+    LUNESSA_HEIF_FORWARD(heif_context_get_number_of_top_level_images, ctx);
+}
+int heif_context_get_list_of_top_level_image_IDs(heif_context* ctx, heif_item_id* ids, int count)
+{
+    LUNESSA_HEIF_FORWARD(heif_context_get_list_of_top_level_image_IDs, ctx, ids, count);
+}
+heif_error heif_context_get_image_handle(heif_context* ctx, heif_item_id id, heif_image_handle** handle)
+{
+    LUNESSA_HEIF_FORWARD(heif_context_get_image_handle, ctx, id, handle);
+}
 heif_error heif_context_set_primary_image(heif_context* context, heif_image_handle* handle)
 {
     LUNESSA_HEIF_FORWARD(heif_context_set_primary_image, context, handle);

@@ -1,6 +1,6 @@
 #include "platform/PngWriter.h"
 
-#include "platform/WorkerPool.h"
+#include "platform/WorkerRun.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -136,7 +136,7 @@ void putU32(unsigned char* at, quint32 v)
 }
 
 // Filters and deflates the band's rows into one IDAT chunk of its own.
-void encodeBand(int width, const RowSource& rows, int level, Band& band)
+void encodeBand(int width, const RowSource& rows, int level, Band& band, Buffers* buffers)
 {
     const qsizetype rowBytes = qsizetype(width) * 3;
     std::vector<unsigned char> prior(static_cast<std::size_t>(rowBytes + kRowLead), 0);
@@ -151,14 +151,15 @@ void encodeBand(int width, const RowSource& rows, int level, Band& band)
     const qsizetype filteredTotal = (rowBytes + 1) * (band.endRow - band.firstRow);
     const std::size_t lead = band.first ? kBandLead : kBandLead - 2;
     // The bound, the sync flush's empty stored block, the CRC.
-    band.chunk = LargeImage::Buffer(std::size_t(deflateBound(&z, uLong(filteredTotal))) + lead + 64);
+    const std::size_t bound = std::size_t(deflateBound(&z, uLong(filteredTotal))) + lead + 64;
+    band.chunk = buffers ? buffers->take(bound) : LargeImage::Buffer(bound);
     if (band.chunk.isNull()) {
         deflateEnd(&z);
         return;
     }
     unsigned char* const start = band.chunk.data();
     z.next_out = start + lead;
-    z.avail_out = uInt(band.chunk.size() - lead - 4);
+    z.avail_out = uInt(bound - lead - 4);
     // Filtering reads the row above, also across the band's upper edge.
     if (band.firstRow > 0)
         rows(band.firstRow - 1, prior.data() + kRowLead);
@@ -240,6 +241,50 @@ QByteArray qtEncode(const QImage& image, int level)
 
 } // namespace
 
+LargeImage::Buffer Buffers::take(std::size_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // The smallest one that is large enough.
+        auto best = m_free.end();
+        for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+            if (it->size() >= bytes && (best == m_free.end() || it->size() < best->size()))
+                best = it;
+        }
+        if (best != m_free.end()) {
+            LargeImage::Buffer buffer = std::move(*best);
+            m_free.erase(best);
+            return buffer;
+        }
+    }
+    return LargeImage::Buffer(bytes);
+}
+
+void Buffers::give(LargeImage::Buffer buffer)
+{
+    if (buffer.isNull())
+        return;
+    std::lock_guard lock(m_mutex);
+    m_free.push_back(std::move(buffer));
+}
+
+Encoded::~Encoded()
+{
+    if (!m_buffers)
+        return;
+    for (Piece& piece : m_pieces)
+        m_buffers->give(std::move(piece.buffer));
+}
+
+Encoded::Piece Encoded::piece(const QByteArray& bytes)
+{
+    Piece p;
+    p.buffer = LargeImage::Buffer(std::size_t(bytes.size()));
+    std::memcpy(p.buffer.data(), bytes.constData(), std::size_t(bytes.size()));
+    p.used = std::size_t(bytes.size());
+    return p;
+}
+
 qsizetype Encoded::size() const
 {
     qsizetype total = 0;
@@ -268,7 +313,8 @@ QByteArray Encoded::toByteArray() const
     return out;
 }
 
-Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, int level, int bandThreads)
+Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, int level, int bandThreads,
+                   const std::shared_ptr<Buffers>& buffers)
 {
     if (size.isEmpty() || !rows)
         return {};
@@ -288,14 +334,20 @@ Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, i
     }
     if (bandCount == 1 || bandThreads == 1) {
         for (Band& band : bands)
-            encodeBand(width, rows, level, band);
+            encodeBand(width, rows, level, band, buffers.get());
     } else {
-        QtConcurrent::blockingMap(workerPool(), bands, [width, &rows, level](Band& band) { encodeBand(width, rows, level, band); });
+        mapOnWorkers(bands,
+                                  [width, &rows, level, &buffers](Band& band) { encodeBand(width, rows, level, band, buffers.get()); });
     }
     uLong adler = 1;
     for (const Band& band : bands) {
-        if (!band.ok)
+        if (!band.ok) {
+            if (buffers) {
+                for (Band& b : bands)
+                    buffers->give(std::move(b.chunk));
+            }
             return {};
+        }
         adler = adler32_combine(adler, band.adler, z_off_t(band.filteredBytes));
     }
 
@@ -329,35 +381,42 @@ Encoded encodeRows(QSize size, const RowSource& rows, const PictureInfo& info, i
     putChunk(tail, "IDAT", checksum.constData(), checksum.size());
     putChunk(tail, "IEND", nullptr, 0);
 
-    const auto piece = [](const QByteArray& bytes) {
-        Encoded::Piece p;
-        p.buffer = LargeImage::Buffer(std::size_t(bytes.size()));
-        std::memcpy(p.buffer.data(), bytes.constData(), std::size_t(bytes.size()));
-        p.used = std::size_t(bytes.size());
-        return p;
-    };
     Encoded out;
-    out.m_pieces.push_back(piece(head));
+    out.m_buffers = buffers;
+    out.m_pieces.push_back(Encoded::piece(head));
     for (Band& band : bands)
         out.m_pieces.push_back({std::move(band.chunk), band.used});
-    out.m_pieces.push_back(piece(tail));
+    out.m_pieces.push_back(Encoded::piece(tail));
     return out;
+}
+
+Encoded encodePieces(const QImage& source, int level, int bandThreads, const std::shared_ptr<Buffers>& buffers)
+{
+    if (source.isNull())
+        return {};
+    level = std::clamp(level, 0, 9);
+    if (source.hasAlphaChannel() || !source.textKeys().isEmpty()) {
+        const QByteArray bytes = qtEncode(source, level);
+        Encoded out;
+        if (!bytes.isEmpty())
+            out.m_pieces.push_back(Encoded::piece(bytes));
+        return out;
+    }
+    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const PictureInfo info{image.colorSpace(), image.dotsPerMeterX(), image.dotsPerMeterY()};
+    return encodeRows(image.size(), [&image](int y, unsigned char* rgb) { rgbRow(image, y, rgb); }, info, level,
+                      bandThreads, buffers);
 }
 
 QByteArray encode(const QImage& source, int level, int bandThreads)
 {
     if (source.isNull())
         return {};
-    level = std::clamp(level, 0, 9);
     if (source.hasAlphaChannel() || !source.textKeys().isEmpty())
-        return qtEncode(source, level);
-    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    const PictureInfo info{image.colorSpace(), image.dotsPerMeterX(), image.dotsPerMeterY()};
-    return encodeRows(image.size(), [&image](int y, unsigned char* rgb) { rgbRow(image, y, rgb); }, info, level,
-                      bandThreads)
-        .toByteArray();
+        return qtEncode(source, std::clamp(level, 0, 9));
+    return encodePieces(source, level, bandThreads).toByteArray();
 }
 
 } // namespace lunessa::PngWriter

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <functional>
+#include <mutex>
 
 namespace lunessa {
 
@@ -29,6 +30,11 @@ public:
     // call in progress with it).
     std::function<void()> beforeEachCall;
 
+    // Calls run on workers while a test polls from its own thread: poll through
+    // these (they lock); read `calls` and `current` directly once a poll saw the call.
+    qsizetype callCount() const;
+    QHash<quint32, DesktopPictureRequest> currentPictures() const;
+
     // Requests for this display ID are refused with `reason` (empty: accepted again).
     void refuse(quint32 displayID, const QString& reason);
 
@@ -37,6 +43,7 @@ protected:
 
 private:
     QHash<quint32, QString> m_refusals;
+    mutable std::mutex m_mutex;
 };
 
 } // namespace lunessa

@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,11 @@ void PlistNodeDeleter::operator()(void* node) const
 namespace SafePropertyList {
 
 namespace {
+
+QString tooManyValues()
+{
+    return QStringLiteral("would make more than %1 values").arg(maxValues);
+}
 
 // ---- XML: nesting depth of <array> and <dict>, read the way libplist reads tags ----
 
@@ -38,6 +44,7 @@ std::optional<QString> xmlRefusal(const QByteArray& s)
     if (s.contains('\0'))
         return QStringLiteral("holds a NUL byte");
     int depth = 0;
+    quint64 values = 0;
     qsizetype i = 0;
     const qsizetype n = s.size();
     while (i < n) {
@@ -68,6 +75,9 @@ std::optional<QString> xmlRefusal(const QByteArray& s)
         qsizetype tagEnd = s.indexOf('>', nameEnd);
         if (tagEnd < 0)
             return std::nullopt;
+        // Each opening tag of an element may become a value.
+        if (!closing && !name.isEmpty() && ++values > maxValues)
+            return tooManyValues();
         const bool container = name == "array" || name == "dict";
         if (container) {
             if (closing) {
@@ -115,8 +125,11 @@ public:
         m_count = count;
 
         // Longest path from the top object, by an explicit-stack walk: 0 unseen,
-        // 1 on the path (seen again: a cycle), 2 finished.
+        // 1 on the path (seen again: a cycle), 2 finished. A finished object's
+        // values: itself and, for a collection, its children's values once
+        // per reference (kept at most maxValues + 1, so the sum never wraps).
         std::vector<uint8_t> state(size_t(m_count), 0);
+        std::vector<uint64_t> values(size_t(m_count), 0);
         struct Frame {
             uint64_t object;
             std::vector<uint64_t> children;
@@ -142,6 +155,12 @@ public:
         while (!path.empty()) {
             Frame& frame = path.back();
             if (frame.next == frame.children.size()) {
+                uint64_t total = 1;
+                for (uint64_t child : frame.children)
+                    total = std::min<uint64_t>(total + values[size_t(child)], maxValues + 1);
+                if (total > maxValues)
+                    return tooManyValues();
+                values[size_t(frame.object)] = total;
                 state[size_t(frame.object)] = 2;
                 path.pop_back();
                 continue;

@@ -18,11 +18,16 @@ using PlistNode = std::unique_ptr<void, PlistNodeDeleter>;
 // process) on a dictionary key that holds a NUL character, so bytes from a file
 // the program did not write are checked here before libplist sees them: the
 // nesting depth is bounded and a binary list's object graph is walked for
-// sizes, references, cycles and keys libplist would abort on.
+// sizes, references, cycles and keys libplist would abort on. libplist also
+// builds one value for every reference to an object, so a binary list whose
+// objects each refer twice to the next grows by doubling: the values it would
+// build are counted, shared objects once per reference, and bounded.
 namespace SafePropertyList {
 
 // Deeper than any list the program reads or writes.
 constexpr int maxDepth = 64;
+// Far more values than any settings or picture metadata file holds.
+constexpr quint64 maxValues = 20000;
 
 // Why the bytes must not be handed to libplist; nothing when they may.
 std::optional<QString> refusal(const QByteArray& bytes);

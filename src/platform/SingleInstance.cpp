@@ -60,7 +60,7 @@ std::optional<QList<QUrl>> decodePayload(const QByteArray& payload)
 class ClaimLock {
 public:
     ClaimLock(const QString& path, int timeoutMs)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
         if (m_fd < 0)
             return;
@@ -90,6 +90,36 @@ private:
 QString errorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Why the folder must not hold the socket; nothing when it may. Whoever can
+// write in it could put a listener of their own at the socket's place and
+// receive the documents of every later launch, so it must be this user's own
+// folder, closed to everyone else, and not a link to somewhere else.
+std::optional<QString> unsafeFolderReason(const QString& folder)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QStringLiteral("cannot be read: %1").arg(errorText(errno));
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("is not a folder");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("belongs to another user");
+    if ((info.st_mode & 07777) != 0700)
+        return QStringLiteral("has mode %1, not 0700").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return std::nullopt;
+}
+
+// Creates the folder closed to others from the start; one that exists is left as it is.
+void makePrivateFolder(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(name.constData(), 0700);
+    }
 }
 
 
@@ -296,11 +326,10 @@ SingleInstance::~SingleInstance()
 QString SingleInstance::defaultSocketPath()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
+    // In the shared temporary folder another user may have made ours first:
+    // claim() checks whose it is before using it.
+    if (folder.isEmpty())
         folder = QDir::temp().filePath(QStringLiteral("lunessa-%1").arg(::getuid()));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     return QDir(folder).filePath(QStringLiteral("lunessa.socket"));
 }
 
@@ -347,7 +376,13 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
                                         << sizeof(sockaddr_un::sun_path) - 1 << "bytes:" << m_socketPath;
         return Role::failed;
     }
-    QDir().mkpath(QFileInfo(m_socketPath).absolutePath());
+    const QString folder = QFileInfo(m_socketPath).absolutePath();
+    makePrivateFolder(folder);
+    if (const std::optional<QString> why = unsafeFolderReason(folder)) {
+        qCWarning(lcInstance).noquote() << QStringLiteral("Not listening for later launches: the folder %1 %2")
+                                               .arg(folder, *why);
+        return Role::failed;
+    }
     // Two launches at the same moment must not both end up listening.
     const ClaimLock lock(m_socketPath + QStringLiteral(".lock"), timeoutMs);
     if (!lock.isLocked())
@@ -422,12 +457,13 @@ void SingleInstance::onNewConnection()
             new Connection(fd, this);
             continue;
         }
-        if (errno == EINTR || errno == ECONNABORTED)
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (error != EAGAIN && error != EWOULDBLOCK) {
             // Out of descriptors, say: the pending launch stays queued; pause
             // rather than spin on a listener that keeps reporting it.
-            qCWarning(lcInstance).noquote() << "A later launch could not be accepted:" << errorText(errno);
+            qCWarning(lcInstance).noquote() << "A later launch could not be accepted:" << errorText(error);
             m_listenerNotifier->setEnabled(false);
             QTimer::singleShot(100, m_listenerNotifier, [notifier = m_listenerNotifier] { notifier->setEnabled(true); });
         }

@@ -37,13 +37,15 @@ public:
     explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/lunessa.socket (a private temporary folder when the
-    // runtime folder is unknown).
+    // $XDG_RUNTIME_DIR/lunessa.socket (<tmp>/lunessa-<uid>/lunessa.socket
+    // when the runtime folder is unknown).
     static QString defaultSocketPath();
 
     QString socketPath() const { return m_socketPath; }
 
-    // Forwards the documents to a running process, or becomes the listening one.
+    // Forwards the documents to a running process, or becomes the listening
+    // one. The socket's folder is made when missing; it must be a folder (not
+    // a link) of this user that no one else may enter, or the claim fails.
     Role claim(const QList<QUrl>& documents);
 
     // The documents named by command-line arguments (the program name excluded):

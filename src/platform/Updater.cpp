@@ -197,8 +197,8 @@ void Updater::beginCheck(bool userInitiated)
     if (!canCheckForUpdates())
         return;
     const bool before = canCheckForUpdates();
-    const FeedRequest request{
-        m_feedUrl, QStringLiteral("Lunessa/%1").arg(m_currentVersion.toString()), transferTimeoutMs};
+    const FeedRequest request{m_feedUrl, QStringLiteral("Lunessa/%1").arg(m_currentVersion.toString()),
+                              transferTimeoutMs, &UpdateFeed::isAcceptableFeedUrl};
     m_received.clear();
     m_replyTooLarge = false;
     m_userInitiated = userInitiated;

@@ -332,19 +332,47 @@ void UserDefaults::load()
     if (file.error() != QFileDevice::NoError)
         return unreadable(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
 
-    PlistNode owner;
     QString why;
+    std::optional<DefaultsValue::Dictionary> values = decode(bytes, &why);
+    if (!values)
+        return unreadable(why);
+    m_values = std::move(*values);
+}
+
+std::optional<DefaultsValue::Dictionary> UserDefaults::decode(const QByteArray& bytes, QString* why)
+{
+    PlistNode owner;
+    QString reason;
     {
         CNumericLocale cLocale;
-        owner = SafePropertyList::parse(bytes, &why);
+        owner = SafePropertyList::parse(bytes, &reason);
     }
     plist_t root = static_cast<plist_t>(owner.get());
-    if (!root)
-        return unreadable(why);
-    if (plist_get_node_type(root) != PLIST_DICT)
-        return unreadable(QStringLiteral("does not hold a dictionary"));
-    if (auto values = fromPlist(root, QString()); values && values->dictionary())
-        m_values = *values->dictionary();
+    if (root && plist_get_node_type(root) != PLIST_DICT)
+        reason = QStringLiteral("does not hold a dictionary");
+    else if (root) {
+        if (auto values = fromPlist(root, QString()); values && values->dictionary())
+            return *values->dictionary();
+        return DefaultsValue::Dictionary();
+    }
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+QByteArray UserDefaults::encode(const DefaultsValue::Dictionary& values)
+{
+    QByteArray xml;
+    PlistPtr root(toPlist(DefaultsValue(values)));
+    CNumericLocale cLocale;
+    char* text = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(static_cast<plist_t>(root.get()), &text, &length);
+    if (text) {
+        xml = QByteArray(text, qsizetype(length));
+        plist_to_xml_free(text);
+    }
+    return xml;
 }
 
 void UserDefaults::removeInterruptedWrites()
@@ -399,18 +427,7 @@ void UserDefaults::persist()
         m_unreadableFileOnDisk = false;
     }
 
-    QByteArray xml;
-    {
-        PlistPtr root(toPlist(DefaultsValue(m_values)));
-        CNumericLocale cLocale;
-        char* text = nullptr;
-        uint32_t length = 0;
-        plist_to_xml(static_cast<plist_t>(root.get()), &text, &length);
-        if (text) {
-            xml = QByteArray(text, qsizetype(length));
-            plist_to_xml_free(text);
-        }
-    }
+    const QByteArray xml = encode(m_values);
     if (xml.isEmpty()) {
         qCCritical(lcWallpaper) << "Settings could not be encoded as a property list";
         return;

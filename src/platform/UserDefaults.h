@@ -112,6 +112,13 @@ public:
     // Whether the last write reached the file (always true in memory).
     bool lastWriteSucceeded() const { return m_lastWriteSucceeded; }
 
+    // The values a settings file's bytes hold; nothing, with the reason in
+    // `why`, when they are no property list of a dictionary.
+    static std::optional<DefaultsValue::Dictionary> decode(const QByteArray& bytes, QString* why = nullptr);
+    // The values as the XML property list the file holds; empty when they
+    // could not be encoded.
+    static QByteArray encode(const DefaultsValue::Dictionary& values);
+
 private:
     UserDefaults() = default;
     void load();

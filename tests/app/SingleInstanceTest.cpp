@@ -194,6 +194,46 @@ TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
     ::close(stalled);
 }
 
+// Another local user who made the socket's folder first (its mode, or a link
+// to a folder of theirs, gives it away) could listen in our place and take
+// the documents: the launch runs alone instead. The lock file is never
+// followed through a link.
+TEST(SingleInstance, OnlyAPrivateFolderOfTheUserHoldsTheSocket)
+{
+    QTemporaryDir root;
+    const QString open = root.filePath(QStringLiteral("open"));
+    const QString linked = root.filePath(QStringLiteral("linked"));
+    const QString missing = root.filePath(QStringLiteral("made/here"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::link(root.path(), linked));
+    for (const QString& folder : {open, linked}) {
+        SCOPED_TRACE(folder.toStdString());
+        SingleInstance instance(QDir(folder).filePath(QStringLiteral("lunessa.socket")));
+        EXPECT_EQ(instance.claim({}), SingleInstance::Role::failed);
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty()
+                    || folder == linked);
+        EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("lunessa.socket"))));
+    }
+
+    // A missing folder is made for this user alone.
+    SingleInstance made(QDir(missing).filePath(QStringLiteral("lunessa.socket")));
+    ASSERT_EQ(made.claim({}), SingleInstance::Role::primary);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(missing).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A link at the lock file's place is not followed to create its target.
+    QTemporaryDir mine;
+    const QString target = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(target, mine.filePath(QStringLiteral("lunessa.socket.lock"))));
+    SingleInstance linkedLock(mine.filePath(QStringLiteral("lunessa.socket")));
+    EXPECT_EQ(linkedLock.claim({}), SingleInstance::Role::primary);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 LunessaApp::Options testOptions()
 {
     LunessaApp::Options options;

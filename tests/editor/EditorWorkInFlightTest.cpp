@@ -7,6 +7,9 @@
 
 #include "editor/EditorButton.h"
 #include "editor/EditorView.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/ManagerGalleryEngine.h"
+#include "gallery/ThumbnailPassGate.h"
 #include "model/AppRoute.h"
 #include "model/PresetStore.h"
 #include "platform/WorkerPool.h"
@@ -226,6 +229,44 @@ TEST_F(EditorWorkInFlightTest, ASecondSaveWhileOneRunsIsRefusedVisibly)
     EXPECT_EQ(engine->presets().first().name, QStringLiteral("Sea at noon"));
     EXPECT_EQ(engine->presets().first().scale, 3);
     EXPECT_EQ(QDir(library()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+}
+
+// A wallpaper renamed in the gallery while the editor's save of it copies
+// its pictures keeps the new name: the save writes its pictures and settings,
+// and the editor takes the new name for its next Save.
+TEST_F(EditorWorkInFlightTest, ARenameInTheGalleryDuringASaveIsKept)
+{
+    const SavedPreset preset = savedDynamic(2);
+    ManagerGalleryEngine adapter(*engine);
+    ThumbnailPassGate gate;
+    GalleryModel gallery(adapter, navigation, gate);
+    auto m = editor(preset.id, WallpaperType::dynamic);
+    QCoro::waitFor(m->onAppearLoad());
+    QCoro::waitFor(m->addImages({userImage(QStringLiteral("added-rename.png"))}, true));
+
+    QCoro::Task<void> saving = [&] {
+        WorkerLatch copy("library-copy");
+        QCoro::Task<void> task = m->finishSave(false);
+        EXPECT_TRUE(spinUntil([&] { return copy.reached() >= 1; }));
+        gallery.beginRename(*stored(preset.id));
+        gallery.setRenameDraft(QStringLiteral("Evening"));
+        gallery.commitRename();
+        return task;
+    }();
+    finish(saving);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Saved"));
+    ASSERT_TRUE(stored(preset.id));
+    EXPECT_EQ(stored(preset.id)->name, QStringLiteral("Evening"));
+    EXPECT_EQ(stored(preset.id)->timeVariants.size(), 3);
+    EXPECT_EQ(onDisk().value(0), *stored(preset.id));
+    ASSERT_EQ(gallery.filteredPresets().size(), 1);
+    EXPECT_EQ(gallery.filteredPresets().first().name, QStringLiteral("Evening"));
+    EXPECT_EQ(m->wallpaperName(), QStringLiteral("Evening"));
+
+    // The editor's own rename is still saved when nobody renamed meanwhile.
+    m->setPresetName(QStringLiteral("Night"));
+    ASSERT_TRUE(QCoro::waitFor(m->save()));
+    EXPECT_EQ(onDisk().value(0).name, QStringLiteral("Night"));
 }
 
 // The type chosen while a saved preset's pictures are read decides what the

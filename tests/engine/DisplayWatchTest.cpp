@@ -212,7 +212,7 @@ TEST_F(DisplayWatchTest, RestoredArrangementIsRenderedOnceAndSurvivesACancelledS
 
     // The next check finds the layout in place, switches nothing and re-applies once.
     advance(1s);
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->callCount() == 1; }));
     advance(0ms);
     EXPECT_FALSE(engine().needsRenderAfterArranging());
     EXPECT_EQ(displayServices->transactions().size(), 1);
@@ -234,6 +234,6 @@ TEST_F(DisplayWatchTest, TheSetupChecksWaitsRunOnWhileTheComputerIsSuspended)
     ASSERT_EQ(displayServices->transactions().size(), 1);
     EXPECT_TRUE(desktop->calls.isEmpty()) << "the displays still settle";
     clock.suspendFor(3s);  // and the 1 s settle too
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->callCount() == 1; }));
     EXPECT_FALSE(engine().needsRenderAfterArranging());
 }

@@ -1,6 +1,7 @@
 #include "HeicInspection.h"
 
 #include "engine/DynamicWallpaper.h"
+#include "support/BinaryPropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <libheif/heif.h>
+
+#include <future>
 
 using namespace lunessa;
 using namespace lunessa::testing;
@@ -27,6 +32,32 @@ std::vector<QImage> images(int count, QSize size = {64, 48})
         image.fill(QColor::fromHsv(i * 360 / std::max(count, 1) % 360, 200, 220));
         out.push_back(image);
     }
+    return out;
+}
+
+// Top-level image `index` of the file, decoded to RGB.
+QImage decodedHeifImage(const QString& file, int index)
+{
+    heif_context* context = heif_context_alloc();
+    QImage out;
+    if (heif_context_read_from_file(context, QFile::encodeName(file).constData(), nullptr).code == heif_error_Ok) {
+        std::vector<heif_item_id> ids(std::size_t(heif_context_get_number_of_top_level_images(context)));
+        heif_context_get_list_of_top_level_image_IDs(context, ids.data(), int(ids.size()));
+        heif_image_handle* handle = nullptr;
+        heif_image* image = nullptr;
+        if (index < int(ids.size()) && heif_context_get_image_handle(context, ids[std::size_t(index)], &handle).code == heif_error_Ok
+            && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code == heif_error_Ok) {
+            const int w = heif_image_get_width(image, heif_channel_interleaved);
+            const int h = heif_image_get_height(image, heif_channel_interleaved);
+            int stride = 0;
+            const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+            out = QImage(plane, w, h, stride, QImage::Format_RGB888).copy();
+            heif_image_release(image);
+        }
+        if (handle)
+            heif_image_handle_release(handle);
+    }
+    heif_context_free(context);
     return out;
 }
 
@@ -83,6 +114,20 @@ TEST(DynamicMetadataCoding, RoundTripsAndLeavesAbsentFieldsOut)
     EXPECT_EQ(decodeDynamicMetadata(empty), std::optional(DynamicMetadata{}));
     EXPECT_EQ(decodeAppearanceInfo(encodeBinaryPropertyList(AppearanceInfo{3, 4})), std::optional(AppearanceInfo{3, 4}));
     EXPECT_FALSE(decodeAppearanceInfo(QByteArray("not a property list")));
+
+    // Sound appearance indexes beside 20 arrays that each hold the next twice:
+    // a picture's metadata that would build 2^20 values is refused unread.
+    const QByteArray doubling = binaryPropertyList(
+        QList<QByteArray>{QByteArray("\xD2\x01\x02\x03\x08"), QByteArray("\x52" "ap"), QByteArray("\x51x"),
+                          QByteArray("\xD2\x04\x05\x06\x07"), QByteArray("\x51" "d"), QByteArray("\x51l"),
+                          QByteArray("\x10\x00", 2), QByteArray("\x10\x01")}
+        + doublingArrayObjects(20, 8));
+    EXPECT_EQ(decodeDynamicMetadata(doubling), std::nullopt);
+    EXPECT_EQ(decodeDynamicMetadata(binaryPropertyList(
+                  QList<QByteArray>{QByteArray("\xD1\x01\x02"), QByteArray("\x52" "ap"),
+                                    QByteArray("\xD2\x03\x04\x05\x06"), QByteArray("\x51" "d"),
+                                    QByteArray("\x51l"), QByteArray("\x10\x00", 2), QByteArray("\x10\x01")})),
+              std::optional(DynamicMetadata{std::nullopt, std::nullopt, AppearanceInfo{0, 1}}));
 }
 
 TEST(DesktopXmpPacket, HoldsOneLineOfBase64UnderTheDesktopNamespace)
@@ -121,6 +166,46 @@ TEST_F(DynamicWallpaperTest, TimeBasedFileCarriesItsScheduleOnThePrimaryImage)
     EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), h24Json(items, 0, 2));
     EXPECT_EQ(desktopProperty(file, QStringLiteral("Apr")), QJsonValue(QJsonValue::Undefined));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("42_1700000000000.heic")});
+}
+
+TEST_F(DynamicWallpaperTest, ImagesCodedSideBySideGoInInTheOrderAdded)
+{
+    // Coded at once on three threads, finishing in any order; added in order.
+    std::vector<QImage> imgs = images(3);
+    imgs[1] = imgs[1].scaled(40, 30);
+    imgs[2] = imgs[2].scaled(31, 17);
+    const std::vector<TimeBasedItem> items{{0.0, 0}, {0.5, 1}, {0.75, 2}};
+    const QString file = path(QStringLiteral("3_3.heic"));
+    auto writer = DynamicWallpaperFile::timeBased(items, 3, file);
+    std::vector<std::future<HeicWriter::Coded>> coding;
+    for (qsizetype k = 2; k >= 0; --k)
+        coding.push_back(std::async(std::launch::async, [&, k] { return writer->encode(imgs[std::size_t(k)], k); }));
+    std::vector<HeicWriter::Coded> coded;
+    for (auto& c : coding)
+        coded.push_back(c.get());
+    for (auto it = coded.rbegin(); it != coded.rend(); ++it)
+        writer->add(*it);
+    writer->finish();
+
+    const auto info = heifInfo(file);
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[0].size, QStringLiteral("64x48"));
+    EXPECT_EQ(info[1].size, QStringLiteral("40x30"));
+    EXPECT_EQ(info[2].size, QStringLiteral("31x17"));
+    EXPECT_TRUE(info[0].primary && info[0].hasXmp);
+    EXPECT_FALSE(info[1].hasXmp || info[2].hasXmp);
+    expectColourDescriptionAndBrandsOnce(file, 3);
+    EXPECT_EQ(desktopProperty(file, QStringLiteral("H24")), h24Json(items, 0, 1));
+    // The decoded pixels are the images', image by image.
+    for (int k = 0; k < 3; ++k) {
+        const QImage decoded = decodedHeifImage(file, k);
+        ASSERT_EQ(decoded.size(), imgs[std::size_t(k)].size()) << k;
+        const QColor want = imgs[std::size_t(k)].pixelColor(5, 5), got = decoded.pixelColor(5, 5);
+        EXPECT_NEAR(got.red(), want.red(), 12) << k;
+        EXPECT_NEAR(got.green(), want.green(), 12) << k;
+        EXPECT_NEAR(got.blue(), want.blue(), 12) << k;
+    }
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("3_3.heic")});  // no scratch file left behind
 }
 
 TEST_F(DynamicWallpaperTest, RotatingScheduleWritesEveryTurn)

@@ -2,6 +2,7 @@
 // cannot be written, work interrupted by a crash.
 #include "WallpaperEngineFixture.h"
 
+#include "displays/LogCapture.h"
 #include "model/ImageFiles.h"
 #include "model/WallpaperArchive.h"
 #include "platform/Uuid.h"
@@ -13,8 +14,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -183,8 +185,25 @@ TEST_F(FaultsTest, AFailedPresetsWriteIsReportedAndUndone)
     EXPECT_EQ(PresetStore(library()).load()->presets, before);
 }
 
+// Runs `work` with writes limited to files of `bytes` (a full disk, as a
+// write that takes only part and then fails shows it).
+template <typename Work>
+void withFileSizeLimit(rlim_t bytes, Work work)
+{
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit capped = saved;
+    capped.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    work();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
 // An import that cannot store its pictures is a failure to write, not a file
-// that could not be read.
+// that could not be read, and not a presets file that could not be saved:
+// the sentence says so and the log gives the system's reason.
 TEST_F(FaultsTest, ALibraryThatCannotBeWrittenIsNoUnreadableArchive)
 {
     SavedPreset other;
@@ -193,13 +212,26 @@ TEST_F(FaultsTest, ALibraryThatCannotBeWrittenIsNoUnreadableArchive)
     other.imageFilename = libraryImage(QStringLiteral("other.png"), Qt::green);
     const QString archive = dir.filePath(QStringLiteral("other.lunessawallpapers"));
     WallpaperArchive::exportArchive({other}, library(), archive);
+    QFile::remove(libraryFile(other.imageFilename));
     engine();
+    const QString sentence =
+        QStringLiteral("Those wallpapers couldn't be imported because their pictures couldn't be saved in your library.");
+
+    // The picture is larger than a file may grow.
+    {
+        test::LogCapture log("sharing");
+        withFileSizeLimit(16, [&] { EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)), std::nullopt); });
+        EXPECT_EQ(engine().lastError(), sentence);
+        const QString logged = log.messages().join(QLatin1Char('\n'));
+        EXPECT_TRUE(logged.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << logged.toStdString();
+        EXPECT_TRUE(engine().presets().isEmpty());
+    }
+
     // The library folder is a file now: nothing can be created in it.
     QDir(library()).removeRecursively();
     writeFile(library(), "not a folder");
-
     EXPECT_EQ(QCoro::waitFor(engine().importWallpapers(archive)), std::nullopt);
-    EXPECT_EQ(engine().lastError(), QStringLiteral("Your presets couldn't be saved."));
+    EXPECT_EQ(engine().lastError(), sentence);
     EXPECT_TRUE(engine().presets().isEmpty());
 }
 
@@ -237,8 +269,12 @@ TEST_F(FaultsTest, StartUpKeepsPicturesWhenThePresetsAreUnknown)
 {
     const QString picture = uuidString(newUuid()) + QStringLiteral("_mine.png");
     writeFile(libraryFile(picture), "bytes");
+    // An import's temporary file is never anything else: it goes all the same.
+    const QString staged = QLatin1String(WallpaperArchive::importTemporaryPrefix) + uuidString(newUuid());
+    writeFile(libraryFile(staged), "bytes");
     engine();
     EXPECT_TRUE(QFile::exists(libraryFile(picture)));
+    EXPECT_FALSE(QFile::exists(libraryFile(staged)));
 
     writeFile(libraryFile(QStringLiteral("lunessa_presets.json.bak")), "[{damaged");
     ASSERT_NO_THROW(PresetStore(library()).save({}));
@@ -262,17 +298,13 @@ TEST_F(FaultsTest, EarlierLibraryImportThatCannotBeWrittenSaysSo)
     ASSERT_NO_THROW(PresetStore(library()).save({}));  // an import merges into a library in use
     engine();
 
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit capped = saved;
-    capped.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
-    const std::optional<QString> notice = QCoro::waitFor(engine().importWallpapers(earlier));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    test::LogCapture log("migration");
+    std::optional<QString> notice;
+    withFileSizeLimit(16, [&] { notice = QCoro::waitFor(engine().importWallpapers(earlier)); });
 
     EXPECT_EQ(notice, std::nullopt);
+    EXPECT_FALSE(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("Unknown error")))
+        << log.messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(engine().lastError(), QStringLiteral("Your presets couldn't be saved."));
     EXPECT_TRUE(engine().presets().isEmpty());
 }

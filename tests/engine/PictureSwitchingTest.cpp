@@ -99,7 +99,8 @@ protected:
     QHash<quint32, QString> current() const
     {
         QHash<quint32, QString> out;
-        for (auto it = desktop->current.cbegin(); it != desktop->current.cend(); ++it)
+        const QHash<quint32, DesktopPictureRequest> pictures = desktop->currentPictures();
+        for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
             out.insert(it.key(), QFileInfo(it->file).fileName());
         return out;
     }
@@ -364,11 +365,11 @@ TEST_F(PictureSwitching, AtStartTheDesktopKeepsWhatItShowsUntilTheNextSwitch)
     WallpaperManager restarted(s, PresetStore(library()));
     restarted.startPictureSwitching();
     ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
-    EXPECT_FALSE(spinUntil([&] { return !later->calls.isEmpty(); }, 300));
+    EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 300));
     EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
     // ...until the schedule's next boundary, without rendering.
     clock.advance(std::chrono::hours(11));
-    ASSERT_TRUE(spinUntil([&] { return later->calls.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
     EXPECT_TRUE(later->current.value(11).file.endsWith(".0.png"));
     EXPECT_TRUE(later->current.value(22).file.endsWith(".0.png"));
     EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
@@ -401,10 +402,10 @@ TEST_F(PictureSwitching, AtStartALightDarkWallpaperWaitsForTheColourScheme)
     restarted.startColorSchemeWatch();
     ASSERT_TRUE(spinUntil([&] { return watch->isKnown(); }));
     EXPECT_TRUE(watch->prefersDark());
-    EXPECT_FALSE(spinUntil([&] { return !later->calls.isEmpty(); }, 300)) << "the dark desktop keeps its picture";
+    EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 300)) << "the dark desktop keeps its picture";
 
     portal.change(2);  // prefer light: now it switches
-    ASSERT_TRUE(spinUntil([&] { return later->calls.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
     EXPECT_TRUE(later->current.value(11).file.endsWith(".light.png"));
 }
 
@@ -429,7 +430,7 @@ TEST_F(PictureSwitching, AnApplyTheDesktopRefusesLeavesTheSwitchingOfWhatStillSh
     // Noon: the pictures on screen go on to their next one.
     const qsizetype calls = desktop->calls.size();
     clock.advance(std::chrono::hours(2) + std::chrono::minutes(1));
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() > calls && allEndWith(current(), ".1.png"); }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->callCount() > calls && allEndWith(current(), ".1.png"); }));
     for (const DesktopPictureRequest& r : std::as_const(desktop->current))
         EXPECT_EQ(QFileInfo(r.file).path(), firstFolder);
 }
@@ -457,7 +458,7 @@ TEST_F(PictureSwitching, ADisplayThatComesBackGetsThePictureNowDue)
 
     const qsizetype calls = desktop->calls.size();
     screens->setScreens(smallScreens());  // and comes back before the next boundary
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() > calls; }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->callCount() > calls; }));
     EXPECT_TRUE(desktop->current.value(22).file.endsWith(".1.png"));
     EXPECT_EQ(desktop->calls.size(), calls + 1);
     ASSERT_EQ(desktop->calls.back().size(), 1);
@@ -566,11 +567,11 @@ TEST_F(PictureSwitching, LightDarkFollowsThePortalsColourScheme)
     portal.change(2);  // prefer light
     ASSERT_TRUE(spinUntil([&] { return !watch->prefersDark(); })) << "the portal's change did not reach the watch";
     // The desktop is called on a worker: wait for the call and what it set.
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 2 && allEndWith(current(), ".light.png"); }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->callCount() == 2 && allEndWith(current(), ".light.png"); }));
     EXPECT_TRUE(allEndWith(current(), ".light.png")) << shown(current());
     portal.change(0);  // no preference: light, nothing to switch
     portal.change(1);
-    ASSERT_TRUE(spinUntil([&] { return desktop->calls.size() == 3 && allEndWith(current(), ".dark.png"); }));
+    ASSERT_TRUE(spinUntil([&] { return desktop->callCount() == 3 && allEndWith(current(), ".dark.png"); }));
     EXPECT_TRUE(allEndWith(current(), ".dark.png")) << shown(current());
 
     // A desktop with its own light/dark pair gets both and is not switched.

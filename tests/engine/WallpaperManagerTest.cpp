@@ -1,12 +1,17 @@
 #include "EngineFixture.h"
 
 #include "displays/LogCapture.h"
+#include "engine/DynamicRendering.h"
+#include "engine/DynamicWallpaper.h"
 #include "model/PresetJson.h"
 #include "model/WallpaperFilenames.h"
 #include "platform/Uuid.h"
+#include "platform/WorkerPool.h"
 
 #include <QCoro/QCoroTask>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 using namespace lunessa;
 using namespace lunessa::test;
@@ -101,6 +106,34 @@ TEST_F(WallpaperManagerTest, UnreadablePresetsFileIsNeverOverwrittenInThatRun)
     EXPECT_EQ(engine->lastError(), std::optional<QString>(QStringLiteral("Your presets couldn't be saved.")));
     EXPECT_TRUE(QFileInfo(libraryFile(QStringLiteral("lunessa_presets.json"))).isDir());
     EXPECT_TRUE(QFileInfo::exists(orphan));
+}
+
+TEST_F(WallpaperManagerTest, WriteOnTheGuiThreadNeverWaitsForOneQueuedOnAWorkerAndWinsOverIt)
+{
+    auto engine = makeEngine();
+    // Every worker busy: the off-thread write waits in the queue. The
+    // semaphores belong to the blocking tasks too, which may still be inside
+    // them when the test has ended.
+    const auto busy = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
+    const int threads = workerPool()->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        workerPool()->start([busy, release] {
+            busy->release();
+            release->acquire();
+        });
+    busy->acquire(threads);
+    engine->setPresets({storedPreset(QStringLiteral("older.png"))});
+    QCoro::Task<bool> queued = engine->writePresetsOffThread();
+    engine->setPresets({storedPreset(QStringLiteral("newer.png"))});
+    EXPECT_TRUE(engine->writePresets());  // returns at once, with the workers still busy
+    EXPECT_EQ(PresetStore(library()).load()->presets.value(0).imageFilename, QStringLiteral("newer.png"));
+
+    release->release(threads);
+    EXPECT_TRUE(QCoro::waitFor(std::move(queued)));
+    // The queued write found a later one landed and left the file alone.
+    EXPECT_EQ(PresetStore(library()).load()->presets.value(0).imageFilename, QStringLiteral("newer.png"));
+    EXPECT_EQ(engine->presets().value(0).imageFilename, QStringLiteral("newer.png"));
 }
 
 // ---- Screens and the change rule ----
@@ -375,6 +408,39 @@ TEST_F(WallpaperManagerTest, StartUpCleanUpRemovesOnlyFoldersOfDeletedPresets)
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(folderNames(root), (QStringList{uuidString(kept.id), QStringLiteral("notes"), QStringLiteral("unsaved")}));
     EXPECT_TRUE(QFile::exists(QDir(root).filePath(QStringLiteral("unsaved/1_1700000000000.heic"))));
+}
+
+// An apply killed while it rendered leaves the plain pictures of a HEIC file
+// that was never put in place, and the temporary files of its writes; no
+// desktop shows them, as pictures are set only once every file is done.
+// Start-up removes them from the preset's folder and the folder of unsaved
+// work, and leaves every finished render.
+TEST_F(WallpaperManagerTest, StartUpRemovesWhatInterruptedRendersLeft)
+{
+    const SavedPreset preset = storedPreset(QStringLiteral("a.png"));
+    PresetStore(library()).save({preset});
+    const QString root = libraryFile(QStringLiteral("dynamic"));
+    QStringList finished;
+    QStringList interrupted;
+    for (const QString& name : {uuidString(preset.id), QStringLiteral("unsaved")}) {
+        const QDir folder(QDir(root).filePath(name));
+        const QString heic = folder.filePath(WallpaperFilenames::dynamicRenderName(7, 1700000000000));
+        const QString killed = folder.filePath(WallpaperFilenames::dynamicRenderName(7, 1700000600000));
+        const QString killedLight = folder.filePath(WallpaperFilenames::dynamicRenderName(8, 1700000600000));
+        finished << heic << timeBasedPictures(heic, 3) << folder.filePath(QStringLiteral("notes.txt"));
+        interrupted << timeBasedPictures(killed, 2) << temporaryFileFor(killed)
+                    << appearanceFiles(killedLight).light << timeBasedPictures(killed, 3).last() + ".Ab12Cd";
+    }
+    for (const QString& path : finished + interrupted)
+        writeFile(path, "x");
+
+    auto engine = makeEngine();
+    QSignalSpy done(engine.get(), &WallpaperManager::renderFolderCleanupFinished);
+    ASSERT_TRUE(done.wait(5000));
+    for (const QString& path : finished)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : interrupted)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(WallpaperManagerTest, RenderFoldersAreMadeOnDemand)

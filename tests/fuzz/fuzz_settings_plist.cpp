@@ -1,9 +1,8 @@
-// The settings file as the store loads it at start-up, then written back.
+// The settings file's bytes as the store reads them at start-up (XML or
+// binary property list), then written back as the store would write them.
 #include "FuzzSupport.h"
 
 #include "platform/UserDefaults.h"
-
-#include <QFile>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -14,13 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace lunessa;
-    const QString path = fuzz::writeScratchFile(QStringLiteral("settings.plist"), fuzz::bytesOf(data, size));
-    {
-        UserDefaults defaults(path);
-        defaults.set(QStringLiteral("fuzz"), DefaultsValue(true));
+    if (const auto values = UserDefaults::decode(fuzz::bytesOf(data, size))) {
+        // What was read must write back, and read again.
+        (void)UserDefaults::decode(UserDefaults::encode(*values));
     }
-    // The store keeps an unreadable file aside; drop the copies.
-    for (const QString& name : {QStringLiteral(".unreadable"), QStringLiteral(".unreadable-2")})
-        QFile::remove(path + name);
     return 0;
 }

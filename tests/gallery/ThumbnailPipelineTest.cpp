@@ -4,6 +4,7 @@
 #include "gallery/GalleryLoading.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailPassGate.h"
+#include "gallery/ThumbnailRun.h"
 #include "model/AppNavigation.h"
 #include "platform/Clock.h"
 
@@ -86,6 +87,10 @@ protected:
     ManualClock clock;
     FakeReader reads;
     QThreadPool pool;
+
+    // One thread: the reads run one after another in the order of the grid,
+    // so a test can tell which read had begun when a run was cancelled.
+    ThumbnailPipeline() { pool.setMaxThreadCount(1); }
 
     std::unique_ptr<GalleryModel> makeModel()
     {
@@ -239,6 +244,48 @@ TEST_F(ThumbnailPipeline, DeliversPreviewsAtPointSizeAndCountsUnreadableImages)
     ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
     EXPECT_EQ(LogCapture::lines, QStringList{"info Thumbnail run skipped 3 of 3 unreadable images"});
     EXPECT_FALSE(model->showsFailureBanner());
+}
+
+TEST(ThumbnailRunTest, ReadsSideBySideAndDeliversInTheOrderOfTheJobs)
+{
+    FakeReader reads;
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    ThumbnailPassGate gate;
+    ASSERT_TRUE(gate.tryEnter());
+    const QList<ThumbnailJob> jobs{{QUuid::createUuid(), QStringLiteral("/l/slow.jpg"), false},
+                                   {QUuid::createUuid(), QStringLiteral("/l/b.jpg"), false},
+                                   {QUuid::createUuid(), QStringLiteral("/l/bad.jpg"), false}};
+    ThumbnailRunSettings settings;
+    settings.reader = reads.reader();
+    settings.pool = &pool;
+    ManualClock clock;
+    settings.clock = &clock;
+    ThumbnailRun run(QUuid::createUuid(), jobs, 960, gate, settings);
+    QList<QUuid> delivered;
+    QObject::connect(&run, &ThumbnailRun::eventDelivered,
+                     [&](const QUuid&, const ThumbnailEvent& event) { delivered.append(event.presetId); });
+    bool finished = false;
+    QObject::connect(&run, &ThumbnailRun::finished, [&](const QUuid&, int rendered, int skipped, int total, bool stalled) {
+        finished = true;
+        EXPECT_EQ(rendered, 2);
+        EXPECT_EQ(skipped, 1);
+        EXPECT_EQ(total, 3);
+        EXPECT_FALSE(stalled);
+    });
+    run.start();
+    // The later images are read while the first one's read hangs, but wait for it.
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker lock(&reads.mutex);
+        return reads.slowWaiting == 1 && reads.paths.size() == 3;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.isEmpty());
+    reads.slowGate.release();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(delivered, (QList<QUuid>{jobs[0].presetId, jobs[1].presetId, jobs[2].presetId}));
+    pool.waitForDone();
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
 }
 
 TEST_F(ThumbnailPipeline, StalledRunFailsAndTheHeldRunStartsOnceTheReadEnds)

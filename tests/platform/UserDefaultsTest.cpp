@@ -1,5 +1,8 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/SafePropertyList.h"
+#include "support/BinaryPropertyList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,6 +264,10 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
     put64(24, table);
     deepBinary += trailer;
 
+    // A dictionary whose one key holds 20 arrays, each holding the next twice:
+    // 2^20 values to libplist, a minute of start-up.
+    const QByteArray doubling = lunessa::testing::binaryPropertyList(
+        QList<QByteArray>{QByteArray("\xD1\x01\x02"), QByteArray("\x51k")} + lunessa::testing::doublingArrayObjects(20, 2));
     const struct {
         const char* name;
         QByteArray content;
@@ -268,6 +275,7 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         {"key with NUL", readFile(QStringLiteral(LUNESSA_TEST_DATA_DIR "/settings-key-with-nul.plist"))},
         {"deep XML", deepXml},
         {"deep binary", deepBinary},
+        {"doubling arrays", doubling},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +289,42 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         d.set("hasCompletedWizard", true);
         EXPECT_EQ(readFile(path() + ".unreadable"), c.content);
         EXPECT_EQ(UserDefaults(path()).object("hasCompletedWizard"), DefaultsValue(true));
+    }
+}
+
+// libplist builds a value for every reference, so the check counts a shared
+// object once per reference: heavy sharing is fine while the values stay in
+// bounds, a few bytes more that double them again are not. XML cannot share,
+// but is held to the same count.
+TEST(SafePropertyList, BoundsTheValuesLibplistWouldBuild)
+{
+    int accepted = 0;
+    while ((quint64(2) << accepted) - 1 <= SafePropertyList::maxValues)
+        ++accepted;
+    // The list, the array and `n` values inside.
+    const auto xml = [](qsizetype n) {
+        return "<plist><array>" + QByteArray("<true/>").repeated(n) + "</array></plist>";
+    };
+    const auto most = qsizetype(SafePropertyList::maxValues) - 2;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"doubling, in bounds", lunessa::testing::doublingArrays(accepted), false},
+        {"doubling, one level more", lunessa::testing::doublingArrays(accepted + 1), true},
+        {"doubling, 130 bytes", lunessa::testing::doublingArrays(20), true},
+        {"doubling, 210 bytes", lunessa::testing::doublingArrays(40), true},
+        {"XML, one value too many", xml(most + 1), true},
+        {"XML, in bounds", xml(most), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> why = SafePropertyList::refusal(c.bytes);
+        EXPECT_EQ(why.has_value(), c.refused) << why.value_or(QString()).toStdString();
+        if (!c.refused) {
+            EXPECT_NE(SafePropertyList::parse(c.bytes).get(), nullptr);
+        }
     }
 }
 

@@ -27,7 +27,8 @@ public:
                         return;
                     ++requests;
                     socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                                  + QByteArray::number(body.size()) + "\r\n" + headers
+                                  + "Connection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
                     m_request.clear();
                 });
@@ -41,6 +42,7 @@ public:
     }
 
     QByteArray status = "200 OK";
+    QByteArray headers; // more header lines, each ended by CR LF
     QByteArray body;
     int requests = 0;
 
@@ -176,6 +178,37 @@ TEST(Updater, RefusesErrorsAndOversizedFeeds)
     feed.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
     EXPECT_EQ(runCheck(updater).kind, Updater::Result::Kind::updateAvailable);
     EXPECT_TRUE(defaults->contains(Updater::lastCheckKey));
+}
+
+// Every hop of a redirect is held to the feed address rule, not only the
+// configured address: a loopback feed that sends the check on to plain http
+// elsewhere (here "localhost", a name, not a loopback address) is not read.
+TEST(Updater, RedirectsOnlyToAcceptableAddresses)
+{
+    LoopbackFeed elsewhere;
+    elsewhere.body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
+    LoopbackFeed local;
+    local.body = elsewhere.body;
+    LoopbackFeed feed;
+    feed.status = "302 Found";
+    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    withBuiltModule(updater).start();
+
+    const struct {
+        QString to;
+        Updater::Result::Kind kind;
+    } cases[] = {
+        {QStringLiteral("http://localhost:%1/feed.json").arg(elsewhere.url().port()), Updater::Result::Kind::failed},
+        {local.url().toString(), Updater::Result::Kind::updateAvailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to.toStdString());
+        feed.headers = "Location: " + c.to.toUtf8() + "\r\n";
+        const Updater::Result result = runCheck(updater);
+        EXPECT_EQ(result.kind, c.kind) << result.errorDescription.toStdString();
+    }
+    EXPECT_EQ(elsewhere.requests, 0);
+    EXPECT_EQ(local.requests, 1);
 }
 
 TEST(Updater, AMissingOrBrokenNetworkModuleFailsTheCheck)

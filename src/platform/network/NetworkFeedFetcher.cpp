@@ -10,16 +10,46 @@
 namespace lunessa {
 namespace {
 
+// An address the request accepts and no less safe than the one before it.
+bool mayFollow(const FeedRequest& request, const QUrl& from, const QUrl& to)
+{
+    if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"))
+        return false;
+    return !request.acceptsAddress || request.acceptsAddress(to);
+}
+
 class NetworkFeedFetch final : public FeedFetch {
 public:
-    explicit NetworkFeedFetch(QNetworkReply* reply)
+    NetworkFeedFetch(QNetworkReply* reply, FeedRequest request)
         : m_reply(reply)
+        , m_request(std::move(request))
     {
-        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { deliver(m_reply->readAll()); });
+        QObject::connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
+            const QUrl target = m_reply->url().resolved(to);
+            if (!mayFollow(m_request, m_reply->url(), target)) {
+                m_refused = target;
+                m_reply->abort();
+                return;
+            }
+            Q_EMIT m_reply->redirectAllowed();
+        });
+        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+            if (m_refused.isEmpty())
+                deliver(m_reply->readAll());
+        });
         QObject::connect(m_reply, &QNetworkReply::finished, this, [this] {
-            deliver(m_reply->readAll());
             const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             QString errorText;
+            if (m_refused.isEmpty() && m_request.acceptsAddress && !m_request.acceptsAddress(m_reply->url()))
+                m_refused = m_reply->url();
+            if (!m_refused.isEmpty()) {
+                // Nothing of a refused address's answer reaches the caller.
+                if (finished)
+                    finished(status, QStringLiteral("the feed was redirected to %1, which is not an accepted address")
+                                         .arg(m_refused.toString()));
+                return;
+            }
+            deliver(m_reply->readAll());
             if (m_reply->error() != QNetworkReply::NoError) {
                 errorText = m_reply->errorString();
                 if (errorText.isEmpty())
@@ -51,11 +81,14 @@ private:
     }
 
     QPointer<QNetworkReply> m_reply;
+    FeedRequest m_request;
+    QUrl m_refused;
 };
 
 class NetworkFeedFetcher final : public FeedFetcher {
 public:
-    NetworkFeedFetcher() { m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy); }
+    // Each redirect is checked by the fetch before it is followed.
+    NetworkFeedFetcher() { m_network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy); }
 
     FeedFetch* fetch(const FeedRequest& feed) override
     {
@@ -63,7 +96,7 @@ public:
         request.setTransferTimeout(feed.transferTimeoutMs);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setHeader(QNetworkRequest::UserAgentHeader, feed.userAgent);
-        return new NetworkFeedFetch(m_network.get(request));
+        return new NetworkFeedFetch(m_network.get(request), feed);
     }
 
 private:
