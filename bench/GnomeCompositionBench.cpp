@@ -10,8 +10,8 @@
 #include "engine/RenderSpec.h"
 #include "engine/SliceRenderer.h"
 #include "model/AtomicFileWrite.h"
-#include "platform/CommandRunner.h"
-#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/desktop/GnomeDesktopPictureSetter.h"
+#include "platform/system/CommandRunner.h"
 
 #include "BenchCompare.h"
 

@@ -54,8 +54,8 @@
 #include "engine/WallpaperManager.h"
 #include "model/AtomicFileWrite.h"
 #include "model/ImageFiles.h"
-#include "platform/HeicWriter.h"
-#include "platform/WorkerPool.h"
+#include "platform/images/HeicWriter.h"
+#include "platform/system/WorkerPool.h"
 
 #include "BenchCompare.h"
 

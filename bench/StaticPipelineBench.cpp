@@ -14,7 +14,7 @@
 #include "engine/SliceRenderer.h"
 #include "engine/WallpaperManager.h"
 #include "model/ImageFiles.h"
-#include "platform/PngWriter.h"
+#include "platform/images/PngWriter.h"
 
 #include "BenchCompare.h"
 

@@ -17,17 +17,17 @@ JOBS="${FUZZ_JOBS:-1}"
 
 # name | targets (the first one a harness has) | file | line after which the trap goes | the trap
 PLANTS=$(cat <<'LIST'
-blob3|archive_reader|platform/ArchiveHeader.cpp|                f.number = readLE(data + at, width);|if (f.kind() == ArchiveField::Kind::blob && f.number == 3) __builtin_trap();
-stored5|archive_reader|platform/Lz4BlockStreamReader.cpp|            m_block.append(data + at, qsizetype(n));|if (n == 5) __builtin_trap();
+blob3|archive_reader|platform/formats/ArchiveHeader.cpp|                f.number = readLE(data + at, width);|if (f.kind() == ArchiveField::Kind::blob && f.number == 3) __builtin_trap();
+stored5|archive_reader|platform/formats/Lz4BlockStreamReader.cpp|            m_block.append(data + at, qsizetype(n));|if (n == 5) __builtin_trap();
 emptypresets|archive_import|model/WallpaperArchive.cpp|            presetsJson = reader.readBlob("DAT");|if (presetsJson->isEmpty()) __builtin_trap();
 timeindex7|dynamic_metadata|engine/DynamicMetadata.cpp|            const auto t = readReal(d, "t");|if (const auto k = readInteger(d, "i"); k && *k == 7) __builtin_trap();
 altitude|dynamic_metadata|engine/DynamicMetadata.cpp|            const auto a = readReal(d, "a");|if (a && *a > 100) __builtin_trap();
-real1000|settings_plist|platform/UserDefaults.cpp|        plist_get_real_val(node, &d);|if (d > 1000) __builtin_trap();
-dataarray|settings_plist|platform/UserDefaults.cpp|        const uint32_t count = plist_array_get_size(node);|for (uint32_t k = 0; k < count; ++k) if (plist_get_node_type(plist_array_get_item(node, k)) == PLIST_DATA) __builtin_trap();
+real1000|settings_plist|platform/system/UserDefaults.cpp|        plist_get_real_val(node, &d);|if (d > 1000) __builtin_trap();
+dataarray|settings_plist|platform/system/UserDefaults.cpp|        const uint32_t count = plist_array_get_size(node);|for (uint32_t k = 0; k < count; ++k) if (plist_get_node_type(plist_array_get_item(node, k)) == PLIST_DATA) __builtin_trap();
 variants3|presets_json|model/SavedPreset.cpp|        p.timeVariants = json::decodeArray<QList<TimeVariant>>(*variants, "timeVariants", &TimeVariant::fromJson);|if (p.timeVariants.size() == 3) __builtin_trap();
 rotation45|presets_json|model/SavedPreset.cpp|        p.rotationMinutes = static_cast<int>(std::clamp<qint64>(*minutes, 0, 1440));|if (p.rotationMinutes == 45) __builtin_trap();
-version4|update_feed|platform/Updater.cpp|    const auto parsedVersion = parseVersion(version.toString());|if (parsedVersion && parsedVersion->segmentCount() == 4) __builtin_trap();
-name4th|edid display_records|platform/Edid.cpp|        QByteArray text(reinterpret_cast<const char*>(d + 5), 13);|if (offset == 108) __builtin_trap();
+version4|update_feed|platform/network/Updater.cpp|    const auto parsedVersion = parseVersion(version.toString());|if (parsedVersion && parsedVersion->segmentCount() == 4) __builtin_trap();
+name4th|edid display_records|platform/screens/Edid.cpp|        QByteArray text(reinterpret_cast<const char*>(d + 5), 13);|if (offset == 108) __builtin_trap();
 LIST
 )
 if [ $# -gt 0 ]; then

@@ -4,7 +4,7 @@
 # fails the run.
 #   scripts/tsan.sh [test program arguments, e.g. --gtest_filter=...]
 # Our hand-offs to the worker pool are marked for the checker where we make
-# them (src/platform/WorkerRun.h). Debian's Qt is not built with the
+# them (src/platform/system/WorkerRun.h). Debian's Qt is not built with the
 # sanitizer, so the bookkeeping inside it (its pool, futures and posted
 # events) looks unsynchronised; tests/sanitizers/tsan.supp suppresses that by
 # the Qt functions that do it, never by whole library.

@@ -2,7 +2,7 @@
 
 #include "app/MenuBarMenu.h"
 #include "app/RootView.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Updates.h"

@@ -1,7 +1,7 @@
 #include "app/MenuBarMenu.h"
 
 #include "engine/WallpaperManager.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Updates.h"
 

@@ -4,7 +4,7 @@
 #include "engine/WallpaperManager.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Easing.h"
 #include "ui/FirstFrame.h"

@@ -1,9 +1,9 @@
 #include "app/LunessaApp.h"
 #include "app/MainWindow.h"
 #include "engine/WallpaperManager.h"
-#include "platform/SessionBus.h"
-#include "platform/SingleInstance.h"
-#include "platform/Translations.h"
+#include "platform/system/SessionBus.h"
+#include "platform/system/SingleInstance.h"
+#include "platform/system/Translations.h"
 #include "ui/FirstFrame.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "displays/DisplayConfigurator.h"
 
 #include "displays/PortConnection.h"
-#include "platform/Log.h"
-#include "platform/Translations.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
 
 #include <cmath>
 #include <limits>

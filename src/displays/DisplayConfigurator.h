@@ -2,8 +2,8 @@
 
 #include "displays/PortLayout.h"
 #include "displays/ScalingDisplay.h"
-#include "platform/DisplayServices.h"
-#include "platform/PortRegistry.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/screens/PortRegistry.h"
 
 #include <QMap>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #include "displays/DisplaySetupAssignments.h"
 
 #include "displays/EntryListJson.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <nlohmann/json.hpp>
 

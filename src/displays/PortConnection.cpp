@@ -1,6 +1,6 @@
 #include "displays/PortConnection.h"
 
-#include "platform/Edid.h"
+#include "platform/screens/Edid.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "displays/MacPort.h"
-#include "platform/DisplayServices.h"
-#include "platform/PortRegistry.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/screens/PortRegistry.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorModel.h"
 #include "editor/ZoomBar.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/FilePanels.h"

@@ -4,7 +4,7 @@
 #include "editor/MonitorPreviewView.h"
 #include "engine/WallpaperManager.h"
 #include "model/ImageFiles.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"

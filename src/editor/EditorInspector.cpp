@@ -12,7 +12,7 @@
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/RotatingSchedule.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/BusyIndicator.h"
 #include "ui/ContinuousRoundedRect.h"

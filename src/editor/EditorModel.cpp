@@ -5,9 +5,9 @@
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/RotatingSchedule.h"
-#include "platform/Translations.h"
-#include "platform/Uuid.h"
-#include "platform/WorkerRun.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Translations.h"
+#include "platform/system/WorkerRun.h"
 #include "ui/Easing.h"
 
 #include <QDir>

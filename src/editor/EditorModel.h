@@ -3,7 +3,7 @@
 #include "model/SavedPreset.h"
 #include "model/TimeVariant.h"
 #include "model/WallpaperType.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <QEasingCurve>
 #include <QHash>

@@ -7,7 +7,7 @@
 #include "editor/SaveDialog.h"
 #include "engine/WallpaperManager.h"
 #include "model/AppNavigation.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Easing.h"

@@ -3,7 +3,7 @@
 #include "editor/SaveDialog.h"
 #include "editor/ScheduleDetailModal.h"
 #include "model/WallpaperType.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <QPointer>
 #include <QUuid>

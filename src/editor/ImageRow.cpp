@@ -1,6 +1,6 @@
 #include "editor/ImageRow.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ActionMenu.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"

@@ -2,7 +2,7 @@
 
 #include "editor/EditorButton.h"
 #include "editor/EditorModel.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Typography.h"

@@ -1,6 +1,6 @@
 #include "engine/DynamicMetadata.h"
 
-#include "platform/SafePropertyList.h"
+#include "platform/formats/SafePropertyList.h"
 
 #include <plist/plist.h>
 

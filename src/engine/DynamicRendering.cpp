@@ -5,7 +5,7 @@
 #include "engine/WallpaperError.h"
 #include "model/RotatingSchedule.h"
 #include "model/WallpaperFilenames.h"
-#include "platform/RegularFile.h"
+#include "platform/system/RegularFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

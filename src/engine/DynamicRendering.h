@@ -3,8 +3,8 @@
 #include "engine/DynamicMetadata.h"
 #include "engine/RenderSpec.h"
 #include "model/TimeVariant.h"
-#include "platform/DesktopPictureSetter.h"
-#include "platform/PngWriter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
+#include "platform/images/PngWriter.h"
 
 #include <QHash>
 #include <QImage>

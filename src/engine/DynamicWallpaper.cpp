@@ -1,6 +1,6 @@
 #include "engine/DynamicWallpaper.h"
 
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <QDir>
 #include <QFile>

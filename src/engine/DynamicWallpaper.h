@@ -2,7 +2,7 @@
 
 #include "engine/DynamicMetadata.h"
 #include "engine/DynamicWallpaperError.h"
-#include "platform/HeicWriter.h"
+#include "platform/images/HeicWriter.h"
 
 #include <QImage>
 #include <QString>

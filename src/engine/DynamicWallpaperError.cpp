@@ -1,6 +1,6 @@
 #include "engine/DynamicWallpaperError.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 namespace lunessa {
 

@@ -1,8 +1,8 @@
 #include "engine/PictureSwitcher.h"
 
-#include "platform/Clock.h"
-#include "platform/ColorSchemeWatch.h"
-#include "platform/Log.h"
+#include "platform/desktop/ColorSchemeWatch.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/WallpaperManager.h"
-#include "platform/DesktopPictureSetter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -6,10 +6,10 @@
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperArchive.h"
 #include "model/WallpaperFilenames.h"
-#include "platform/Log.h"
-#include "platform/RegularFile.h"
-#include "platform/Uuid.h"
-#include "platform/WorkerRun.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Log.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 
 #include "engine/WallpaperError.h"
 #include "model/AtomicFileWrite.h"
-#include "platform/CompositorOutputs.h"
-#include "platform/LargeImage.h"
-#include "platform/PngWriter.h"
-#include "platform/WorkerRun.h"
+#include "platform/compositors/CompositorOutputs.h"
+#include "platform/images/LargeImage.h"
+#include "platform/images/PngWriter.h"
+#include "platform/system/WorkerRun.h"
 
 
 #include <QThreadPool>

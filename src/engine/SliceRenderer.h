@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/RenderSpec.h"
-#include "platform/PngWriter.h"
+#include "platform/images/PngWriter.h"
 
 #include <QByteArray>
 #include <QImage>

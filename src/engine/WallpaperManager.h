@@ -6,7 +6,7 @@
 #include "model/ImageFiles.h"
 #include "model/PresetStore.h"
 #include "model/SavedPreset.h"
-#include "platform/DesktopPictureSetter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
 
 #include <QColorSpace>
 #include <QFuture>

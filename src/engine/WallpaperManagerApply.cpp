@@ -8,11 +8,11 @@
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
-#include "platform/Clock.h"
-#include "platform/Log.h"
-#include "platform/Translations.h"
-#include "platform/Uuid.h"
-#include "platform/WorkerRun.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>

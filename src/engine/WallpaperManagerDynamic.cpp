@@ -13,11 +13,11 @@
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperFilenames.h"
-#include "platform/Clock.h"
-#include "platform/HeicWriter.h"
-#include "platform/Log.h"
-#include "platform/Translations.h"
-#include "platform/WorkerRun.h"
+#include "platform/images/HeicWriter.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>

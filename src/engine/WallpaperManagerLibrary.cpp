@@ -5,11 +5,11 @@
 #include "engine/DynamicRendering.h"
 #include "model/AppSettings.h"
 #include "model/LibraryFileNames.h"
-#include "platform/Log.h"
-#include "platform/RegularFile.h"
-#include "platform/Translations.h"
-#include "platform/Uuid.h"
-#include "platform/WorkerRun.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Log.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/Translations.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,11 +10,11 @@
 #include "model/LegacyDataMigration.h"
 #include "model/LibraryFileNames.h"
 #include "model/WallpaperArchive.h"
-#include "platform/Log.h"
-#include "platform/Translations.h"
-#include "platform/UserDefaults.h"
-#include "platform/WorkerRun.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDir>
 #include <QFileInfo>

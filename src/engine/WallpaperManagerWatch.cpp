@@ -8,14 +8,14 @@
 #include "displays/PortArrangements.h"
 #include "displays/PortLayout.h"
 #include "model/AppSettings.h"
-#include "platform/Clock.h"
-#include "platform/DesktopPictureWatch.h"
-#include "platform/DisplayServices.h"
-#include "platform/Log.h"
-#include "platform/PortRegistry.h"
-#include "platform/ScreenSource.h"
-#include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
+#include "platform/desktop/DesktopPictureWatch.h"
+#include "platform/formats/Uuid.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/screens/PortRegistry.h"
+#include "platform/screens/ScreenSource.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Log.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "gallery/FilterRow.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/HoverReader.h"

@@ -4,7 +4,7 @@
 #include "gallery/SkeletonBlock.h"
 #include "model/GalleryFilter.h"
 #include "model/WallpaperType.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ActionMenu.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"

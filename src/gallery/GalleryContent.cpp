@@ -5,7 +5,7 @@
 #include "gallery/GalleryCardView.h"
 #include "gallery/PaintedButton.h"
 #include "gallery/SkeletonBlock.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"

@@ -3,7 +3,7 @@
 #include "gallery/GalleryEngine.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/PaintedButton.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"

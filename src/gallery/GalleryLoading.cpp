@@ -2,7 +2,7 @@
 
 #include "model/ImageFiles.h"
 #include "model/LibraryFileNames.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -5,9 +5,9 @@
 #include "model/AppNavigation.h"
 #include "model/ImportedWallpapersMessage.h"
 #include "model/LibraryFileNames.h"
-#include "platform/Log.h"
-#include "platform/Translations.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
 
 #include <QCoro/QCoroTask>
 

@@ -3,7 +3,7 @@
 #include "gallery/FilterRow.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/PaintedButton.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Typography.h"

@@ -12,7 +12,7 @@
 #include "gallery/PaintedButton.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/WallpaperArchive.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/ConfirmationSheet.h"
 #include "ui/CoolDarkTextField.h"

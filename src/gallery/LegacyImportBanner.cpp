@@ -1,7 +1,7 @@
 #include "gallery/LegacyImportBanner.h"
 
 #include "gallery/PaintedButton.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/BusyIndicator.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"

@@ -1,6 +1,6 @@
 #include "gallery/ThumbnailPassGate.h"
 
-#include "platform/WorkerRun.h"
+#include "platform/system/WorkerRun.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "gallery/ThumbnailRun.h"
 
 #include "gallery/ThumbnailPassGate.h"
-#include "platform/WorkerRun.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -3,7 +3,7 @@
 #include "gallery/GalleryLoading.h"
 #include "gallery/ThumbnailEvent.h"
 #include "gallery/ThumbnailJob.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "model/AboutContent.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "model/AppSettings.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "displays/Bezel.h"
 #include "displays/DisplaySetupAssignments.h"
 #include "displays/PortArrangements.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "model/ClockTimeText.h"
 
-#include "platform/Graphemes.h"
+#include "platform/system/Graphemes.h"
 
 #include <QHash>
 

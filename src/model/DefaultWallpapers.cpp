@@ -1,9 +1,9 @@
 #include "model/DefaultWallpapers.h"
 
 #include "model/LibraryFileNames.h"
-#include "platform/JpegReader.h"
-#include "platform/Translations.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/images/JpegReader.h"
+#include "platform/system/Translations.h"
 
 #include <QDir>
 #include <QFile>

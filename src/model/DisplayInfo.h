@@ -1,7 +1,7 @@
 #pragma once
 
 #include "displays/Bezel.h"
-#include "platform/ScreenSource.h"
+#include "platform/screens/ScreenSource.h"
 
 #include <QRectF>
 

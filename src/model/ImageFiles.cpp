@@ -1,10 +1,10 @@
 #include "model/ImageFiles.h"
 
 #include "model/LibraryFileNames.h"
-#include "platform/HeifReader.h"
-#include "platform/JpegReader.h"
-#include "platform/LargeImage.h"
-#include "platform/RegularFile.h"
+#include "platform/images/HeifReader.h"
+#include "platform/images/JpegReader.h"
+#include "platform/images/LargeImage.h"
+#include "platform/system/RegularFile.h"
 
 #include <QColorSpace>
 #include <QFile>

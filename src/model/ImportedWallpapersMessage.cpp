@@ -1,6 +1,6 @@
 #include "model/ImportedWallpapersMessage.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 namespace lunessa {
 

@@ -4,12 +4,12 @@
 #include "model/LibraryFileNames.h"
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
-#include "platform/FileDescriptor.h"
-#include "platform/Log.h"
-#include "platform/RegularFile.h"
-#include "platform/StrictJson.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/formats/StrictJson.h"
+#include "platform/system/FileDescriptor.h"
+#include "platform/system/Log.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "model/LibraryFileNames.h"
 
-#include "platform/Graphemes.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Graphemes.h"
 
 #include <QDir>
 

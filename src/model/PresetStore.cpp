@@ -3,8 +3,8 @@
 #include "model/AtomicFileWrite.h"
 #include "model/LibraryFileNames.h"
 #include "model/PresetJson.h"
-#include "platform/RegularFile.h"
-#include "platform/Translations.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/Translations.h"
 
 #include <QDir>
 #include <QFile>

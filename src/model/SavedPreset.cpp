@@ -1,6 +1,6 @@
 #include "model/SavedPreset.h"
 
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <algorithm>
 

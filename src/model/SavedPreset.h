@@ -2,7 +2,7 @@
 
 #include "model/TimeVariant.h"
 #include "model/WallpaperType.h"
-#include "platform/StrictJson.h"
+#include "platform/formats/StrictJson.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StrictJson.h"
+#include "platform/formats/StrictJson.h"
 
 #include <QHashFunctions>
 #include <QString>

@@ -4,13 +4,13 @@
 #include "model/LibraryFileNames.h"
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
-#include "platform/ArchiveFormatError.h"
-#include "platform/ArchiveReader.h"
-#include "platform/ArchiveWriter.h"
-#include "platform/Graphemes.h"
-#include "platform/RegularFile.h"
-#include "platform/Translations.h"
-#include "platform/Uuid.h"
+#include "platform/formats/ArchiveFormatError.h"
+#include "platform/formats/ArchiveReader.h"
+#include "platform/formats/ArchiveWriter.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Graphemes.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/Translations.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "onboarding/DropZone.h"
 
-#include "platform/Clock.h"
-#include "platform/Translations.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Translations.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"

@@ -1,7 +1,7 @@
 #include "onboarding/Footer.h"
 
 #include "model/AppSettings.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/ShadowPainter.h"

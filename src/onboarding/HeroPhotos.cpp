@@ -2,7 +2,7 @@
 
 #include "model/AboutContent.h"
 #include "onboarding/HeroClock.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "model/ClockTimeText.h"
 #include "onboarding/HeroPhotos.h"
-#include "platform/Clock.h"
-#include "platform/Translations.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/ShadowPainter.h"

@@ -1,6 +1,6 @@
 #include "onboarding/MotionPreference.h"
 
-#include "platform/CommandRunner.h"
+#include "platform/system/CommandRunner.h"
 
 #include <QStandardPaths>
 #include <QString>

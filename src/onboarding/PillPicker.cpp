@@ -1,6 +1,6 @@
 #include "onboarding/PillPicker.h"
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/ShadowPainter.h"

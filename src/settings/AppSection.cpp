@@ -1,7 +1,7 @@
 #include "settings/AppSection.h"
 
 #include "model/AppSettings.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "settings/FormRow.h"
 #include "settings/SwitchToggle.h"
 #include "ui/CoolDarkButton.h"

@@ -1,7 +1,7 @@
 #include "settings/ArrangementPatternView.h"
 
 #include "displays/ArrangementGeometry.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"

@@ -1,7 +1,7 @@
 #include "settings/ArrangementTest.h"
 
 #include "displays/DisplayConfigurator.h"
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 #include "settings/ArrangementPatternView.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "engine/WallpaperManager.h"
 #include "model/AppSettings.h"
-#include "platform/LoginItem.h"
-#include "platform/Translations.h"
+#include "platform/desktop/LoginItem.h"
+#include "platform/system/Translations.h"
 #include "settings/FormRow.h"
 #include "settings/SwitchToggle.h"
 #include "ui/CoolDarkButton.h"

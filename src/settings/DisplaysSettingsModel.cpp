@@ -3,11 +3,11 @@
 #include "displays/DisplayConfigurator.h"
 #include "engine/WallpaperManager.h"
 #include "model/AppSettings.h"
-#include "platform/Clock.h"
-#include "platform/DisplayServices.h"
-#include "platform/Log.h"
-#include "platform/ScreenSource.h"
-#include "platform/Translations.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/screens/ScreenSource.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "settings/DisplaysSettingsTab.h"
 
 #include "model/AppSettings.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "settings/DisplaysSettingsModel.h"
 #include "settings/FormRow.h"
 #include "settings/FormSection.h"

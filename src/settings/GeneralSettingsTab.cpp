@@ -3,7 +3,7 @@
 #include "engine/WallpaperManager.h"
 #include "model/AppSettings.h"
 #include "model/ImportedWallpapersMessage.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "settings/AppSection.h"
 #include "ui/ConfirmationSheet.h"
 #include "ui/DestructiveButton.h"

@@ -1,7 +1,7 @@
 #include "settings/SettingsView.h"
 
 #include "engine/WallpaperManager.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "settings/DisplaysSettingsTab.h"
 #include "settings/GeneralSettingsTab.h"
 #include "ui/ContinuousRoundedRect.h"

@@ -1,7 +1,7 @@
 #include "ui/AboutView.h"
 
 #include "model/AboutContent.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/SystemSymbol.h"

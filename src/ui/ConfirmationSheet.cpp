@@ -1,6 +1,6 @@
 #include "ui/ConfirmationSheet.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/DestructiveButton.h"
 

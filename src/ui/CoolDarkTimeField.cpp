@@ -1,7 +1,7 @@
 #include "ui/CoolDarkTimeField.h"
 
 #include "model/ClockTimeText.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/ClockMenu.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Typography.h"

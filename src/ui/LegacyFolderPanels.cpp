@@ -1,6 +1,6 @@
 #include "ui/LegacyFolderPanels.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/FilePanels.h"
 
 #include <QFileDialog>

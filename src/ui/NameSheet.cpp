@@ -1,6 +1,6 @@
 #include "ui/NameSheet.h"
 
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/CoolDarkTextField.h"

@@ -1,7 +1,7 @@
 #include "ui/UpdaterController.h"
 
-#include "platform/Translations.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/Translations.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Updater.h"
+#include "platform/network/Updater.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "app/MenuBarMenu.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "ui/Updates.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "app/RouteScreen.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "app/MenuBarMenu.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
-#include "platform/SingleInstance.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/SingleInstance.h"
+#include "platform/system/UserDefaults.h"
 #include "ui/Updates.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "ShellFixture.h"
 #include "app/LunessaApp.h"
 #include "model/AppSettings.h"
-#include "platform/TrayWatch.h"
-#include "platform/UserDefaults.h"
+#include "platform/desktop/TrayWatch.h"
+#include "platform/system/UserDefaults.h"
 #include "support/PrivateSessionBus.h"
 #include "ui/Updates.h"
 

@@ -12,8 +12,8 @@
 #include "CheckReport.h"
 #include "engine/WallpaperManager.h"
 #include "model/PresetStore.h"
-#include "platform/DesktopPictureWatch.h"
-#include "platform/SessionBus.h"
+#include "platform/desktop/DesktopPictureWatch.h"
+#include "platform/system/SessionBus.h"
 
 #include <QCommandLineParser>
 #include <QDir>

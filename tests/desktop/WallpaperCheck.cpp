@@ -14,8 +14,8 @@
 #include "engine/PictureSwitcher.h"
 #include "engine/WallpaperManager.h"
 #include "model/PresetStore.h"
-#include "platform/Clock.h"
-#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/desktop/GnomeDesktopPictureSetter.h"
+#include "platform/system/Clock.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppRoute.h"
 #include "model/PresetStore.h"
-#include "platform/WorkerPool.h"
+#include "platform/system/WorkerPool.h"
 #include "support/EventLoopWait.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "WallpaperEngineFixture.h"
 
 #include "model/WallpaperArchive.h"
-#include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "../platform/TestEdid.h"
 #include "WallpaperEngineFixture.h"
+#include "support/TestEdid.h"
 
 #include "displays/DisplaySetup.h"
 #include "displays/PortArrangements.h"
 #include "displays/PortLayout.h"
-#include "platform/PortRegistry.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/screens/PortRegistry.h"
 #include "support/SimulatedDisplayServices.h"
 #include "support/SimulatedPortRegistry.h"
 

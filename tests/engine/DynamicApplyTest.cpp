@@ -2,8 +2,8 @@
 #include "HeicInspection.h"
 
 #include "engine/DynamicRendering.h"
-#include "platform/HeifReader.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/images/HeifReader.h"
 
 #include <QDir>
 #include <QDirIterator>

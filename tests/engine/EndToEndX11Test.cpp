@@ -5,8 +5,8 @@
 #include "EngineFixture.h"
 
 #include "engine/SliceRenderer.h"
-#include "platform/PlatformScreenSource.h"
-#include "platform/RootPixmapDesktopPictureSetter.h"
+#include "platform/desktop/RootPixmapDesktopPictureSetter.h"
+#include "platform/session/PlatformScreenSource.h"
 #include "support/XvfbServer.h"
 
 #include <QCoro/QCoroTask>

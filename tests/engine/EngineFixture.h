@@ -2,10 +2,10 @@
 
 #include "engine/WallpaperManager.h"
 #include "model/AppSettings.h"
-#include "platform/Clock.h"
-#include "platform/RecordingDesktopPictureSetter.h"
-#include "platform/ScreenSource.h"
-#include "platform/UserDefaults.h"
+#include "platform/desktop/RecordingDesktopPictureSetter.h"
+#include "platform/screens/ScreenSource.h"
+#include "platform/system/Clock.h"
+#include "platform/system/UserDefaults.h"
 #include "support/RecordingWorkspace.h"
 #include "support/SimulatedScreenSource.h"
 

@@ -5,7 +5,7 @@
 #include "displays/LogCapture.h"
 #include "model/ImageFiles.h"
 #include "model/WallpaperArchive.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "WallpaperEngineFixture.h"
 
 #include "displays/DisplaySetup.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "model/LibraryFileNames.h"
 #include "model/PresetJson.h"
 #include "model/PresetStore.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <gtest/gtest.h>
 

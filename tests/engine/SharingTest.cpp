@@ -3,8 +3,8 @@
 #include "model/LegacyDataMigration.h"
 #include "model/PresetJson.h"
 #include "model/WallpaperArchive.h"
-#include "platform/ArchiveWriter.h"
-#include "platform/Uuid.h"
+#include "platform/formats/ArchiveWriter.h"
+#include "platform/formats/Uuid.h"
 #include "support/RecordingWorkspace.h"
 
 #include <QBuffer>

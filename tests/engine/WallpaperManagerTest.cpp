@@ -5,8 +5,8 @@
 #include "engine/DynamicWallpaper.h"
 #include "model/PresetJson.h"
 #include "model/WallpaperFilenames.h"
-#include "platform/Uuid.h"
-#include "platform/WorkerPool.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/WorkerPool.h"
 
 #include <QCoro/QCoroTask>
 #include <QSemaphore>

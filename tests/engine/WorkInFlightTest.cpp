@@ -4,7 +4,7 @@
 
 #include "WallpaperEngineFixture.h"
 
-#include "platform/WorkerPool.h"
+#include "platform/system/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The archive container and its LZ4 block stream, entry by entry.
 #include "FuzzSupport.h"
 
-#include "platform/ArchiveReader.h"
+#include "platform/formats/ArchiveReader.h"
 
 #include <QBuffer>
 

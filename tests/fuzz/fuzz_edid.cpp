@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "displays/PortConnection.h"
-#include "platform/Edid.h"
+#include "platform/screens/Edid.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

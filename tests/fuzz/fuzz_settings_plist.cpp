@@ -2,7 +2,7 @@
 // binary property list), then written back as the store would write them.
 #include "FuzzSupport.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -1,7 +1,7 @@
 // The update feed document.
 #include "FuzzSupport.h"
 
-#include "platform/Updater.h"
+#include "platform/network/Updater.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

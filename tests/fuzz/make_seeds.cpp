@@ -10,10 +10,10 @@
 #include "engine/DynamicMetadata.h"
 #include "model/PresetJson.h"
 #include "model/WallpaperArchive.h"
-#include "platform/ArchiveWriter.h"
-#include "platform/HeicWriter.h"
-#include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
+#include "platform/formats/ArchiveWriter.h"
+#include "platform/formats/Uuid.h"
+#include "platform/images/HeicWriter.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -9,8 +9,8 @@
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
-#include "platform/PlatformScreenSource.h"
-#include "platform/RootPixmapDesktopPictureSetter.h"
+#include "platform/desktop/RootPixmapDesktopPictureSetter.h"
+#include "platform/session/PlatformScreenSource.h"
 #include "support/XvfbServer.h"
 #include "ui/CoolDarkButton.h"
 

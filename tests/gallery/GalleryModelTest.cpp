@@ -3,7 +3,7 @@
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "support/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "model/DefaultWallpapers.h"
-#include "platform/PlatformScreenSource.h"
-#include "platform/RootPixmapDesktopPictureSetter.h"
+#include "platform/desktop/RootPixmapDesktopPictureSetter.h"
+#include "platform/session/PlatformScreenSource.h"
 #include "support/XvfbServer.h"
 #include "ui/CoolDarkButton.h"
 

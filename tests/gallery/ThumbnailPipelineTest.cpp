@@ -6,7 +6,7 @@
 #include "gallery/ThumbnailPassGate.h"
 #include "gallery/ThumbnailRun.h"
 #include "model/AppNavigation.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "model/DefaultWallpapers.h"
 #include "model/LibraryFileNames.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "model/ImageFiles.h"
-#include "platform/HeicWriter.h"
+#include "platform/images/HeicWriter.h"
 
 #include <QBuffer>
 #include <QFile>

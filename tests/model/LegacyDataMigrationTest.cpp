@@ -1,8 +1,8 @@
 #include "model/LegacyDataMigration.h"
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
-#include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/UserDefaults.h"
 #include "support/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>

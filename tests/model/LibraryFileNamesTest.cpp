@@ -1,6 +1,6 @@
 #include "model/LibraryFileNames.h"
-#include "platform/Graphemes.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
+#include "platform/system/Graphemes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "model/PresetJson.h"
 #include "model/SavedPreset.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <gtest/gtest.h>
 

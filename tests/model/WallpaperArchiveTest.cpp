@@ -2,10 +2,10 @@
 
 #include "model/PlacementLimits.h"
 #include "model/PresetJson.h"
-#include "platform/ArchiveFormatError.h"
-#include "platform/ArchiveWriter.h"
-#include "platform/Lz4BlockStreamWriter.h"
-#include "platform/Uuid.h"
+#include "platform/formats/ArchiveFormatError.h"
+#include "platform/formats/ArchiveWriter.h"
+#include "platform/formats/Lz4BlockStreamWriter.h"
+#include "platform/formats/Uuid.h"
 
 #include "support/ArchiveTestSupport.h"
 

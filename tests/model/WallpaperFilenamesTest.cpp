@@ -1,5 +1,5 @@
 #include "model/WallpaperFilenames.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <gtest/gtest.h>
 

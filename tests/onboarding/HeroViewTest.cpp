@@ -1,7 +1,7 @@
 #include "model/ClockTimeText.h"
 #include "onboarding/HeroPhotos.h"
 #include "onboarding/HeroView.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenSource.h"
+#include "platform/screens/ScreenSource.h"
 #include "settings/ArrangementTest.h"
 #include "support/SimulatedDisplayServices.h"
 #include "support/SimulatedScreenSource.h"

@@ -6,7 +6,7 @@
 #include "settings/SwitchToggle.h"
 #include "ui/CoolDarkButton.h"
 
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <QFile>
 

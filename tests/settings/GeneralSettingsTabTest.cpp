@@ -13,7 +13,7 @@
 #include "ui/CoolDarkButton.h"
 
 #include "model/LegacyDataMigration.h"
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>

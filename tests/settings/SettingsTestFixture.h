@@ -6,7 +6,7 @@
 
 #include "engine/WallpaperEngineFixture.h"
 
-#include "platform/LoginItem.h"
+#include "platform/desktop/LoginItem.h"
 #include "settings/SettingsHooks.h"
 #include "support/SimulatedDisplayServices.h"
 #include "ui/UpdaterController.h"

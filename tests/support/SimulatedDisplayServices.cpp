@@ -1,6 +1,6 @@
 #include "support/SimulatedDisplayServices.h"
 
-#include "platform/DisplayRearrangement.h"
+#include "platform/screens/DisplayRearrangement.h"
 
 namespace lunessa {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PortRegistry.h"
+#include "platform/screens/PortRegistry.h"
 
 namespace lunessa {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenSource.h"
+#include "platform/screens/ScreenSource.h"
 
 namespace lunessa {
 

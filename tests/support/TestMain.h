@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/TestEnvironment.h"
-#include "platform/Translations.h"
+#include "platform/system/Translations.h"
 
 #include <gmock/gmock.h>
 #include <QString>

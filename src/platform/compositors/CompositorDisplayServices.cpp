@@ -1,9 +1,9 @@
-#include "platform/CompositorDisplayServices.h"
+#include "platform/compositors/CompositorDisplayServices.h"
 
-#include "platform/DisplayIds.h"
-#include "platform/DisplayRearrangement.h"
-#include "platform/Edid.h"
-#include "platform/Log.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/screens/DisplayRearrangement.h"
+#include "platform/screens/Edid.h"
+#include "platform/system/Log.h"
 
 #include <QHash>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CompositorOutputs.h"
-#include "platform/DisplayServices.h"
+#include "platform/compositors/CompositorOutputs.h"
+#include "platform/screens/DisplayServices.h"
 
 #include <QList>
 #include <QString>

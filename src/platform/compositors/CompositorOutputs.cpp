@@ -1,8 +1,8 @@
-#include "platform/CompositorOutputs.h"
+#include "platform/compositors/CompositorOutputs.h"
 
-#include "platform/DisplayIds.h"
-#include "platform/Edid.h"
-#include "platform/Translations.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/screens/Edid.h"
+#include "platform/system/Translations.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DisplayServices.h"
-#include "platform/ScreenSource.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/screens/ScreenSource.h"
 
 #include <QList>
 #include <QRect>

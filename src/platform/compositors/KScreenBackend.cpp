@@ -1,6 +1,6 @@
-#include "platform/KScreenBackend.h"
+#include "platform/compositors/KScreenBackend.h"
 
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "platform/MutterBackend.h"
+#include "platform/compositors/MutterBackend.h"
 
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

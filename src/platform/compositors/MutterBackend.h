@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CompositorOutputs.h"
+#include "platform/compositors/CompositorOutputs.h"
 
 #include <QDBusConnection>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
-#include "platform/SwayBackend.h"
+#include "platform/compositors/SwayBackend.h"
 
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

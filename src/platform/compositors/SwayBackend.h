@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CommandRunner.h"
-#include "platform/CompositorOutputs.h"
+#include "platform/compositors/CompositorOutputs.h"
+#include "platform/system/CommandRunner.h"
 
 #include <memory>
 

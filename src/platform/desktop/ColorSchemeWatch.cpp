@@ -1,7 +1,7 @@
-#include "platform/ColorSchemeWatch.h"
+#include "platform/desktop/ColorSchemeWatch.h"
 
-#include "platform/Log.h"
-#include "platform/SessionBus.h"
+#include "platform/system/Log.h"
+#include "platform/system/SessionBus.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

@@ -1,12 +1,12 @@
-#include "platform/DesktopPictureSetter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
 
-#include "platform/GnomeDesktopPictureSetter.h"
-#include "platform/KdeDesktopPictureSetter.h"
-#include "platform/RecordingDesktopPictureSetter.h"
-#include "platform/RootPixmapDesktopPictureSetter.h"
-#include "platform/SessionBus.h"
-#include "platform/SwayDesktopPictureSetter.h"
-#include "platform/XfceDesktopPictureSetter.h"
+#include "platform/desktop/GnomeDesktopPictureSetter.h"
+#include "platform/desktop/KdeDesktopPictureSetter.h"
+#include "platform/desktop/RecordingDesktopPictureSetter.h"
+#include "platform/desktop/RootPixmapDesktopPictureSetter.h"
+#include "platform/desktop/SwayDesktopPictureSetter.h"
+#include "platform/desktop/XfceDesktopPictureSetter.h"
+#include "platform/system/SessionBus.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -1,10 +1,10 @@
-#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/desktop/GnomeDesktopPictureSetter.h"
 
-#include "platform/LargeImage.h"
-#include "platform/Log.h"
-#include "platform/PictureCanvas.h"
-#include "platform/PngWriter.h"
-#include "platform/WorkerRun.h"
+#include "platform/desktop/PictureCanvas.h"
+#include "platform/images/LargeImage.h"
+#include "platform/images/PngWriter.h"
+#include "platform/system/Log.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/CommandRunner.h"
-#include "platform/DesktopPictureSetter.h"
-#include "platform/PictureCanvas.h"
+#include "platform/desktop/DesktopPictureSetter.h"
+#include "platform/desktop/PictureCanvas.h"
+#include "platform/system/CommandRunner.h"
 
 #include <QDateTime>
 #include <QImage>

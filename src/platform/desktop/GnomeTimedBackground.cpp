@@ -1,13 +1,13 @@
 // GNOME's timed backgrounds: a time-of-day wallpaper as composed pictures and
 // the XML slideshow that GNOME's own time-of-day wallpapers use.
 
-#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/desktop/GnomeDesktopPictureSetter.h"
 
-#include "platform/LargeImage.h"
+#include "platform/images/LargeImage.h"
 
-#include "platform/Log.h"
-#include "platform/PictureCanvas.h"
-#include "platform/WorkerRun.h"
+#include "platform/desktop/PictureCanvas.h"
+#include "platform/system/Log.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/KdeDesktopPictureSetter.h"
+#include "platform/desktop/KdeDesktopPictureSetter.h"
 
-#include "platform/PictureCanvas.h"
+#include "platform/desktop/PictureCanvas.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
-#include "platform/PictureCanvas.h"
+#include "platform/desktop/PictureCanvas.h"
 
-#include "platform/LargeImage.h"
-#include "platform/PngWriter.h"
+#include "platform/images/LargeImage.h"
+#include "platform/images/PngWriter.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "platform/RecordingDesktopPictureSetter.h"
+#include "platform/desktop/RecordingDesktopPictureSetter.h"
 
 namespace lunessa {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopPictureSetter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
 
 #include <QHash>
 

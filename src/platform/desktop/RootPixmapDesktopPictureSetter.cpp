@@ -1,9 +1,9 @@
-#include "platform/RootPixmapDesktopPictureSetter.h"
+#include "platform/desktop/RootPixmapDesktopPictureSetter.h"
 
-#include "platform/Log.h"
-#include "platform/PictureCanvas.h"
-#include "platform/RandrSnapshot.h"
-#include "platform/X11Connection.h"
+#include "platform/desktop/PictureCanvas.h"
+#include "platform/system/Log.h"
+#include "platform/x11/RandrSnapshot.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QImage>
 #include <QPainter>

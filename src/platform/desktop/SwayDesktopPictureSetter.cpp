@@ -1,6 +1,6 @@
-#include "platform/SwayDesktopPictureSetter.h"
+#include "platform/desktop/SwayDesktopPictureSetter.h"
 
-#include "platform/SwayBackend.h"
+#include "platform/compositors/SwayBackend.h"
 
 namespace lunessa {
 

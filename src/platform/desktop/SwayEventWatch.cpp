@@ -1,6 +1,6 @@
-#include "platform/SwayEventWatch.h"
+#include "platform/desktop/SwayEventWatch.h"
 
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 
 #include <QFile>
 #include <QJsonDocument>

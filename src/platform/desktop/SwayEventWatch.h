@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DesktopPictureWatch.h"
-#include "platform/FileDescriptor.h"
+#include "platform/desktop/DesktopPictureWatch.h"
+#include "platform/system/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "platform/TrayWatch.h"
+#include "platform/desktop/TrayWatch.h"
 
-#include "platform/SessionBus.h"
-#include "platform/X11Connection.h"
+#include "platform/system/SessionBus.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

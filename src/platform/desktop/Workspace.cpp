@@ -1,6 +1,6 @@
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

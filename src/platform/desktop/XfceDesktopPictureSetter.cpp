@@ -1,7 +1,7 @@
-#include "platform/XfceDesktopPictureSetter.h"
+#include "platform/desktop/XfceDesktopPictureSetter.h"
 
-#include "platform/RandrSnapshot.h"
-#include "platform/X11Connection.h"
+#include "platform/x11/RandrSnapshot.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QRegularExpression>
 

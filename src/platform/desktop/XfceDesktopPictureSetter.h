@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CommandRunner.h"
-#include "platform/DesktopPictureSetter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
+#include "platform/system/CommandRunner.h"
 
 #include <QStringList>
 

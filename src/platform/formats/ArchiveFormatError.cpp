@@ -1,4 +1,4 @@
-#include "platform/ArchiveFormatError.h"
+#include "platform/formats/ArchiveFormatError.h"
 
 namespace lunessa {
 

@@ -1,6 +1,6 @@
-#include "platform/ArchiveHeader.h"
+#include "platform/formats/ArchiveHeader.h"
 
-#include "platform/ArchiveFormatError.h"
+#include "platform/formats/ArchiveFormatError.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "platform/ArchiveReader.h"
+#include "platform/formats/ArchiveReader.h"
 
-#include "platform/ArchiveFormatError.h"
+#include "platform/formats/ArchiveFormatError.h"
 
 #include <QtEndian>
 

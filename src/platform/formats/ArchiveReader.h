@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ArchiveHeader.h"
-#include "platform/Lz4BlockStreamReader.h"
+#include "platform/formats/ArchiveHeader.h"
+#include "platform/formats/Lz4BlockStreamReader.h"
 
 #include <QByteArray>
 #include <QList>

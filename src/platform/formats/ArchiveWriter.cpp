@@ -1,4 +1,4 @@
-#include "platform/ArchiveWriter.h"
+#include "platform/formats/ArchiveWriter.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ArchiveHeader.h"
-#include "platform/Lz4BlockStreamWriter.h"
+#include "platform/formats/ArchiveHeader.h"
+#include "platform/formats/Lz4BlockStreamWriter.h"
 
 class QIODevice;
 

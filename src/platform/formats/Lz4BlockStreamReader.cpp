@@ -1,6 +1,6 @@
-#include "platform/Lz4BlockStreamReader.h"
+#include "platform/formats/Lz4BlockStreamReader.h"
 
-#include "platform/ArchiveFormatError.h"
+#include "platform/formats/ArchiveFormatError.h"
 
 #include <QIODevice>
 #include <QtEndian>

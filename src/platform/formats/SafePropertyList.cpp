@@ -1,4 +1,4 @@
-#include "platform/SafePropertyList.h"
+#include "platform/formats/SafePropertyList.h"
 
 #include <plist/plist.h>
 

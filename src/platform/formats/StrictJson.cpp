@@ -1,6 +1,6 @@
-#include "platform/StrictJson.h"
+#include "platform/formats/StrictJson.h"
 
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <cmath>
 #include <limits>

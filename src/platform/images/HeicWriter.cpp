@@ -1,6 +1,6 @@
-#include "platform/HeicWriter.h"
+#include "platform/images/HeicWriter.h"
 
-#include "platform/HeifLibrary.h"
+#include "platform/images/HeifLibrary.h"
 
 #include <QColorSpace>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HeifAssembler.h"
+#include "platform/images/HeifAssembler.h"
 
 #include <QByteArray>
 #include <QImage>

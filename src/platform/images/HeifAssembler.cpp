@@ -1,4 +1,4 @@
-#include "platform/HeifAssembler.h"
+#include "platform/images/HeifAssembler.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/HeifLibrary.h"
+#include "platform/images/HeifLibrary.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
-#include "platform/HeifReader.h"
+#include "platform/images/HeifReader.h"
 
-#include "platform/HeifLibrary.h"
-#include "platform/RegularFile.h"
+#include "platform/images/HeifLibrary.h"
+#include "platform/system/RegularFile.h"
 
 #include <QColorSpace>
 #include <QFile>

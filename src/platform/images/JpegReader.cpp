@@ -1,6 +1,6 @@
-#include "platform/JpegReader.h"
+#include "platform/images/JpegReader.h"
 
-#include "platform/LargeImage.h"
+#include "platform/images/LargeImage.h"
 
 #include <QColorSpace>
 #include <QFile>

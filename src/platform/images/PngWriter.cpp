@@ -1,6 +1,6 @@
-#include "platform/PngWriter.h"
+#include "platform/images/PngWriter.h"
 
-#include "platform/WorkerRun.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LargeImage.h"
+#include "platform/images/LargeImage.h"
 
 #include <QByteArray>
 #include <QColorSpace>

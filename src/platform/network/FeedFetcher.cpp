@@ -1,4 +1,4 @@
-#include "platform/FeedFetcher.h"
+#include "platform/network/FeedFetcher.h"
 
 #include <QCoreApplication>
 #include <QDir>

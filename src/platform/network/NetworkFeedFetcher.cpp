@@ -1,6 +1,6 @@
 // The network module: fetches feeds with Qt Network. Built as a module of its
 // own so that only an update check loads the network stack.
-#include "platform/FeedFetcher.h"
+#include "platform/network/FeedFetcher.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
-#include "platform/Updater.h"
+#include "platform/network/Updater.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

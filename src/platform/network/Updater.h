@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/FeedFetcher.h"
+#include "platform/network/FeedFetcher.h"
+#include "platform/system/Clock.h"
 
 #include <QByteArray>
 #include <QObject>

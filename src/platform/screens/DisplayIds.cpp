@@ -1,4 +1,4 @@
-#include "platform/DisplayIds.h"
+#include "platform/screens/DisplayIds.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "platform/DisplayRearrangement.h"
+#include "platform/screens/DisplayRearrangement.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "platform/Edid.h"
+#include "platform/screens/Edid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DisplayServices.h"
+#include "platform/screens/DisplayServices.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
-#include "platform/ScreenListDisplayServices.h"
+#include "platform/screens/ScreenListDisplayServices.h"
 
-#include "platform/Edid.h"
-#include "platform/ScreenSource.h"
+#include "platform/screens/Edid.h"
+#include "platform/screens/ScreenSource.h"
 
 namespace lunessa {
 

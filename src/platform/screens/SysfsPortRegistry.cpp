@@ -1,4 +1,4 @@
-#include "platform/SysfsPortRegistry.h"
+#include "platform/screens/SysfsPortRegistry.h"
 
 #include <QDir>
 #include <QFile>

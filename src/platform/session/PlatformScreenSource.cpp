@@ -1,13 +1,13 @@
-#include "platform/PlatformScreenSource.h"
+#include "platform/session/PlatformScreenSource.h"
 
-#include "platform/CompositorOutputs.h"
-#include "platform/DisplayIds.h"
-#include "platform/Edid.h"
-#include "platform/Log.h"
-#include "platform/PlatformDisplayServices.h"
-#include "platform/RandrSnapshot.h"
-#include "platform/Translations.h"
-#include "platform/X11Connection.h"
+#include "platform/compositors/CompositorOutputs.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/screens/Edid.h"
+#include "platform/session/PlatformDisplayServices.h"
+#include "platform/system/Log.h"
+#include "platform/system/Translations.h"
+#include "platform/x11/RandrSnapshot.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QScreen>

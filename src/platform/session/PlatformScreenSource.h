@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/RandrDisplay.h"
-#include "platform/ScreenSource.h"
+#include "platform/screens/ScreenSource.h"
+#include "platform/x11/RandrDisplay.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "platform/CommandRunner.h"
+#include "platform/system/CommandRunner.h"
 
-#include "platform/SessionBus.h"
+#include "platform/system/SessionBus.h"
 
 #include <QProcess>
 

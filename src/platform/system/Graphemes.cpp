@@ -1,4 +1,4 @@
-#include "platform/Graphemes.h"
+#include "platform/system/Graphemes.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "platform/Log.h"
+#include "platform/system/Log.h"
 
 Q_LOGGING_CATEGORY(lcWallpaper, "wallpaper", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSharing, "sharing", QtInfoMsg)

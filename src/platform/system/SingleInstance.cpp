@@ -1,6 +1,6 @@
-#include "platform/SingleInstance.h"
+#include "platform/system/SingleInstance.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

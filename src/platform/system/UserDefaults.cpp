@@ -1,8 +1,8 @@
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 
-#include "platform/Log.h"
-#include "platform/RegularFile.h"
-#include "platform/SafePropertyList.h"
+#include "platform/formats/SafePropertyList.h"
+#include "platform/system/Log.h"
+#include "platform/system/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/WorkerPool.h"
+#include "platform/system/WorkerPool.h"
 
 #include <QAtomicInt>
 #include <QSemaphore>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WorkerPool.h"
+#include "platform/system/WorkerPool.h"
 
 #include <QFuture>
 #include <QtConcurrent>

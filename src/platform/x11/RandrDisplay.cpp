@@ -1,8 +1,8 @@
-#include "platform/RandrDisplay.h"
+#include "platform/x11/RandrDisplay.h"
 
-#include "platform/DisplayIds.h"
-#include "platform/Edid.h"
-#include "platform/Translations.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/screens/Edid.h"
+#include "platform/system/Translations.h"
 
 namespace lunessa {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DisplayServices.h"
-#include "platform/RandrSnapshot.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/x11/RandrSnapshot.h"
 
 #include <QList>
 #include <QRect>

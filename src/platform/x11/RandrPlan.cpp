@@ -1,8 +1,8 @@
-#include "platform/RandrPlan.h"
+#include "platform/x11/RandrPlan.h"
 
-#include "platform/DisplayRearrangement.h"
-#include "platform/Log.h"
-#include "platform/X11Connection.h"
+#include "platform/screens/DisplayRearrangement.h"
+#include "platform/system/Log.h"
+#include "platform/x11/X11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
-#include "platform/RandrSnapshot.h"
+#include "platform/x11/RandrSnapshot.h"
 
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,8 +1,8 @@
-#include "platform/XRandrDisplayServices.h"
+#include "platform/x11/XRandrDisplayServices.h"
 
-#include "platform/Log.h"
-#include "platform/RandrPlan.h"
-#include "platform/X11Connection.h"
+#include "platform/system/Log.h"
+#include "platform/x11/RandrPlan.h"
+#include "platform/x11/X11Connection.h"
 
 namespace lunessa {
 

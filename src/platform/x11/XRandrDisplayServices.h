@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DisplayServices.h"
-#include "platform/RandrDisplay.h"
-#include "platform/RandrSnapshot.h"
+#include "platform/screens/DisplayServices.h"
+#include "platform/x11/RandrDisplay.h"
+#include "platform/x11/RandrSnapshot.h"
 
 #include <QList>
 #include <QString>

@@ -4,11 +4,11 @@
 #include "displays/DisplayConfigurator.h"
 #include "displays/DisplayScaling.h"
 #include "engine/RenderSpec.h"
-#include "platform/CompositorDisplayServices.h"
-#include "platform/KScreenBackend.h"
-#include "platform/MutterBackend.h"
-#include "platform/PlatformScreenSource.h"
-#include "platform/SwayBackend.h"
+#include "platform/compositors/CompositorDisplayServices.h"
+#include "platform/compositors/KScreenBackend.h"
+#include "platform/compositors/MutterBackend.h"
+#include "platform/compositors/SwayBackend.h"
+#include "platform/session/PlatformScreenSource.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QDBusInterface>

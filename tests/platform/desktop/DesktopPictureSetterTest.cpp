@@ -1,6 +1,6 @@
-#include "platform/DesktopPictureSetter.h"
-#include "platform/PictureCanvas.h"
-#include "platform/RecordingDesktopPictureSetter.h"
+#include "platform/desktop/DesktopPictureSetter.h"
+#include "platform/desktop/PictureCanvas.h"
+#include "platform/desktop/RecordingDesktopPictureSetter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/GnomeDesktopPictureSetter.h"
+#include "platform/desktop/GnomeDesktopPictureSetter.h"
 #include "support/TestScreens.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/RootPixmapDesktopPictureSetter.h"
+#include "platform/desktop/RootPixmapDesktopPictureSetter.h"
 #include "support/TestScreens.h"
 #include "support/XvfbServer.h"
 

@@ -2,7 +2,7 @@
 // selection: the watch sees one that starts later (it announces itself to
 // the root window) and one that goes (its window is destroyed).
 
-#include "platform/TrayWatch.h"
+#include "platform/desktop/TrayWatch.h"
 #include "support/EventLoopWait.h"
 #include "support/XvfbServer.h"
 

@@ -1,6 +1,6 @@
-#include "platform/ArchiveFormatError.h"
-#include "platform/ArchiveReader.h"
-#include "platform/ArchiveWriter.h"
+#include "platform/formats/ArchiveFormatError.h"
+#include "platform/formats/ArchiveReader.h"
+#include "platform/formats/ArchiveWriter.h"
 
 #include "support/ArchiveTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/StrictJson.h"
+#include "platform/formats/StrictJson.h"
 
 #include <gtest/gtest.h>
 

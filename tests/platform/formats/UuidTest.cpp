@@ -1,4 +1,4 @@
-#include "platform/Uuid.h"
+#include "platform/formats/Uuid.h"
 
 #include <gtest/gtest.h>
 

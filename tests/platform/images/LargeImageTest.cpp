@@ -1,4 +1,4 @@
-#include "platform/LargeImage.h"
+#include "platform/images/LargeImage.h"
 
 #include <QBuffer>
 #include <QImageReader>

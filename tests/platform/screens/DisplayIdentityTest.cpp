@@ -1,6 +1,6 @@
-#include "platform/DisplayIds.h"
-#include "platform/Edid.h"
-#include "TestEdid.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/screens/Edid.h"
+#include "support/TestEdid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // How displays follow when one of them changes size: the one layout rule all
 // display systems share.
-#include "platform/DisplayRearrangement.h"
+#include "platform/screens/DisplayRearrangement.h"
 
 #include <gtest/gtest.h>
 

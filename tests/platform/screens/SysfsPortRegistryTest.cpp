@@ -1,5 +1,5 @@
 #include "displays/PortConnection.h"
-#include "platform/SysfsPortRegistry.h"
+#include "platform/screens/SysfsPortRegistry.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
-#include "platform/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 
-#include "platform/SafePropertyList.h"
+#include "platform/formats/SafePropertyList.h"
 #include "support/BinaryPropertyList.h"
 
 #include <QDir>

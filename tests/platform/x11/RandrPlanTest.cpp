@@ -1,8 +1,8 @@
-#include "platform/DisplayIds.h"
-#include "platform/Edid.h"
-#include "platform/RandrDisplay.h"
-#include "platform/RandrPlan.h"
-#include "TestEdid.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/screens/Edid.h"
+#include "platform/x11/RandrDisplay.h"
+#include "platform/x11/RandrPlan.h"
+#include "support/TestEdid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "platform/DisplayIds.h"
-#include "platform/PlatformDisplayServices.h"
-#include "platform/PlatformScreenSource.h"
-#include "platform/RandrPlan.h"
-#include "platform/RandrSnapshot.h"
-#include "platform/ScreenListDisplayServices.h"
-#include "platform/X11Connection.h"
-#include "platform/XRandrDisplayServices.h"
+#include "platform/screens/DisplayIds.h"
+#include "platform/session/PlatformDisplayServices.h"
+#include "platform/session/PlatformScreenSource.h"
+#include "platform/x11/RandrPlan.h"
+#include "platform/x11/RandrSnapshot.h"
+#include "platform/screens/ScreenListDisplayServices.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/XRandrDisplayServices.h"
 #include "support/XvfbServer.h"
-#include "TestEdid.h"
+#include "support/TestEdid.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
