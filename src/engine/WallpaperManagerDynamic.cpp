@@ -242,6 +242,7 @@ public:
     ~SharedSources()
     {
         // The provider is the caller's: no read may outlive this render.
+        const WorkerWait waiting;
         for (QFuture<WallpaperManager::DynamicSource>& future : m_futures)
             future.waitForFinished();
     }
@@ -452,6 +453,9 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
         }
     };
     {
+        // The lanes wait for sources and plain pictures the pool makes: this
+        // thread is one lane among the others, not one of the pool's.
+        const WorkerWait waiting;
         std::vector<std::thread> workers;
         for (int w = 1; w < laneCount; ++w)
             workers.emplace_back(lane);

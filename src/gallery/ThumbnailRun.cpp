@@ -154,7 +154,7 @@ void ThumbnailRun::start()
         releaser->release();
     };
     if (m_jobs.isEmpty()) {
-        pool->start(HandedOver(end));
+        pool->start(HandedOver(end, nullptr, true));
     }
     constexpr int kBehindOtherWork = -1;
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
@@ -187,7 +187,8 @@ void ThumbnailRun::start()
                 }
                 if (last)
                     end();
-            }),
+            },
+            nullptr, true),
             kBehindOtherWork);
     }
 

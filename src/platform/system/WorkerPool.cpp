@@ -25,6 +25,14 @@ namespace {
 // while the workers keep every other core busy.
 constexpr int kWorkerNice = 10;
 
+thread_local bool settled = false;
+
+void lowerThisThread()
+{
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWorkerNice);
+    settled = true;
+}
+
 struct Pool {
     QThreadPool pool;
     QAtomicInt arrived;
@@ -43,7 +51,7 @@ struct Pool {
         pool.setExpiryTimeout(-1);
         for (int i = 0; i < threads; ++i) {
             pool.start([this, threads] {
-                setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWorkerNice);
+                lowerThisThread();
                 if (arrived.fetchAndAddOrdered(1) + 1 == threads)
                     go.release(threads);
                 go.acquire();
@@ -59,6 +67,25 @@ Q_GLOBAL_STATIC(Pool, thePool)
 QThreadPool* workerPool()
 {
     return &thePool->pool;
+}
+
+WorkerWait::WorkerWait()
+    : m_gaveUp(workerPool()->contains(QThread::currentThread()))
+{
+    if (m_gaveUp)
+        workerPool()->releaseThread();
+}
+
+WorkerWait::~WorkerWait()
+{
+    if (m_gaveUp)
+        workerPool()->reserveThread();
+}
+
+void settleWorkerThread()
+{
+    if (!settled && workerPool()->contains(QThread::currentThread()))
+        lowerThisThread();
 }
 
 struct WorkerLatch::State {

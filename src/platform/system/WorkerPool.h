@@ -13,6 +13,28 @@ namespace lunessa {
 // threads run at a lower scheduling priority than the GUI thread.
 QThreadPool* workerPool();
 
+// Gives the calling worker's place in the pool up while it waits for other
+// work of the pool (a nested map, a future's result, a thread that uses the
+// pool), and takes it back when the wait ends. The pool has as many threads as
+// cores: on a machine with two, an apply waiting for its slices and a slice
+// waiting for its bands hold them all, and the bands never run. Nothing on a
+// thread outside the pool.
+class WorkerWait {
+public:
+    WorkerWait();
+    ~WorkerWait();
+    WorkerWait(const WorkerWait&) = delete;
+    WorkerWait& operator=(const WorkerWait&) = delete;
+
+private:
+    bool m_gaveUp;
+};
+
+// Lowers the calling pool thread's scheduling priority if it is not lowered
+// yet: the pool starts further threads while workers wait, and a thread takes
+// the priority of whichever thread made it, the GUI thread's included.
+void settleWorkerThread();
+
 // A named point inside work that finishes on a worker: the copies of a save,
 // the decode of an editor's images, the reading of an import, a presets
 // write. Nothing happens there in the program; a test holds the worker at the

@@ -51,21 +51,24 @@ inline void handOffAcquire([[maybe_unused]] const void* token)
 template <typename Function>
 class HandedOver {
 public:
-    explicit HandedOver(Function function, const void* returned = nullptr)
+    explicit HandedOver(Function function, const void* returned = nullptr, bool toWorker = false)
         : m_function(std::move(function))
         , m_returned(returned)
+        , m_toWorker(toWorker)
     {
         handOffRelease(this);
     }
     HandedOver(HandedOver&& other)
         : m_function(taken(other))
         , m_returned(other.m_returned)
+        , m_toWorker(other.m_toWorker)
     {
         handOffRelease(this);
     }
     HandedOver(const HandedOver& other)
         : m_function(copied(other))
         , m_returned(other.m_returned)
+        , m_toWorker(other.m_toWorker)
     {
         handOffRelease(this);
     }
@@ -76,6 +79,8 @@ public:
     std::invoke_result_t<Function&, Args...> operator()(Args&&... args)
     {
         handOffAcquire(this);
+        if (m_toWorker)
+            settleWorkerThread();
         const Returned returned{m_returned};
         return std::invoke(m_function, std::forward<Args>(args)...);
     }
@@ -103,6 +108,7 @@ private:
 
     Function m_function;
     const void* m_returned;
+    bool m_toWorker;
 };
 
 // QtConcurrent::run on the worker pool. The result comes back through the
@@ -110,16 +116,18 @@ private:
 template <typename Function>
 auto runOnWorker(Function function)
 {
-    return QtConcurrent::run(workerPool(), HandedOver<Function>(std::move(function)));
+    return QtConcurrent::run(workerPool(), HandedOver<Function>(std::move(function), nullptr, true));
 }
 
 // QtConcurrent::blockingMap on the worker pool: returns when `function` ran
-// for every element, with what the calls wrote in sight of the caller.
+// for every element, with what the calls wrote in sight of the caller. A
+// worker calling it gives its place up meanwhile (WorkerWait).
 template <typename Sequence, typename Function>
 void mapOnWorkers(Sequence& sequence, Function function)
 {
     const char returned = 0;
-    QtConcurrent::blockingMap(workerPool(), sequence, HandedOver<Function>(std::move(function), &returned));
+    const WorkerWait waiting;
+    QtConcurrent::blockingMap(workerPool(), sequence, HandedOver<Function>(std::move(function), &returned, true));
     handOffAcquire(&returned);
 }
 
@@ -128,8 +136,9 @@ template <typename Result, typename Sequence, typename Function>
 Result mappedOnWorkers(const Sequence& sequence, Function function)
 {
     const char returned = 0;
-    Result result =
-        QtConcurrent::blockingMapped<Result>(workerPool(), sequence, HandedOver<Function>(std::move(function), &returned));
+    const WorkerWait waiting;
+    Result result = QtConcurrent::blockingMapped<Result>(workerPool(), sequence,
+                                                         HandedOver<Function>(std::move(function), &returned, true));
     handOffAcquire(&returned);
     return result;
 }

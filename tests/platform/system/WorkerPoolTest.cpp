@@ -1,4 +1,5 @@
 #include "platform/system/WorkerPool.h"
+#include "platform/system/WorkerRun.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QSemaphore>
+
+#include <atomic>
+#include <latch>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -43,9 +48,36 @@ TEST(WorkerPool, EveryThreadIsOutsideQtsPoolAndBelowTheGuiThread)
     }
     done.acquire(count);
     EXPECT_FALSE(inGlobalPool);
-    EXPECT_GT(threads.size(), 1);
+    EXPECT_EQ(threads.size() > 1, workerPool()->maxThreadCount() > 1);
     for (int nice : nices)
         EXPECT_GT(nice, guiNice);
+}
+
+// Every thread of the pool busy with work that waits for more work of the
+// pool: an apply waiting for its slices, each slice for its bands. With as
+// many threads as cores (two on a small machine) that is the usual case, and
+// the waits must leave room for what they wait for.
+TEST(WorkerPool, WorkersWaitingForWorkOfThePoolLeaveItRoom)
+{
+    const int outer = std::max(1, workerPool()->maxThreadCount());
+    std::latch allBusy(outer);
+    std::atomic<int> inner{0};
+    QSemaphore done;
+    for (int i = 0; i < outer; ++i) {
+        workerPool()->start([&] {
+            allBusy.arrive_and_wait();
+            std::vector<int> bands(4);
+            mapOnWorkers(bands, [&](int&) { ++inner; });
+            QFuture<int> next = runOnWorker([] { return 1; });
+            {
+                const WorkerWait waiting;
+                inner += next.result();
+            }
+            done.release();
+        });
+    }
+    ASSERT_TRUE(done.tryAcquire(outer, 120000)) << "the pool's threads all wait for one another";
+    EXPECT_EQ(inner.load(), outer * 5);
 }
 
 } // namespace
