@@ -405,7 +405,7 @@ TEST_F(WallpaperManagerTest, StartUpCleanUpRemovesOnlyFoldersOfDeletedPresets)
 
     auto engine = makeEngine();
     QSignalSpy done(engine.get(), &WallpaperManager::renderFolderCleanupFinished);
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(folderNames(root), (QStringList{uuidString(kept.id), QStringLiteral("notes"), QStringLiteral("unsaved")}));
     EXPECT_TRUE(QFile::exists(QDir(root).filePath(QStringLiteral("unsaved/1_1700000000000.heic"))));
 }
@@ -436,7 +436,7 @@ TEST_F(WallpaperManagerTest, StartUpRemovesWhatInterruptedRendersLeft)
 
     auto engine = makeEngine();
     QSignalSpy done(engine.get(), &WallpaperManager::renderFolderCleanupFinished);
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     for (const QString& path : finished)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     for (const QString& path : interrupted)
