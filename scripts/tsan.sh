@@ -8,7 +8,7 @@
 # sanitizer, so the bookkeeping inside it (its pool, futures and posted
 # events) looks unsynchronised; tests/sanitizers/tsan.supp suppresses that by
 # the Qt functions that do it, never by whole library.
-# -O1 -g1: as in scripts/sanitize.sh, line tables are enough for the reports.
+# -O1 -g1: as in scripts/test.sh, line tables are enough for the reports.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
