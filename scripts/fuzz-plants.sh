@@ -6,7 +6,8 @@
 #   scripts/fuzz-plants.sh [SECONDS-LIMIT] [PLANT...]
 # FUZZ_COMPARE=DIR times the targets, seeds and dictionaries of another
 # tests/fuzz folder (an earlier one) beside them, over the same readers.
-# FUZZ_JOBS=N runs N fuzzers at once.
+# FUZZ_JOBS=N runs N fuzzers at once. FUZZ_FLAGS adds libFuzzer options to
+# every run (e.g. -use_value_profile=1).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 LIMIT="${1:-300}"
@@ -86,7 +87,7 @@ run_plant() {
   local start end status=0
   start=$(date +%s.%N)
   timeout -k 10 $((LIMIT + 60)) "$WORK/bin/$name-$side" -max_total_time="$LIMIT" -max_len=4096 -timeout=25 -rss_limit_mb=3072 \
-    "${dict[@]}" -artifact_prefix="$corpus-" "$corpus" "$folder/corpus/$target" \
+    "${dict[@]}" ${FUZZ_FLAGS:-} -artifact_prefix="$corpus-" "$corpus" "$folder/corpus/$target" \
     >"$WORK/logs/$name-$side.log" 2>&1 || status=$?
   end=$(date +%s.%N)
   if [ "$status" -ne 0 ] && grep -q 'deadly signal' "$WORK/logs/$name-$side.log"; then
@@ -98,7 +99,7 @@ run_plant() {
   fi
 }
 export -f run_plant
-export WORK LIMIT
+export WORK LIMIT FUZZ_FLAGS
 printf '%s\n' "${RUNS[@]}" | xargs -P "$JOBS" -L 1 bash -c 'run_plant "$@"' _
 
 printf '%-14s %-18s %-20s %s\n' plant target now compared
