@@ -108,6 +108,8 @@ struct Encoder {
         }
         heif_encoder_set_lossy_quality(encoder, options.quality);
         heif_encoder_set_lossless(encoder, 0);
+        if (options.threads > 0)
+            heif_encoder_set_parameter_string(encoder, "x265:pools", QByteArray::number(options.threads).constData());
         err = heif_encoder_set_parameter_string(encoder, "preset", options.preset.constData());
         if (err.code != heif_error_Ok) {
             fail(QStringLiteral("Unknown encoder preset"), err);

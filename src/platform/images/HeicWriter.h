@@ -25,6 +25,9 @@ public:
         int quality = 90;
         // x265 speed preset, "ultrafast" to "placebo".
         QByteArray preset = "ultrafast";
+        // The threads of one encoder; 0: one per core. The coded data is the
+        // same for any number.
+        int threads = 0;
     };
 
     // One image coded as a file of its own, ready to be added to a writer.
