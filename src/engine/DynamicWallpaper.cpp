@@ -134,9 +134,9 @@ void DynamicWallpaperFile::addImage(const QImage& image)
     add(encode(image, m_writer->imageCount()));
 }
 
-HeicWriter::Coded DynamicWallpaperFile::encode(const QImage& image, qsizetype index) const
+HeicWriter::Coded DynamicWallpaperFile::encode(QImage image, qsizetype index) const
 {
-    HeicWriter::Coded coded = HeicWriter::encode(image, dynamicWallpaperEncoding(), index == 0 ? m_xmp : QByteArray());
+    HeicWriter::Coded coded = HeicWriter::encode(std::move(image), dynamicWallpaperEncoding(), index == 0 ? m_xmp : QByteArray());
     if (coded.isNull())
         throw Error(Error::Case::finalizationFailed);
     return coded;

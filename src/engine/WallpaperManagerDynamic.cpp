@@ -408,11 +408,12 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             sources.release(k);
             if (slice.isNull())
                 continue;
-            // The plain picture is written on the pool while the encoder codes the slice.
+            // The plain picture is written on the pool while the encoder codes
+            // the slice; the slice goes once both have taken what they need.
             const QString path = display.pictures[k];
-            QFuture<QString> picture = runOnWorker([&slice, path, &pngBuffers]() -> QString {
+            QFuture<QString> picture = runOnWorker([slice, path, &pngBuffers]() mutable -> QString {
                 try {
-                    writePicture(slice, path, pngBuffers);
+                    writePicture(std::move(slice), path, pngBuffers);
                     return {};
                 } catch (const std::exception& error) {
                     return QString::fromUtf8(error.what());
@@ -421,12 +422,11 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             HeicWriter::Coded coded;
             QString error;
             try {
-                coded = display.file->encode(slice, k);
+                coded = display.file->encode(std::move(slice), k);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             }
             const QString pictureError = picture.result();
-            slice = QImage();
             if (error.isEmpty())
                 error = pictureError;
             if (!error.isEmpty()) {

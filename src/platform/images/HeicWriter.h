@@ -41,7 +41,8 @@ public:
 
     // Codes the image (converted to 8-bit sRGB, alpha dropped) and, when xmp
     // is not empty, attaches it to the image as its XMP packet. Thread-safe.
-    static Coded encode(const QImage& image, const Options& options, const QByteArray& xmp = {});
+    // The image is let go once the encoder has its own copy of the pixels.
+    static Coded encode(QImage image, const Options& options, const QByteArray& xmp = {});
 
     // The scratch file of the coded data is made in `folder` (the folder of
     // the file to be written; the system's temporary folder when empty).
