@@ -32,6 +32,17 @@
 
 namespace bench {
 
+// The niceness of the engine's workers: ours runs on them, and a peer runs
+// at the same niceness (under `nice -n`) so both get the same share of a
+// busy machine.
+inline constexpr int kWorkerNice = 10;
+
+// The command run at the workers' niceness.
+inline QStringList atWorkerNice(const QStringList& command)
+{
+    return QStringList{QStringLiteral("nice"), QStringLiteral("-n"), QString::number(kWorkerNice)} + command;
+}
+
 struct RunStats {
     bool ok = false;
     double wallMs = 0;

@@ -323,9 +323,6 @@ int dynamicOurs(const QString& folder, int displays, int images)
     return 0;
 }
 
-// The niceness of the engine's workers, on which the render runs.
-constexpr int kWorkerNice = 10;
-
 // One heif-enc per display, all at once, at the workers' niceness; each one's
 // peak memory goes to a file.
 QStringList heifEncCommand(const QString& folder, int displays, int images, QStringList* peakFiles)
@@ -340,7 +337,7 @@ QStringList heifEncCommand(const QString& folder, int displays, int images, QStr
                       .arg(peak)
                       .arg(options.quality)
                       .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)))
-                      .arg(kWorkerNice);
+                      .arg(bench::kWorkerNice);
         for (int k = 0; k < images; ++k)
             script += QLatin1Char(' ') + dynamicSlice(folder, d, k);
         script += QStringLiteral(" >/dev/null & p%1=$!\n").arg(d);
@@ -413,7 +410,7 @@ int main(int argc, char** argv)
                     .arg(displays)
                     .arg(options.quality)
                     .arg(QString::fromLatin1(options.preset))
-                    .arg(kWorkerNice);
+                    .arg(bench::kWorkerNice);
             QStringList peakFiles;
             const QStringList peer = heifEncCommand(dir.path(), displays, images, &peakFiles);
             bench::compare(qPrintable(title), "ours (read, draw, encode)",

@@ -15,6 +15,7 @@
 #include "engine/WallpaperManager.h"
 #include "model/ImageFiles.h"
 #include "platform/images/PngWriter.h"
+#include "platform/system/WorkerPool.h"
 
 #include "BenchCompare.h"
 
@@ -25,6 +26,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
 
@@ -230,10 +232,12 @@ void BM_Total(benchmark::State& state)
         runPipeline(sourcePath(), workDir().path());
 }
 
-// The whole pipeline as the engine runs it, in a process of its own.
+// The whole pipeline as the engine runs it, in a process of its own: on a
+// worker, so every thread of it runs at the workers' niceness, as the peer
+// does.
 int oursChild(const QString& source, const QString& folder)
 {
-    runPipeline(source, folder);
+    QtConcurrent::run(workerPool(), [&] { runPipeline(source, folder); }).waitForFinished();
     return 0;
 }
 
@@ -301,9 +305,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     bench::printLoad();
     const QString folder = workDir().path();
-    bench::compare("Static apply: 12000 x 4000 JPEG onto 3 displays (2 x 3840x2160, 2560x1440), PNG zlib 1",
-                   "ours", bench::self(QStringLiteral("ours"), {sourcePath(), folder}), "libvips (in process)",
-                   bench::self(QStringLiteral("vips"), {sourcePath(), folder}), repeats);
+    const QString title =
+        QStringLiteral("Static apply: 12000 x 4000 JPEG onto 3 displays (2 x 3840x2160, 2560x1440), PNG zlib 1, nice %1")
+            .arg(bench::kWorkerNice);
+    bench::compare(qPrintable(title), "ours (on the workers)", bench::self(QStringLiteral("ours"), {sourcePath(), folder}),
+                   "libvips (in process)",
+                   bench::atWorkerNice(bench::self(QStringLiteral("vips"), {sourcePath(), folder})), repeats);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the engine, editor and gallery tests with ThreadSanitizer into
-# build-tsan/ (or $LUNESSA_TSAN_BUILD_DIR) and runs them there. Any report
-# fails the run.
+# build-tsan/ (or $LUNESSA_TSAN_BUILD_DIR), runs each program in $LUNESSA_JOBS
+# shards side by side and counts the reports per program. Any report fails
+# the run.
 #   scripts/tsan.sh [test program arguments, e.g. --gtest_filter=...]
-# Our hand-offs to the worker pool are marked for the checker where we make
-# them (src/platform/system/WorkerRun.h). Debian's Qt is not built with the
-# sanitizer, so the bookkeeping inside it (its pool, futures and posted
-# events) looks unsynchronised; tests/sanitizers/tsan.supp suppresses that by
-# the Qt functions that do it, never by whole library.
+# Debian's Qt, x265 and libnuma are built without the sanitizer and stripped:
+# it cannot see how they order their threads (Qt's locks wait on futexes
+# directly, x265 has atomics of its own). ignore_noninstrumented_modules keeps
+# the runtime from checking what those libraries do through it (malloc, free,
+# memcpy, ...). The orderings our code hands to Qt are marked where we make
+# them (src/platform/system/WorkerRun.h); what is left inside Qt's own
+# templates is suppressed by function in tests/sanitizers/tsan.supp. The test
+# programs start child processes past the runtime's clone() interceptor
+# (tests/support/CheckedClone.cpp), which would stop all checking otherwise.
 # -O1 -g1: as in scripts/test.sh, line tables are enough for the reports.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,10 +26,9 @@ JOBS="${LUNESSA_JOBS:-$(nproc)}"
 cmake --build "$BUILD" -j "$JOBS" --target test_engine test_editor test_gallery
 
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
-export TSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/tsan.supp:halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+# Every report is printed and counted; a program with any exits with 66.
+export TSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1"
 unset DBUS_SESSION_BUS_ADDRESS
-# Each program runs in $JOBS shards side by side; a shard's output is kept
-# only when it failed.
 LOGS="$BUILD/tsan-logs"
 rm -rf "$LOGS" && mkdir -p "$LOGS"
 failed=0
@@ -35,14 +39,19 @@ for program in test_engine test_editor test_gallery; do
       dbus-run-session -- "$BUILD/tests/$program" "$@" >"$LOGS/$program.$shard.log" 2>&1 &
     pids+=($!)
   done
+  reports=0
   for ((shard = 0; shard < JOBS; shard++)); do
-    if wait "${pids[$shard]}"; then
-      echo "$program shard $shard: passed"
-    else
-      echo "$program shard $shard: FAILED ($LOGS/$program.$shard.log)"
-      grep -m1 -A30 "WARNING: ThreadSanitizer\|\[  FAILED  \]" "$LOGS/$program.$shard.log" || tail -30 "$LOGS/$program.$shard.log"
+    status=0
+    wait "${pids[$shard]}" || status=$?
+    log="$LOGS/$program.$shard.log"
+    found=$(grep -c "^WARNING: ThreadSanitizer" "$log" || true)
+    reports=$((reports + found))
+    if [ "$status" -ne 0 ]; then
+      echo "$program shard $shard: FAILED with $status, $found reports ($log)"
+      grep -m1 -A30 "^WARNING: ThreadSanitizer\|\[  FAILED  \]" "$log" || tail -30 "$log"
       failed=1
     fi
   done
+  echo "$program: $reports reports"
 done
 exit "$failed"

@@ -21,9 +21,9 @@ namespace {
 const QString kLightSuffix = QStringLiteral(".light.png");
 const QString kDarkSuffix = QStringLiteral(".dark.png");
 
-void writePng(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {})
+void writePng(QImage slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {})
 {
-    if (writePngFile(slice, path, buffers))
+    if (writePngFile(std::move(slice), path, buffers))
         throw DynamicWallpaperError(DynamicWallpaperError::Case::fileWriteFailed);
 }
 
@@ -91,9 +91,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
     return spec;
 }
 
-void writePicture(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers)
+void writePicture(QImage slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers)
 {
-    writePng(slice, path, buffers);
+    writePng(std::move(slice), path, buffers);
 }
 
 QStringList timeBasedPictures(const QString& heicPath, qsizetype imageCount)

@@ -43,8 +43,9 @@ RenderSpec variantRenderSpec(const TimeVariant& variant, const QRectF& screenFra
 
 // Writes a slice as the PNG file at `path` (atomically, with the parallel PNG
 // writer; its output buffers from `buffers` when given). Throws WallpaperError
-// or DynamicWallpaperError (fileWriteFailed).
-void writePicture(const QImage& slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {});
+// or DynamicWallpaperError (fileWriteFailed). The slice is let go once its
+// pixels are coded, before the file is written.
+void writePicture(QImage slice, const QString& path, const std::shared_ptr<PngWriter::Buffers>& buffers = {});
 
 // The plain pictures of one display's time-of-day render, one per image:
 // "<folder>/<ID>_<ms>.heic" -> "<ID>_<ms>.0.png", "<ID>_<ms>.1.png", ... beside it.

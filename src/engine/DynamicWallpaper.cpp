@@ -134,9 +134,11 @@ void DynamicWallpaperFile::addImage(const QImage& image)
     add(encode(image, m_writer->imageCount()));
 }
 
-HeicWriter::Coded DynamicWallpaperFile::encode(const QImage& image, qsizetype index) const
+HeicWriter::Coded DynamicWallpaperFile::encode(QImage image, qsizetype index, int encoderThreads) const
 {
-    HeicWriter::Coded coded = HeicWriter::encode(image, dynamicWallpaperEncoding(), index == 0 ? m_xmp : QByteArray());
+    HeicWriter::Options options = dynamicWallpaperEncoding();
+    options.threads = encoderThreads;
+    HeicWriter::Coded coded = HeicWriter::encode(std::move(image), options, index == 0 ? m_xmp : QByteArray());
     if (coded.isNull())
         throw Error(Error::Case::finalizationFailed);
     return coded;

@@ -55,8 +55,10 @@ public:
     // Encodes the next image; the first one carries the metadata.
     void addImage(const QImage& image);
     // Codes the image that will be image `index` of the file; thread-safe, so
-    // several images may be coded at once. Throws finalizationFailed.
-    HeicWriter::Coded encode(const QImage& image, qsizetype index) const;
+    // several images may be coded at once, each by an encoder of
+    // `encoderThreads` threads (0: one per core); the image is let go as
+    // soon as the encoder has its own copy. Throws finalizationFailed.
+    HeicWriter::Coded encode(QImage image, qsizetype index, int encoderThreads = 0) const;
     // Adds the next image, coded by encode() for its index.
     void add(const HeicWriter::Coded& coded);
     // Writes the hidden temporary file beside the target and puts it in the

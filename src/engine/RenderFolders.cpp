@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -137,23 +138,12 @@ void WallpaperManager::cleanupRenderFolders()
         QStringList unfinished; // paths of an interrupted apply's files
     };
     const quint64 appliesBefore = m_appliesBegun;
-    runOnWorker([root, orphans, kept]() -> Outcome {
-        Outcome outcome;
-        const QDir dir(root);
-        for (const QString& name : orphans) {
-            const QString error = removeItem(dir.filePath(name));
-            if (!error.isEmpty())
-                outcome.failures.append({name, error});
-        }
-        for (const QString& name : kept) {
-            const QString folder = dir.filePath(name);
-            if (const std::optional<QStringList> files = listFolder(folder)) {
-                for (const QString& file : unfinishedRenderFiles(*files))
-                    outcome.unfinished.append(QDir(folder).filePath(file));
-            }
-        }
-        return outcome;
-    }).then(this, [this, appliesBefore](const Outcome& outcome) {
+    // Through a watcher, not a continuation: the result is read here under
+    // the lock the worker stored it with.
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, appliesBefore] {
+        const Outcome outcome = watcher->result();
+        watcher->deleteLater();
         for (const auto& [name, error] : outcome.failures)
             qCWarning(lcWallpaper).noquote()
                 << QStringLiteral("Removing render folder %1 failed: %2").arg(name, error);
@@ -169,6 +159,23 @@ void WallpaperManager::cleanupRenderFolders()
         }
         Q_EMIT renderFolderCleanupFinished();
     });
+    watcher->setFuture(runOnWorker([root, orphans, kept]() -> Outcome {
+        Outcome outcome;
+        const QDir dir(root);
+        for (const QString& name : orphans) {
+            const QString error = removeItem(dir.filePath(name));
+            if (!error.isEmpty())
+                outcome.failures.append({name, error});
+        }
+        for (const QString& name : kept) {
+            const QString folder = dir.filePath(name);
+            if (const std::optional<QStringList> files = listFolder(folder)) {
+                for (const QString& file : unfinishedRenderFiles(*files))
+                    outcome.unfinished.append(QDir(folder).filePath(file));
+            }
+        }
+        return outcome;
+    }));
 }
 
 void WallpaperManager::removeInterruptedWork()

@@ -356,6 +356,11 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
     const int displayCount = int(targets.size());
     const int laneCount = std::clamp(displayCount <= 2 ? kLanesForFewDisplays : displayCount, 1,
                                      std::max(1, QThread::idealThreadCount() / 2));
+    // Each encoder gets its share of the cores (at least two) rather than a
+    // thread per core: the lanes' encoders together then start as many
+    // threads as there are cores, not lanes times that, which costs less
+    // switching and some 20 MiB of memory per encoder.
+    const int encoderThreads = std::max(2, (QThread::idealThreadCount() + laneCount - 1) / laneCount);
     const qsizetype jobCount = imageCount * displayCount;
     struct Order {
         std::mutex mutex;
@@ -408,11 +413,12 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             sources.release(k);
             if (slice.isNull())
                 continue;
-            // The plain picture is written on the pool while the encoder codes the slice.
+            // The plain picture is written on the pool while the encoder codes
+            // the slice; the slice goes once both have taken what they need.
             const QString path = display.pictures[k];
-            QFuture<QString> picture = runOnWorker([&slice, path, &pngBuffers]() -> QString {
+            QFuture<QString> picture = runOnWorker([slice, path, &pngBuffers]() mutable -> QString {
                 try {
-                    writePicture(slice, path, pngBuffers);
+                    writePicture(std::move(slice), path, pngBuffers);
                     return {};
                 } catch (const std::exception& error) {
                     return QString::fromUtf8(error.what());
@@ -421,12 +427,11 @@ WallpaperManager::renderDynamicTargets(const QList<RenderTarget>& targets, const
             HeicWriter::Coded coded;
             QString error;
             try {
-                coded = display.file->encode(slice, k);
+                coded = display.file->encode(std::move(slice), k, encoderThreads);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             }
             const QString pictureError = picture.result();
-            slice = QImage();
             if (error.isEmpty())
                 error = pictureError;
             if (!error.isEmpty()) {

@@ -154,7 +154,7 @@ void ThumbnailRun::start()
         releaser->release();
     };
     if (m_jobs.isEmpty()) {
-        pool->start(HandedOver(end, nullptr, true));
+        pool->start(HandedOver(end, true));
     }
     constexpr int kBehindOtherWork = -1;
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
@@ -188,7 +188,7 @@ void ThumbnailRun::start()
                 if (last)
                     end();
             },
-            nullptr, true),
+            true),
             kBehindOtherWork);
     }
 

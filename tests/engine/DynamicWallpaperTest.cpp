@@ -208,6 +208,30 @@ TEST_F(DynamicWallpaperTest, ImagesCodedSideBySideGoInInTheOrderAdded)
     EXPECT_EQ(entries(), QStringList{QStringLiteral("3_3.heic")});  // no scratch file left behind
 }
 
+TEST_F(DynamicWallpaperTest, EncoderThreadsLeaveTheFileAsItIs)
+{
+    // Detail in every block and many rows of blocks, so that threads share
+    // the rows; the file must be the same byte for byte.
+    QImage detailed(640, 360, QImage::Format_RGB32);
+    for (int y = 0; y < detailed.height(); ++y)
+        for (int x = 0; x < detailed.width(); ++x)
+            detailed.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 251, (x ^ y) % 256));
+    const std::vector<TimeBasedItem> items{{0.0, 0}};
+    QList<QByteArray> files;
+    for (const int threads : {0, 1, 2}) {
+        const QString file = path(QStringLiteral("t%1.heic").arg(threads));
+        auto writer = DynamicWallpaperFile::timeBased(items, 1, file);
+        writer->add(writer->encode(detailed, 0, threads));
+        writer->finish();
+        QFile read(file);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        files.append(read.readAll());
+    }
+    EXPECT_FALSE(files[0].isEmpty());
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[2], files[0]);
+}
+
 TEST_F(DynamicWallpaperTest, RotatingScheduleWritesEveryTurn)
 {
     // Three images in 15-minute turns from midnight: 96 items.

@@ -277,16 +277,17 @@ TEST_F(PictureSwitching, TimeBasedPicturesFollowTheClockAcrossBoundariesDaysJump
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const qsizetype before = desktop->calls.size();
+        const qsizetype before = desktop->callCount();
         step.move();
         // The desktop is called on a worker: wait for the calls due, or a moment when none is.
         spinUntil([&] {
-            return step.newCalls > 0 && desktop->calls.size() - before >= step.newCalls
+            return step.newCalls > 0 && desktop->callCount() - before >= step.newCalls
                    && allEndWith(current(), step.picture);
         }, step.newCalls > 0 ? 20000 : 300);
-        EXPECT_EQ(desktop->calls.size() - before, step.newCalls);
+        const QList<QList<DesktopPictureRequest>> calls = desktop->recordedCalls();
+        EXPECT_EQ(calls.size() - before, step.newCalls);
         EXPECT_TRUE(allEndWith(current(), step.picture)) << shown(current());
-        EXPECT_EQ(desktop->calls.back().size(), 2);  // both displays in one call
+        EXPECT_EQ(calls.back().size(), 2);  // both displays in one call
     }
 
     // A static apply ends the switching.
@@ -446,9 +447,10 @@ TEST_F(PictureSwitching, ADisplayThatComesBackGetsThePictureNowDue)
     clock.advance(std::chrono::minutes(2));     // noon passes while it is away
     // A call is listed after its pictures are in place, so wait on the list, not on the pictures.
     const auto lastCallSets = [&](quint32 displayID, const char* suffix) {
-        if (desktop->calls.isEmpty())
+        const QList<QList<DesktopPictureRequest>> calls = desktop->recordedCalls();
+        if (calls.isEmpty())
             return false;
-        for (const DesktopPictureRequest& request : desktop->calls.back())
+        for (const DesktopPictureRequest& request : calls.back())
             if (request.screen.displayID == displayID && request.file.endsWith(QLatin1String(suffix)))
                 return true;
         return false;

@@ -7,6 +7,7 @@
 #include "model/WallpaperFilenames.h"
 #include "platform/formats/Uuid.h"
 #include "platform/system/WorkerPool.h"
+#include "platform/system/WorkerRun.h"
 
 #include <QCoro/QCoroTask>
 #include <QSemaphore>
@@ -118,10 +119,10 @@ TEST_F(WallpaperManagerTest, WriteOnTheGuiThreadNeverWaitsForOneQueuedOnAWorkerA
     const auto release = std::make_shared<QSemaphore>();
     const int threads = workerPool()->maxThreadCount();
     for (int i = 0; i < threads; ++i)
-        workerPool()->start([busy, release] {
+        workerPool()->start(HandedOver([busy, release] {
             busy->release();
             release->acquire();
-        });
+        }));
     busy->acquire(threads);
     engine->setPresets({storedPreset(QStringLiteral("older.png"))});
     QCoro::Task<bool> queued = engine->writePresetsOffThread();

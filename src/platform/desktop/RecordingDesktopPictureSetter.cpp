@@ -17,6 +17,12 @@ qsizetype RecordingDesktopPictureSetter::callCount() const
     return calls.size();
 }
 
+QList<QList<DesktopPictureRequest>> RecordingDesktopPictureSetter::recordedCalls() const
+{
+    const std::lock_guard lock(m_mutex);
+    return calls;
+}
+
 QHash<quint32, DesktopPictureRequest> RecordingDesktopPictureSetter::currentPictures() const
 {
     const std::lock_guard lock(m_mutex);

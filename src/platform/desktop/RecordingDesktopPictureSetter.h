@@ -33,6 +33,7 @@ public:
     // Calls run on workers while a test polls from its own thread: poll through
     // these (they lock); read `calls` and `current` directly once a poll saw the call.
     qsizetype callCount() const;
+    QList<QList<DesktopPictureRequest>> recordedCalls() const;
     QHash<quint32, DesktopPictureRequest> currentPictures() const;
 
     // Requests for this display ID are refused with `reason` (empty: accepted again).

@@ -13,6 +13,24 @@
 
 namespace lunessa {
 
+namespace {
+
+// What the encoders freed stays in the heap for the next ones up to this
+// much; beyond it the freed memory goes back to the system. Three encoders
+// at once free up to ~400 MiB between them; keeping all of that would let
+// the heap, and with it the peak, creep up over a long render.
+constexpr std::size_t kKeptFreeBytes = std::size_t(384) << 20;
+
+void boundFreedMemory()
+{
+#ifndef __SANITIZE_ADDRESS__
+    if (mallinfo2().fordblks > kKeptFreeBytes)
+        malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 struct HeicWriter::Private {
     Options options;
     bool valid = false;
@@ -24,9 +42,8 @@ namespace {
 
 // 8-bit RGB copy of the image in the sRGB colour space, alpha composited over
 // black (premultiplied), written straight into a libheif image.
-heif_image* toHeifImage(const QImage& source, heif_error* err)
+heif_image* toHeifImage(QImage image, heif_error* err)
 {
-    QImage image = source;
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
         image = image.convertedToColorSpace(QColorSpace::SRgb);
@@ -91,6 +108,8 @@ struct Encoder {
         }
         heif_encoder_set_lossy_quality(encoder, options.quality);
         heif_encoder_set_lossless(encoder, 0);
+        if (options.threads > 0)
+            heif_encoder_set_parameter_string(encoder, "x265:pools", QByteArray::number(options.threads).constData());
         err = heif_encoder_set_parameter_string(encoder, "preset", options.preset.constData());
         if (err.code != heif_error_Ok) {
             fail(QStringLiteral("Unknown encoder preset"), err);
@@ -116,10 +135,10 @@ struct Encoder {
     }
 
     // Codes the image into this context (its only image) and returns the file.
-    QByteArray code(const QImage& image, const QByteArray& xmp)
+    QByteArray code(QImage image, const QByteArray& xmp)
     {
         heif_error err{};
-        heif_image* pixels = toHeifImage(image, &err);
+        heif_image* pixels = toHeifImage(std::move(image), &err);
         if (!pixels) {
             fail(QStringLiteral("Could not convert the image"), err);
             return {};
@@ -177,16 +196,24 @@ struct Encoder {
 
 } // namespace
 
-HeicWriter::Coded HeicWriter::encode(const QImage& image, const Options& options, const QByteArray& xmp)
+HeicWriter::Coded HeicWriter::encode(QImage image, const Options& options, const QByteArray& xmp)
 {
-    // Each encoder allocates and frees buffers of megabytes on threads of its
-    // own. glibc raises its mmap threshold to the size of a freed block, so
-    // after the first image those buffers would come from the threads' heaps,
-    // where what is freed stays resident and, mixed with longer-lived blocks,
-    // grows image after image. A fixed threshold keeps every block of a
-    // mebibyte or more a mapping of its own, handed back when it is freed.
-    static const bool fixedThreshold = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
-    Q_UNUSED(fixedThreshold);
+    // Every image gets an encoder of its own, which allocates over a hundred
+    // megabytes in blocks of one to some tens of megabytes, touches them and
+    // frees them again. Blocks that are mappings of their own are paid for
+    // page by page on every image; those page faults (dear under a
+    // hypervisor) took a quarter of a render's CPU time. So blocks up to
+    // 32 MiB, the most glibc allows, come from the heap, where the next
+    // image's encoder finds them backed already. And no new heaps: the
+    // encoder starts its threads anew for each image, and each would
+    // otherwise get a heap of its own that keeps what was freed in it, so the
+    // peak would grow image after image; with the heaps there are (one when
+    // nothing else made more) what one encoder frees the next one takes. Set once for the
+    // process; the bitmaps of an apply are mapped on their own (LargeImage).
+    static const bool heapSettings = [] {
+        return mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+    }();
+    Q_UNUSED(heapSettings);
     Coded coded;
     if (image.isNull()) {
         coded.m_error = QStringLiteral("Empty image");
@@ -196,13 +223,15 @@ HeicWriter::Coded HeicWriter::encode(const QImage& image, const Options& options
     {
         Encoder encoder(options);
         if (encoder.valid())
-            file = encoder.code(image, xmp);
+            file = encoder.code(std::move(image), xmp);
         if (file.isEmpty()) {
             coded.m_error = encoder.error;
             return coded;
         }
     }  // the encoder's memory goes before the file is taken apart
     coded.m_part = HeifAssembler::parse(file, &coded.m_error);
+    file = QByteArray();
+    boundFreedMemory();
     return coded;
 }
 

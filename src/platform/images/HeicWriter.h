@@ -25,6 +25,9 @@ public:
         int quality = 90;
         // x265 speed preset, "ultrafast" to "placebo".
         QByteArray preset = "ultrafast";
+        // The threads of one encoder; 0: one per core. The coded data is the
+        // same for any number.
+        int threads = 0;
     };
 
     // One image coded as a file of its own, ready to be added to a writer.
@@ -41,7 +44,8 @@ public:
 
     // Codes the image (converted to 8-bit sRGB, alpha dropped) and, when xmp
     // is not empty, attaches it to the image as its XMP packet. Thread-safe.
-    static Coded encode(const QImage& image, const Options& options, const QByteArray& xmp = {});
+    // The image is let go once the encoder has its own copy of the pixels.
+    static Coded encode(QImage image, const Options& options, const QByteArray& xmp = {});
 
     // The scratch file of the coded data is made in `folder` (the folder of
     // the file to be written; the system's temporary folder when empty).

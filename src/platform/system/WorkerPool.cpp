@@ -1,5 +1,7 @@
 #include "platform/system/WorkerPool.h"
 
+#include "platform/system/WorkerRun.h"
+
 #include <QAtomicInt>
 #include <QSemaphore>
 #include <QThread>
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -86,6 +90,65 @@ void settleWorkerThread()
 {
     if (!settled && workerPool()->contains(QThread::currentThread()))
         lowerThisThread();
+}
+
+namespace {
+
+// One forEachOnWorkers call, shared with the pool threads that help; it
+// outlives the caller for a helper that starts after every call was taken.
+struct ForEach {
+    qsizetype count = 0;
+    const std::function<void(qsizetype)>* body = nullptr; // read only for a call taken
+    std::atomic<qsizetype> next{0};
+    std::mutex lock;
+    std::condition_variable allReturned;
+    qsizetype returned = 0;
+    std::exception_ptr failure;
+
+    // Takes calls and makes them until none is left.
+    void work()
+    {
+        for (qsizetype i = next++; i < count; i = next++) {
+            std::exception_ptr thrown;
+            bool skip = false;
+            {
+                const std::lock_guard locked(lock);
+                skip = bool(failure);
+            }
+            if (!skip) {
+                try {
+                    (*body)(i);
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+            }
+            const std::lock_guard locked(lock);
+            if (thrown && !failure)
+                failure = thrown;
+            if (++returned == count)
+                allReturned.notify_all();
+        }
+    }
+};
+
+} // namespace
+
+void forEachOnWorkers(qsizetype count, const std::function<void(qsizetype)>& body)
+{
+    if (count <= 0)
+        return;
+    const auto run = std::make_shared<ForEach>();
+    run->count = count;
+    run->body = &body;
+    const WorkerWait waiting;
+    const qsizetype helpers = std::min<qsizetype>(count - 1, workerPool()->maxThreadCount());
+    for (qsizetype h = 0; h < helpers; ++h)
+        workerPool()->start(HandedOver([run] { run->work(); }, true));
+    run->work();
+    std::unique_lock locked(run->lock);
+    run->allReturned.wait(locked, [&run] { return run->returned == run->count; });
+    if (run->failure)
+        std::rethrow_exception(run->failure);
 }
 
 struct WorkerLatch::State {

@@ -6,8 +6,12 @@
 #include <QtConcurrent>
 
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #define LUNESSA_THREAD_CHECKED 1
@@ -46,28 +50,24 @@ inline void handOffAcquire([[maybe_unused]] const void* token)
 // look; this marks them where our code makes them. Each copy of the function
 // acquires the address of the one it is made from and releases its own, so
 // the copy a pool thread makes and calls has seen everything the asking
-// thread did before it handed the function over. When a call returns it
-// releases `returned`, which the thread waiting for all the calls acquires.
+// thread did before it handed the function over.
 template <typename Function>
 class HandedOver {
 public:
-    explicit HandedOver(Function function, const void* returned = nullptr, bool toWorker = false)
+    explicit HandedOver(Function function, bool toWorker = false)
         : m_function(std::move(function))
-        , m_returned(returned)
         , m_toWorker(toWorker)
     {
         handOffRelease(this);
     }
     HandedOver(HandedOver&& other)
         : m_function(taken(other))
-        , m_returned(other.m_returned)
         , m_toWorker(other.m_toWorker)
     {
         handOffRelease(this);
     }
     HandedOver(const HandedOver& other)
         : m_function(copied(other))
-        , m_returned(other.m_returned)
         , m_toWorker(other.m_toWorker)
     {
         handOffRelease(this);
@@ -81,20 +81,10 @@ public:
         handOffAcquire(this);
         if (m_toWorker)
             settleWorkerThread();
-        const Returned returned{m_returned};
         return std::invoke(m_function, std::forward<Args>(args)...);
     }
 
 private:
-    struct Returned {
-        const void* token;
-        ~Returned()
-        {
-            if (token)
-                handOffRelease(token);
-        }
-    };
-
     static Function&& taken(HandedOver& other)
     {
         handOffAcquire(&other);
@@ -107,8 +97,21 @@ private:
     }
 
     Function m_function;
-    const void* m_returned;
     bool m_toWorker;
+};
+
+// A QtConcurrent call whose own bookkeeping (the task's fields, written by
+// the asking thread) is handed to the pool thread in sight of a thread
+// checker: the asking thread releases the task once it is made, and the pool
+// thread acquires it before Qt's code in run() reads any of it.
+template <typename Function>
+struct WorkerCall : QtConcurrent::StoredFunctionCall<Function> {
+    using QtConcurrent::StoredFunctionCall<Function>::StoredFunctionCall;
+    void run() override
+    {
+        handOffAcquire(this);
+        QtConcurrent::StoredFunctionCall<Function>::run();
+    }
 };
 
 // QtConcurrent::run on the worker pool. The result comes back through the
@@ -116,30 +119,44 @@ private:
 template <typename Function>
 auto runOnWorker(Function function)
 {
-    return QtConcurrent::run(workerPool(), HandedOver<Function>(std::move(function), nullptr, true));
+    using Handed = HandedOver<Function>;
+    auto* call = new WorkerCall<Handed>(std::tuple<Handed>(Handed(std::move(function), true)));
+    handOffRelease(call);
+    return call->start(workerPool());
 }
 
-// QtConcurrent::blockingMap on the worker pool: returns when `function` ran
-// for every element, with what the calls wrote in sight of the caller. A
-// worker calling it gives its place up meanwhile (WorkerWait).
+// Calls body(i) for every i in [0, count), on the calling thread and on the
+// worker pool side by side, and returns when every call has returned, with
+// what the calls wrote in sight of the caller. The caller takes calls itself,
+// so a worker calling this never waits for pool threads that are all busy;
+// it gives its place in the pool up meanwhile all the same (WorkerWait), for
+// more of the calls to run at once. After a call threw, no further call
+// starts, and the first exception is rethrown here once the running ones
+// returned. The locks are standard ones, which thread checkers see through.
+void forEachOnWorkers(qsizetype count, const std::function<void(qsizetype)>& body);
+
+// Calls `function` for each element of a random-access sequence on the
+// worker pool (forEachOnWorkers).
 template <typename Sequence, typename Function>
 void mapOnWorkers(Sequence& sequence, Function function)
 {
-    const char returned = 0;
-    const WorkerWait waiting;
-    QtConcurrent::blockingMap(workerPool(), sequence, HandedOver<Function>(std::move(function), &returned, true));
-    handOffAcquire(&returned);
+    const auto first = std::begin(sequence);
+    forEachOnWorkers(qsizetype(std::size(sequence)), [&](qsizetype i) { function(first[i]); });
 }
 
-// QtConcurrent::blockingMapped on the worker pool.
+// The results of `function` for each element of a random-access sequence,
+// in its order, made on the worker pool (forEachOnWorkers).
 template <typename Result, typename Sequence, typename Function>
 Result mappedOnWorkers(const Sequence& sequence, Function function)
 {
-    const char returned = 0;
-    const WorkerWait waiting;
-    Result result = QtConcurrent::blockingMapped<Result>(workerPool(), sequence,
-                                                         HandedOver<Function>(std::move(function), &returned, true));
-    handOffAcquire(&returned);
+    using Item = typename Result::value_type;
+    const auto first = std::cbegin(sequence);
+    std::vector<std::optional<Item>> made(std::size(sequence));
+    forEachOnWorkers(qsizetype(made.size()), [&](qsizetype i) { made[std::size_t(i)].emplace(function(first[i])); });
+    Result result;
+    result.reserve(qsizetype(made.size()));
+    for (std::optional<Item>& item : made)
+        result.push_back(std::move(*item));
     return result;
 }
 

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <latch>
+#include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include <sys/resource.h>
@@ -78,6 +80,40 @@ TEST(WorkerPool, WorkersWaitingForWorkOfThePoolLeaveItRoom)
     }
     ASSERT_TRUE(done.tryAcquire(outer, 120000)) << "the pool's threads all wait for one another";
     EXPECT_EQ(inner.load(), outer * 5);
+}
+
+// The maps on the pool: each element once, results in the sequence's order,
+// and the caller back only when every call has returned, a throwing one
+// included, with its exception.
+TEST(WorkerPool, MapsCallEachElementOnceAndReturnAfterTheLastCall)
+{
+    for (const int size : {0, 1, 7, 200}) {
+        SCOPED_TRACE(size);
+        QList<int> values(size);
+        std::iota(values.begin(), values.end(), 0);
+        const QList<int> squares = mappedOnWorkers<QList<int>>(values, [](int v) { return v * v; });
+        ASSERT_EQ(squares.size(), size);
+        for (int i = 0; i < size; ++i)
+            EXPECT_EQ(squares[i], i * i);
+        std::vector<std::atomic<int>> calls(static_cast<std::size_t>(size));
+        mapOnWorkers(values, [&](int& v) { ++calls[std::size_t(v)]; });
+        for (const std::atomic<int>& c : calls)
+            EXPECT_EQ(c.load(), 1);
+    }
+
+    std::atomic<int> running{0};
+    std::vector<int> items(64);
+    std::iota(items.begin(), items.end(), 0);
+    EXPECT_THROW(mapOnWorkers(items,
+                              [&](int& v) {
+                                  ++running;
+                                  QThread::yieldCurrentThread();
+                                  --running;
+                                  if (v == 5)
+                                      throw std::runtime_error("five");
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(running.load(), 0);
 }
 
 } // namespace
