@@ -43,6 +43,23 @@
 //   build/bench/bench_HeicEncodingBench --compare-only [--repeats N]
 //       [--displays N] [--images N] [--content photo|artwork|both]
 //
+// Both sides code the same pixels (the peer's slices are drawn from the
+// JPEG as read back, as ours are), so the coded files match in size to
+// 0.01 %. On 8 otherwise idle cores (load 3-12; median of 3, alternating):
+//
+//   16 images  displays  ours ms  heif-enc ms  ratio  cpu ratio  peak MB ours / heif-enc
+//   photo-like     2      17089      16039     1.07     1.15       838 / 1302
+//   artwork        2       9482       9577     0.99     1.11       794 / 751
+//   photo-like     3      23991      21908     1.10     1.08       784 / 1921
+//   artwork        3      10609      11030     0.96     1.04       691 / 962
+//
+// Ours codes with the same encoder and settings, so its x265 work equals the
+// peer's (about 80 % of the peer's CPU time), and it also reads the sources,
+// draws the slices and writes the plain pictures. heif-enc keeps 6.2 (two
+// displays) to 6.9 (three) of the 8 cores busy, so even with no work of its
+// own beyond the encoder's and every core busy, ours could not go below
+// 0.78-0.87 of the peer's wall time.
+//
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
 // and one slice included): memory stays at about one slice plus the encoder's
@@ -265,9 +282,11 @@ bool prepareDynamic(const QString& folder, bool photo, int displays, int images)
     for (int kind = 0; kind < kinds && kind < images; ++kind) {
         QImage source;
         if (photo) {
-            source = photoLike(canvas, kind);
-            if (!source.save(dynamicSource(folder, kind), "JPEG", 92))
+            if (!photoLike(canvas, kind).save(dynamicSource(folder, kind), "JPEG", 92))
                 return false;
+            // The peer codes what ours reads back from the JPEG, not the
+            // picture before it: the JPEG's blocks cost the encoder ~10 % more.
+            source = loadImage(dynamicSource(folder, kind));
         } else {
             const QString from = QStringLiteral(LUNESSA_SOURCE_DIR "/resources/core/wallpapers/") + art[kind];
             if (!QFile::copy(from, dynamicSource(folder, kind)))
@@ -417,6 +436,16 @@ int main(int argc, char** argv)
                            bench::self(QStringLiteral("dynamic"),
                                        {dir.path(), QString::number(displays), QString::number(images)}),
                            "heif-enc, one per display", peer, repeats, false, peakFiles);
+            // Both sides code the same pixels at the same settings, so their
+            // files are alike in size (ours adds the metadata).
+            qint64 oursBytes = 0;
+            qint64 peerBytes = 0;
+            for (int d = 0; d < displays; ++d) {
+                oursBytes += QFileInfo(QDir(dir.path()).filePath(QStringLiteral("ours_%1.heic").arg(d))).size();
+                peerBytes += QFileInfo(QDir(dir.path()).filePath(QStringLiteral("peer_%1.heic").arg(d))).size();
+            }
+            std::printf("  coded bytes, all displays: ours %lld, heif-enc %lld\n", static_cast<long long>(oursBytes),
+                        static_cast<long long>(peerBytes));
         }
     }
     if (compareOnly)
