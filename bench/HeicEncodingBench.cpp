@@ -55,10 +55,9 @@
 //
 // Ours codes with the same encoder and settings, so its x265 work equals the
 // peer's (about 80 % of the peer's CPU time), and it also reads the sources,
-// draws the slices and writes the plain pictures. heif-enc keeps 6.2 (two
-// displays) to 6.9 (three) of the 8 cores busy, so even with no work of its
-// own beyond the encoder's and every core busy, ours could not go below
-// 0.78-0.87 of the peer's wall time.
+// draws the slices and writes the plain pictures. heif-enc keeps 6.0 to 6.9
+// of the 8 cores busy, so with every core busy and no more CPU time than the
+// peer, ours would take 0.75-0.87 of the peer's wall time.
 //
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
