@@ -41,23 +41,32 @@
 // display at once (see main()):
 //
 //   build/bench/bench_HeicEncodingBench --compare-only [--repeats N]
-//       [--displays N] [--images N] [--content photo|artwork|both]
+//       [--displays N] [--images N] [--content photo|artwork|both] [--whole-job]
 //
 // Both sides code the same pixels (the peer's slices are drawn from the
 // JPEG as read back, as ours are), so the coded files match in size to
-// 0.01 %. On 8 otherwise idle cores (load 3-12; median of 3, alternating):
+// 0.01 %. On 8 cores, nothing else running (load 6-12 from the runs
+// themselves; median of 3, alternating):
 //
 //   16 images  displays  ours ms  heif-enc ms  ratio  cpu ratio  peak MB ours / heif-enc
-//   photo-like     2      17089      16039     1.07     1.15       838 / 1302
-//   artwork        2       9482       9577     0.99     1.11       794 / 751
-//   photo-like     3      23991      21908     1.10     1.08       784 / 1921
-//   artwork        3      10609      11030     0.96     1.04       691 / 962
+//   photo-like     2      16195      15691     1.03     1.11       839 / 1251
+//   artwork        2       9301       9152     1.02     1.21       782 / 623
+//   photo-like     3      25358      22028     1.15     1.13       781 / 1846
+//   artwork        3      11227      10149     1.11     1.19       688 / 940
 //
 // Ours codes with the same encoder and settings, so its x265 work equals the
 // peer's (about 80 % of the peer's CPU time), and it also reads the sources,
-// draws the slices and writes the plain pictures. heif-enc keeps 6.0 to 6.9
+// draws the slices and writes the plain pictures. heif-enc keeps 5.8 to 7.1
 // of the 8 cores busy, so with every core busy and no more CPU time than the
-// peer, ours would take 0.75-0.87 of the peer's wall time.
+// peer, ours would take 0.73-0.89 of the peer's wall time.
+//
+// With --whole-job the peer does all of that job as well: per display, vips
+// cuts each source's slice into a PNG at zlib level 1, then heif-enc codes
+// them (photo-like sources only, which are exactly the canvas); runs just
+// before the ones above:
+//
+//   photo-like     2      16042      25490     0.63     0.95       815 / 1265
+//   photo-like     3      22615      34239     0.66     0.80       789 / 1882
 //
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
