@@ -167,16 +167,22 @@ inline double summedPeakMb(const QStringList& files)
     double kb = 0;
     for (const QString& name : files) {
         QFile file(name);
-        if (file.open(QIODevice::ReadOnly))
-            kb += file.readAll().trimmed().split('\n').value(0).toDouble();
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // A file may hold the peaks of processes that ran one after another:
+        // together they never held more than the largest.
+        double largest = 0;
+        for (const QByteArray& line : file.readAll().trimmed().split('\n'))
+            largest = std::max(largest, line.toDouble());
+        kb += largest;
     }
     return kb / 1024.0;
 }
 
 // Runs each side `repeats` times, alternating, and prints the medians and
 // the machine's load before and after. When the peer is several processes
-// at once, peerPeakFiles name where each wrote its peak (kB); their sum is
-// the peer's peak. Returns false when a run failed.
+// at once, peerPeakFiles name where each wrote its peak (kB), one file per
+// process or chain of processes; their sum is the peer's peak. Returns false when a run failed.
 inline bool compare(const char* title, const char* oursName, const QStringList& ours, const char* peerName,
                     const QStringList& peer, int repeats, bool firstFrame = false,
                     const QStringList& peerPeakFiles = {})

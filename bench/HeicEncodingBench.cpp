@@ -41,7 +41,32 @@
 // display at once (see main()):
 //
 //   build/bench/bench_HeicEncodingBench --compare-only [--repeats N]
-//       [--displays N] [--images N] [--content photo|artwork|both]
+//       [--displays N] [--images N] [--content photo|artwork|both] [--whole-job]
+//
+// Both sides code the same pixels (the peer's slices are drawn from the
+// JPEG as read back, as ours are), so the coded files match in size to
+// 0.01 %. On 8 cores, nothing else running (load 6-12 from the runs
+// themselves; median of 3, alternating):
+//
+//   16 images  displays  ours ms  heif-enc ms  ratio  cpu ratio  peak MB ours / heif-enc
+//   photo-like     2      16195      15691     1.03     1.11       839 / 1251
+//   artwork        2       9301       9152     1.02     1.21       782 / 623
+//   photo-like     3      25358      22028     1.15     1.13       781 / 1846
+//   artwork        3      11227      10149     1.11     1.19       688 / 940
+//
+// Ours codes with the same encoder and settings, so its x265 work equals the
+// peer's (about 80 % of the peer's CPU time), and it also reads the sources,
+// draws the slices and writes the plain pictures. heif-enc keeps 5.8 to 7.1
+// of the 8 cores busy, so with every core busy and no more CPU time than the
+// peer, ours would take 0.73-0.89 of the peer's wall time.
+//
+// With --whole-job the peer does all of that job as well: per display, vips
+// cuts each source's slice into a PNG at zlib level 1, then heif-enc codes
+// them (photo-like sources only, which are exactly the canvas); runs just
+// before the ones above:
+//
+//   photo-like     2      16042      25490     0.63     0.95       815 / 1265
+//   photo-like     3      22615      34239     0.66     0.80       789 / 1882
 //
 // BM_SixteenImageFile (16 artwork slices added one at a time): 17.5 MB file,
 // peak RSS of the whole bench process 350 MB (the decoded 7680 x 2160 source
@@ -265,9 +290,11 @@ bool prepareDynamic(const QString& folder, bool photo, int displays, int images)
     for (int kind = 0; kind < kinds && kind < images; ++kind) {
         QImage source;
         if (photo) {
-            source = photoLike(canvas, kind);
-            if (!source.save(dynamicSource(folder, kind), "JPEG", 92))
+            if (!photoLike(canvas, kind).save(dynamicSource(folder, kind), "JPEG", 92))
                 return false;
+            // The peer codes what ours reads back from the JPEG, not the
+            // picture before it: the JPEG's blocks cost the encoder ~10 % more.
+            source = loadImage(dynamicSource(folder, kind));
         } else {
             const QString from = QStringLiteral(LUNESSA_SOURCE_DIR "/resources/core/wallpapers/") + art[kind];
             if (!QFile::copy(from, dynamicSource(folder, kind)))
@@ -324,23 +351,44 @@ int dynamicOurs(const QString& folder, int displays, int images)
 }
 
 // One heif-enc per display, all at once, at the workers' niceness; each one's
-// peak memory goes to a file.
-QStringList heifEncCommand(const QString& folder, int displays, int images, QStringList* peakFiles)
+// peak memory goes to a file. With `wholeJob`, each display's heif-enc comes
+// after vips has cut that display's slice of every source into a PNG at zlib
+// level 1: the whole of ours' job (read, cut, plain pictures, HEIC) done by
+// the tools, one chain per display.
+QStringList heifEncCommand(const QString& folder, int displays, int images, bool wholeJob, QStringList* peakFiles)
 {
     const HeicWriter::Options options = dynamicWallpaperEncoding();
+    const QString timed = QStringLiteral("nice -n %1 /usr/bin/time -a -f %M -o ").arg(bench::kWorkerNice);
     QString script;
     QStringList waits;
     for (int d = 0; d < displays; ++d) {
         const QString peak = QDir(folder).filePath(QStringLiteral("peer_%1.peak").arg(d));
         peakFiles->append(peak);
-        script += QStringLiteral("nice -n %5 /usr/bin/time -f %M -o %1 heif-enc -q %2 -p preset=%3 -o %4")
-                      .arg(peak)
-                      .arg(options.quality)
-                      .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)))
-                      .arg(bench::kWorkerNice);
-        for (int k = 0; k < images; ++k)
-            script += QLatin1Char(' ') + dynamicSlice(folder, d, k);
-        script += QStringLiteral(" >/dev/null & p%1=$!\n").arg(d);
+        script += QStringLiteral("(rm -f %1\n").arg(peak);
+        QStringList slices;
+        for (int k = 0; k < images; ++k) {
+            if (!wholeJob) {
+                slices.append(dynamicSlice(folder, d, k));
+                continue;
+            }
+            const QString slice =
+                QDir(folder).filePath(QStringLiteral("whole_%1_%2.png").arg(d).arg(k, 2, 10, QLatin1Char('0')));
+            const QRect frame = dynamicFrame(d).toRect();
+            script += timed + peak
+                + QStringLiteral(" vips crop %1 %2[compression=1] %3 %4 %5 %6 || exit 1\n")
+                      .arg(dynamicSource(folder, k), slice)
+                      .arg(frame.x())
+                      .arg(frame.y())
+                      .arg(frame.width())
+                      .arg(frame.height());
+            slices.append(slice);
+        }
+        script += timed + peak
+            + QStringLiteral(" heif-enc -q %1 -p preset=%2 -o %3 %4 >/dev/null) & p%5=$!\n")
+                  .arg(options.quality)
+                  .arg(QString::fromLatin1(options.preset), QDir(folder).filePath(QStringLiteral("peer_%1.heic").arg(d)),
+                       slices.join(QLatin1Char(' ')))
+                  .arg(d);
         waits.append(QStringLiteral("wait $p%1").arg(d));
     }
     script += waits.join(QStringLiteral(" && ")) + QLatin1Char('\n');
@@ -366,12 +414,14 @@ int main(int argc, char** argv)
             : 1;
     }
     // --repeats N, --displays N, --images N, --content photo|artwork|both;
-    // --compare-only skips the Google Benchmark cases.
+    // --compare-only skips the Google Benchmark cases; --whole-job makes the
+    // peer cut the slices from the sources as well (vips, then heif-enc).
     int repeats = 3;
     int displays = 3;
     int images = 16;
     QString content = QStringLiteral("both");
     bool compareOnly = false;
+    bool wholeJob = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -385,6 +435,8 @@ int main(int argc, char** argv)
             content = QString::fromLatin1(argv[++i]);
         else if (a == "--compare-only")
             compareOnly = true;
+        else if (a == "--whole-job")
+            wholeJob = true;
         else
             rest.push_back(argv[i]);
     }
@@ -400,6 +452,11 @@ int main(int argc, char** argv)
         for (const bool photo : {true, false}) {
             if (content != QLatin1String("both") && (content == QLatin1String("photo")) != photo)
                 continue;
+            // The artwork is drawn at its own size, centred, which a plain cut
+            // does not do: the whole-job peer takes the photo-like sources only,
+            // which are exactly the canvas.
+            if (wholeJob && !photo)
+                continue;
             QTemporaryDir dir;
             if (!prepareDynamic(dir.path(), photo, displays, images))
                 return 1;
@@ -412,11 +469,22 @@ int main(int argc, char** argv)
                     .arg(QString::fromLatin1(options.preset))
                     .arg(bench::kWorkerNice);
             QStringList peakFiles;
-            const QStringList peer = heifEncCommand(dir.path(), displays, images, &peakFiles);
+            const QStringList peer = heifEncCommand(dir.path(), displays, images, wholeJob, &peakFiles);
             bench::compare(qPrintable(title), "ours (read, draw, encode)",
                            bench::self(QStringLiteral("dynamic"),
                                        {dir.path(), QString::number(displays), QString::number(images)}),
-                           "heif-enc, one per display", peer, repeats, false, peakFiles);
+                           wholeJob ? "vips crop + heif-enc, per display" : "heif-enc, one per display", peer, repeats,
+                           false, peakFiles);
+            // Both sides code the same pixels at the same settings, so their
+            // files are alike in size (ours adds the metadata).
+            qint64 oursBytes = 0;
+            qint64 peerBytes = 0;
+            for (int d = 0; d < displays; ++d) {
+                oursBytes += QFileInfo(QDir(dir.path()).filePath(QStringLiteral("ours_%1.heic").arg(d))).size();
+                peerBytes += QFileInfo(QDir(dir.path()).filePath(QStringLiteral("peer_%1.heic").arg(d))).size();
+            }
+            std::printf("  coded bytes, all displays: ours %lld, heif-enc %lld\n", static_cast<long long>(oursBytes),
+                        static_cast<long long>(peerBytes));
         }
     }
     if (compareOnly)

@@ -12,7 +12,9 @@ namespace lunessa {
 struct RenderSpec {
     QRectF screenFrame;   // the display's pushed-apart frame, points, global space (y up)
     QRectF totalCanvas;   // the spread canvas the image is placed over
-    QSizeF offset;        // preview units from the centred position: width right, height down
+    // Preview units from the centred position: width right, height down. Zero
+    // unless set (a default QSizeF is -1 x -1, a pixel off in each direction).
+    QSizeF offset{0, 0};
     double imageScale = 1;    // canvas points per source pixel
     double previewScale = 1;  // preview units per canvas point
     bool isFlipped = false;   // mirror left to right

@@ -39,7 +39,7 @@ QImage stripes(int w, int h)
     return image;
 }
 
-RenderSpec spec(QRectF frame, QRectF canvas, double scale, QSizeF offset = {}, double previewScale = 1,
+RenderSpec spec(QRectF frame, QRectF canvas, double scale, QSizeF offset = QSizeF(0, 0), double previewScale = 1,
                 double deviceScale = 1)
 {
     RenderSpec s;
@@ -121,6 +121,26 @@ TEST(SliceRenderer, SlicesJoinExactlyWithTheWholeCanvas)
             for (int x = 0; x < slice.width(); ++x)
                 worst = std::max(worst, maxChannelDifference(slice.pixel(x, y), whole.pixel(left + x, top + y)));
         EXPECT_LE(worst, 1) << "frame at " << frame.x() << "," << frame.y();
+    }
+}
+
+TEST(SliceRenderer, AnUnplacedSourceOfTheCanvasSizeIsCutUnchanged)
+{
+    // A spec with no offset set: a source as large as the canvas is shown
+    // pixel for pixel, each display its own part, with no black edge.
+    QImage source(8, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            source.setPixel(x, y, qRgb(31 * x, 60 * y, (x * 7 + y * 13) % 256));
+    for (int d = 0; d < 2; ++d) {
+        RenderSpec s;
+        s.screenFrame = QRectF(4 * d, 0, 4, 4);
+        s.totalCanvas = QRectF(0, 0, 8, 4);
+        const QImage slice = renderSlice(source, s);
+        ASSERT_EQ(slice.size(), QSize(4, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(slice.pixel(x, y), source.pixel(4 * d + x, y)) << "display " << d << " at " << x << "," << y;
     }
 }
 
