@@ -182,7 +182,8 @@ inline double summedPeakMb(const QStringList& files)
 // Runs each side `repeats` times, alternating, and prints the medians and
 // the machine's load before and after. When the peer is several processes
 // at once, peerPeakFiles name where each wrote its peak (kB), one file per
-// process or chain of processes; their sum is the peer's peak. Returns false when a run failed.
+// process or chain of processes; their sum is the peer's peak. Returns false
+// when a run failed.
 inline bool compare(const char* title, const char* oursName, const QStringList& ours, const char* peerName,
                     const QStringList& peer, int repeats, bool firstFrame = false,
                     const QStringList& peerPeakFiles = {})

@@ -174,6 +174,7 @@ void WallpaperManager::cleanupRenderFolders()
                     outcome.unfinished.append(QDir(folder).filePath(file));
             }
         }
+        workerCheckpoint("render-cleanup");
         return outcome;
     }));
 }

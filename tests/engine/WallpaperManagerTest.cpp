@@ -8,6 +8,7 @@
 #include "platform/formats/Uuid.h"
 #include "platform/system/WorkerPool.h"
 #include "platform/system/WorkerRun.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoro/QCoroTask>
 #include <QSemaphore>
@@ -442,6 +443,42 @@ TEST_F(WallpaperManagerTest, StartUpRemovesWhatInterruptedRendersLeft)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     for (const QString& path : interrupted)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+}
+
+// The start-up clean-up lists the unfinished files on a worker and removes
+// them once back. Meanwhile an apply may begin, whose own files are
+// unfinished for a while too, or the engine may go (the application quits):
+// then the files are left for the next start.
+TEST_F(WallpaperManagerTest, StartUpCleanUpLeavesTheFilesWhenAnApplyBeginsOrTheEngineGoesMeanwhile)
+{
+    twoScreens();
+    const SavedPreset preset = storedPreset(QStringLiteral("a.png"));
+    PresetStore(library()).save({preset});
+    const QString killed = QDir(libraryFile(QStringLiteral("dynamic/unsaved")))
+                               .filePath(WallpaperFilenames::dynamicRenderName(7, 1700000600000));
+    const QStringList interrupted = timeBasedPictures(killed, 2) << temporaryFileFor(killed);
+    for (const bool applyBegins : {true, false}) {
+        SCOPED_TRACE(applyBegins ? "an apply begins" : "the engine goes");
+        for (const QString& path : interrupted)
+            writeFile(path, "x");
+        WorkerLatch latch("render-cleanup");
+        auto engine = makeEngine();
+        ASSERT_TRUE(latch.waitUntilReached());
+        if (applyBegins) {
+            QSignalSpy done(engine.get(), &WallpaperManager::renderFolderCleanupFinished);
+            QCoro::Task<bool> apply = engine->applyPreset(preset);
+            latch.release();
+            ASSERT_TRUE(done.wait(30000));
+            EXPECT_TRUE(QCoro::waitFor(std::move(apply)));
+        } else {
+            engine.reset();
+            latch.release();
+            ASSERT_TRUE(test::processEventsUntil([] { return workerPool()->activeThreadCount() == 0; }, 30000, 10));
+            QCoreApplication::processEvents();
+        }
+        for (const QString& path : interrupted)
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    }
 }
 
 TEST_F(WallpaperManagerTest, RenderFoldersAreMadeOnDemand)

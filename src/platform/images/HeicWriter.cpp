@@ -208,8 +208,9 @@ HeicWriter::Coded HeicWriter::encode(QImage image, const Options& options, const
     // encoder starts its threads anew for each image, and each would
     // otherwise get a heap of its own that keeps what was freed in it, so the
     // peak would grow image after image; with the heaps there are (one when
-    // nothing else made more) what one encoder frees the next one takes. Set once for the
-    // process; the bitmaps of an apply are mapped on their own (LargeImage).
+    // nothing else made more) what one encoder frees the next one takes. Set
+    // once for the process; the bitmaps of an apply are mapped on their own
+    // (LargeImage).
     static const bool heapSettings = [] {
         return mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
     }();
