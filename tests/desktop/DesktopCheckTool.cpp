@@ -454,20 +454,18 @@ int matchCommand(const QStringList& args)
     match.insert("calls", session.services->completed);
     result.insert("match", match);
 
-    if (model.pending() && args.contains(QStringLiteral("--revert"))) {
+    // Keep, or Revert with --revert, read back.
+    if (model.pending()) {
+        const bool revert = args.contains(QStringLiteral("--revert"));
         session.services->completed = 0;
-        model.revertModes();
-        QJsonObject reverted = session.state();
-        reverted.insert("message", model.message().value_or(QString()));
-        reverted.insert("calls", session.services->completed);
-        result.insert("revert", reverted);
-    } else if (model.pending()) {
-        session.services->completed = 0;
-        model.keepModes();
-        QJsonObject kept = session.state();
-        kept.insert("message", model.message().value_or(QString()));
-        kept.insert("calls", session.services->completed);
-        result.insert("keep", kept);
+        if (revert)
+            model.revertModes();
+        else
+            model.keepModes();
+        QJsonObject after = session.state();
+        after.insert("message", model.message().value_or(QString()));
+        after.insert("calls", session.services->completed);
+        result.insert(revert ? "revert" : "keep", after);
     }
 
     const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("lunessa-match-%1.png").arg(QCoreApplication::applicationPid()));
