@@ -209,6 +209,15 @@ def match(args, result):
     wrong = views_agree(m)
     report(not wrong, d, "Lunessa's bounds, point and pixel sizes equal the desktop's", "; ".join(wrong))
 
+    r = result.get("revert")
+    if r is not None:
+        before = outputs(result.get("before"))
+        back = outputs(r)
+        moved = [f"{n} {back.get(n)} (was {o})" for n, o in sorted(before.items()) if back.get(n) != o]
+        report(not moved and r.get("calls") == 1 and not r.get("message"), d,
+               "Revert: one transaction puts every display back at its mode, scale and place: " +
+               "; ".join(f"{n} {o['rect']} at {o['scale']:g}" for n, o in sorted(back.items())),
+               f"{r.get('calls')} calls, message: {r.get('message')}; " + "; ".join(moved))
     k = result.get("keep")
     if k is not None:
         report(not k.get("message") and k.get("calls") == 1 and outputs(k) == out, d,
@@ -243,11 +252,14 @@ def arrows(args, result):
         report(False, d, "the arrangement test's arrow keys", result.get("error", "no steps"))
         return
     expected = {"Down": 1, "Shift+Down": 10, "Up": -1, "Shift+Up": -10}
+    # Steps across the edge the display shares with its neighbours: a gap on
+    # one side, an overlap on the other, so the display stays.
+    across = {"Left", "Right", "Shift+Left", "Shift+Right"}
     report(result.get("selected") == name, d, f"the arrangement test selects {name}", f"selected {result.get('selected')}")
     last = None
     for step in result.get("steps", []):
         before, after = step["before"], step["after"]
-        if step["key"] == "Return":
+        if step["key"] in ("Return", "Escape"):
             last = step
             continue
 
@@ -260,13 +272,25 @@ def arrows(args, result):
             return None if b is None else (b[0], b[1])
 
         p0, p1, l0, l1 = place(before), place(after), own(before), own(after)
+        if step["key"] in across:
+            rects = {n: o["rect"] for n, o in outputs(after).items()}
+            reason = touching(rects) if rects else "no layout read"
+            report(p0 is not None and p0 == p1 and l0 == l1 and step["calls"] == 0 and reason is None, d,
+                   f"arrangement test {step['key']} across the shared edge: {name} stays, nothing is sent, "
+                   f"and the displays still touch", f"desktop {p0} -> {p1}, Lunessa {l0} -> {l1}, "
+                   f"{step['calls']} calls{', ' + reason if reason else ''}")
+            continue
         want = expected[step["key"]]
         moved = p0 is not None and p1 is not None and p1[0] == p0[0] and p1[1] - p0[1] == want
         report(moved and step["calls"] == 1 and l1 is not None and l0 is not None and l1[1] - l0[1] == want, d,
                f"arrangement test {step['key']}: {name} moves {abs(want)} point{'s' if abs(want) > 1 else ''} "
                f"{'down' if want > 0 else 'up'} in one call",
                f"desktop {p0} -> {p1}, Lunessa {l0} -> {l1}, {step['calls']} calls")
-    if last is not None:
+    if last is not None and last["key"] == "Escape":
+        report(result.get("stored") is False and last["calls"] == 0 and outputs(last["after"]) == outputs(last["before"]),
+               d, "arrangement test Escape after moves that did not happen: nothing is sent",
+               f"stored {result.get('stored')}, {last['calls']} calls")
+    elif last is not None:
         report(result.get("stored") is True and last["calls"] == 1 and outputs(last["after"]) == outputs(last["before"]),
                d, "arrangement test Return: one permanent transaction, reported stored",
                f"stored {result.get('stored')}, {last['calls']} calls")

@@ -1,6 +1,7 @@
 #include "displays/DisplayConfigurator.h"
 
 #include "displays/PortConnection.h"
+#include "platform/screens/DisplayRearrangement.h"
 #include "platform/system/Log.h"
 #include "platform/system/Translations.h"
 
@@ -104,24 +105,31 @@ QList<ScalingDisplay> scalingDisplays(const DisplayServices& services, const Dia
 }
 
 bool configureDisplays(DisplayServices& services, bool permanently,
-                       const std::function<bool(DisplayConfiguration&)>& body)
+                       const std::function<bool(DisplayConfiguration&)>& body, DisplayError* failure)
 {
+    const auto failed = [failure](DisplayError code) {
+        if (failure)
+            *failure = code;
+        return false;
+    };
+    if (failure)
+        *failure = kDisplayErrorNone;
     DisplayError error = kDisplayErrorNone;
     std::unique_ptr<DisplayConfiguration> configuration = services.beginConfiguration(&error);
     if (!configuration || error != kDisplayErrorNone) {
         qCWarning(lcDisplays) << "Beginning a display configuration failed";
-        return false;
+        return failed(error != kDisplayErrorNone ? error : kDisplayErrorFailure);
     }
     if (!body(*configuration)) {
         configuration->cancel();
         qCWarning(lcDisplays) << "Configuring the displays failed";
-        return false;
+        return failed(kDisplayErrorIllegalArgument);
     }
     error = configuration->complete(permanently ? DisplayConfigureOption::Permanently
                                                 : DisplayConfigureOption::ForSession);
     if (error != kDisplayErrorNone) {
         qCWarning(lcDisplays).noquote() << QStringLiteral("Completing the display configuration failed: %1").arg(error);
-        return false;
+        return failed(error);
     }
     return true;
 }
@@ -132,9 +140,15 @@ bool setDisplayOrigins(DisplayServices& services, const Origins& origins, bool p
                              [&](DisplayConfiguration& configuration) { return originsBody(configuration, origins); });
 }
 
-bool setDisplayModes(DisplayServices& services, const Modes& modes, bool permanently)
+bool setDisplayModes(DisplayServices& services, const Modes& modes, bool permanently, DisplayError* failure)
 {
-    return configureDisplays(services, permanently, [&](DisplayConfiguration& configuration) {
+    return setDisplayModesAndOrigins(services, modes, {}, permanently, failure);
+}
+
+bool setDisplayModesAndOrigins(DisplayServices& services, const Modes& modes, const Origins& origins,
+                               bool permanently, DisplayError* failure)
+{
+    const auto body = [&](DisplayConfiguration& configuration) {
         for (auto it = modes.constBegin(); it != modes.constEnd(); ++it) {
             std::optional<DisplayMode> offered;
             for (const DisplayMode& m : services.allModes(it.key())) {
@@ -151,8 +165,9 @@ bool setDisplayModes(DisplayServices& services, const Modes& modes, bool permane
             if (configuration.configureMode(it.key(), *offered) != kDisplayErrorNone)
                 return false;
         }
-        return true;
-    });
+        return originsBody(configuration, origins);
+    };
+    return configureDisplays(services, permanently, body, failure);
 }
 
 Origins currentDisplayOrigins(const DisplayServices& services)
@@ -200,10 +215,48 @@ QList<QPointF> nudgeCandidates(QPointF from, double dx, double dy)
     return candidates;
 }
 
+namespace {
+
+QRect wholePoints(const QRectF& r)
+{
+    return QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
+}
+
+// Whether the display may stand at `at`: touching one of the displays it
+// touched at `from` (when it touched any), and overlapping none it did not
+// overlap there. Every display system gets the same answer, whether it would
+// refuse such a layout (Mutter) or take it silently (KWin, sway, RandR).
+bool keepsItsNeighbours(const QRect& from, const QRect& at, const QList<QRect>& others)
+{
+    bool hadNeighbour = false, keepsOne = false;
+    for (const QRect& other : others) {
+        const bool overlapped = from.intersects(other);
+        if (!overlapped && at.intersects(other))
+            return false;
+        if (displaysTouch(from, other)) {
+            hadNeighbour = true;
+            keepsOne = keepsOne || displaysTouch(at, other);
+        }
+    }
+    return !hadNeighbour || keepsOne;
+}
+
+} // namespace
+
 bool nudgeDisplay(DisplayServices& services, DisplayID display, double dx, double dy)
 {
-    const QPointF start = services.bounds(display).topLeft();
+    const QRectF bounds = services.bounds(display);
+    const QPointF start = bounds.topLeft();
+    QList<QRect> others;
+    for (DisplayID other : activeDisplayIDs(services))
+        if (other != display)
+            others.append(wholePoints(services.bounds(other)));
     for (const QPointF& candidate : nudgeCandidates(start, dx, dy)) {
+        // A step that would cut the display off or lay it over another one is
+        // one the system leaves undone: the next, one point larger, is tried.
+        if (candidate != start
+            && !keepsItsNeighbours(wholePoints(bounds), wholePoints(QRectF(candidate, bounds.size())), others))
+            continue;
         if (!setDisplayOrigins(services, {{display, candidate}}, false))
             return false;
         const QPointF now = services.bounds(display).topLeft();

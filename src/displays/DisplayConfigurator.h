@@ -37,11 +37,16 @@ std::optional<ScalingDisplay> scalingDisplay(const DisplayServices& services, Di
                                              const DiagonalOverrides& diagonals);
 
 // One transaction: begin, run `body`, then complete (for the session or
-// permanently) or cancel when the body returns false. Failures are logged.
+// permanently) or cancel when the body returns false. Failures are logged;
+// `failure`, when given, receives the code of the step that failed
+// (kDisplayErrorNoLayout: nothing was sent to the display system).
 bool configureDisplays(DisplayServices& services, bool permanently,
-                       const std::function<bool(DisplayConfiguration&)>& body);
+                       const std::function<bool(DisplayConfiguration&)>& body, DisplayError* failure = nullptr);
 bool setDisplayOrigins(DisplayServices& services, const Origins& origins, bool permanently);
-bool setDisplayModes(DisplayServices& services, const Modes& modes, bool permanently);
+bool setDisplayModes(DisplayServices& services, const Modes& modes, bool permanently, DisplayError* failure = nullptr);
+// Modes and origins in one transaction: a whole earlier configuration put back.
+bool setDisplayModesAndOrigins(DisplayServices& services, const Modes& modes, const Origins& origins,
+                               bool permanently, DisplayError* failure = nullptr);
 
 Origins currentDisplayOrigins(const DisplayServices& services);
 // The displays with their tokens, names, ports and frames, for the port layout.
@@ -51,7 +56,9 @@ QList<PortLayout::Display> portLayoutDisplays(const DisplayServices& services, c
 bool restoreDisplayOrigins(DisplayServices& services, const OriginsByKey& byKey);
 
 // Moves a display by (dx, dy), retrying up to five points further when the
-// system keeps it in place; whether its position changed.
+// system keeps it in place; whether its position changed. A step that would
+// leave the display touching none of the displays it touched, or overlapping
+// one, is not sent: the display stays, as one the system keeps in place.
 bool nudgeDisplay(DisplayServices& services, DisplayID display, double dx, double dy);
 // The six origins the nudge tries.
 QList<QPointF> nudgeCandidates(QPointF from, double dx, double dy);

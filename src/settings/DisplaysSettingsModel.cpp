@@ -113,6 +113,7 @@ bool DisplaysSettingsModel::canMatch() const
 void DisplaysSettingsModel::reloadDisplays()
 {
     m_displays = DisplayConfigurator::scalingDisplays(m_services, m_settings.displayDiagonals());
+    m_connectedDisplays = DisplayConfigurator::activeDisplayIDs(m_services).size();
     m_options = DisplayScaling::options(m_displays);
     const std::optional<qsizetype> closest = DisplayScaling::closestOptionIndex(m_options, m_displays);
     m_index = closest ? double(*closest) : 0.0;
@@ -169,6 +170,14 @@ QString DisplaysSettingsModel::windowSizeFooter() const
                        "enter its diagonal.");
 }
 
+QString DisplaysSettingsModel::noMatchText() const
+{
+    if (m_connectedDisplays > 1)
+        return lunessa::tr("Lunessa cannot change the resolutions of these displays, so it cannot match window sizes "
+                           "across them.");
+    return lunessa::tr("Connect a second display to match window sizes across displays.");
+}
+
 QString DisplaysSettingsModel::countdownText() const
 {
     if (!m_pending)
@@ -178,32 +187,47 @@ QString DisplaysSettingsModel::countdownText() const
 
 // ---- Window size: changing modes ----
 
-bool DisplaysSettingsModel::setModesOfActiveDisplays(const QMap<quint32, ScreenMode>& modes, bool permanently)
+bool DisplaysSettingsModel::setModesOfActiveDisplays(const QMap<quint32, ScreenMode>& modes,
+                                                     const QMap<quint32, QPointF>& origins, bool permanently)
 {
     // A display unplugged while the change waited would make the whole
     // transaction fail, so only the displays still there are set.
     const QList<DisplayID> active = DisplayConfigurator::activeDisplayIDs(m_services);
-    DisplayConfigurator::Modes present;
-    for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+    DisplayConfigurator::Modes presentModes;
+    DisplayConfigurator::Origins presentOrigins;
+    for (auto it = modes.cbegin(); it != modes.cend(); ++it)
         if (active.contains(it.key()))
-            present.insert(it.key(), it.value());
-    }
-    if (present.isEmpty())
+            presentModes.insert(it.key(), it.value());
+    for (auto it = origins.cbegin(); it != origins.cend(); ++it)
+        if (active.contains(it.key()))
+            presentOrigins.insert(it.key(), it.value());
+    if (presentModes.isEmpty() && presentOrigins.isEmpty())
         return true;
-    return DisplayConfigurator::setDisplayModes(m_services, present, permanently);
+    return DisplayConfigurator::setDisplayModesAndOrigins(m_services, presentModes, presentOrigins, permanently);
 }
 
 void DisplaysSettingsModel::matchWindowSizes(const DisplayScaling::Option& option)
 {
     const QMap<quint32, ScreenMode> previous = currentModes();
-    if (!DisplayConfigurator::setDisplayModes(m_services, option.modes, false)) {
-        m_message = lunessa::tr("The display system did not accept these resolutions. Nothing was changed.");
-        DisplayConfigurator::setDisplayModes(m_services, previous, false);
+    // Where every display stands: the layout rule may move the neighbours of
+    // a resized display, and going back must not depend on how it would
+    // move them back (with equal heights it cannot tell centred from flush).
+    const DisplayConfigurator::Origins previousOrigins = DisplayConfigurator::currentDisplayOrigins(m_services);
+    DisplayError failure = kDisplayErrorNone;
+    if (!DisplayConfigurator::setDisplayModes(m_services, option.modes, false, &failure)) {
+        if (failure == kDisplayErrorNoLayout) {
+            // Nothing reached the display system, so there is nothing to put back.
+            m_message = lunessa::tr("Lunessa found no way to keep the displays side by side at these resolutions. "
+                                    "Nothing was changed.");
+        } else {
+            m_message = lunessa::tr("The display system did not accept these resolutions. Nothing was changed.");
+            DisplayConfigurator::setDisplayModesAndOrigins(m_services, previous, previousOrigins, false);
+        }
         Q_EMIT stateChanged();
         return;
     }
     m_message.reset();
-    m_pending = Pending{previous, option.modes, countdownSeconds};
+    m_pending = Pending{previous, previousOrigins, option.modes, countdownSeconds};
     cancelCountdown();
     m_countdown = std::make_shared<TaskHandle>();
     Q_EMIT stateChanged();
@@ -242,7 +266,7 @@ void DisplaysSettingsModel::revertModes()
     cancelCountdown();
     const Pending pending = *m_pending;
     m_pending.reset();
-    if (!setModesOfActiveDisplays(pending.previous, false)) {
+    if (!setModesOfActiveDisplays(pending.previous, pending.previousOrigins, false)) {
         qCWarning(lcDisplays) << "Going back to the earlier display modes failed";
         m_message = lunessa::tr("The display system did not go back to the earlier resolutions.");
     }
@@ -257,7 +281,7 @@ void DisplaysSettingsModel::keepModes()
     cancelCountdown();
     const Pending pending = *m_pending;
     m_pending.reset();
-    if (!setModesOfActiveDisplays(pending.applied, true)) {
+    if (!setModesOfActiveDisplays(pending.applied, {}, true)) {
         qCWarning(lcDisplays) << "Keeping the display modes failed";
         m_message = lunessa::tr("The display system did not keep these resolutions for later sessions.");
     }

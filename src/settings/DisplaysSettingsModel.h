@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
@@ -40,6 +41,7 @@ public:
     // A session change of display modes that waits for Keep or Revert.
     struct Pending {
         QMap<quint32, ScreenMode> previous; // every listed display's mode before the change
+        QMap<quint32, QPointF> previousOrigins; // and every display's place before it
         QMap<quint32, ScreenMode> applied;  // the modes of the applied proposal
         int secondsLeft = countdownSeconds;
 
@@ -83,6 +85,10 @@ public:
     void revertModes();
     void keepModes();
     QString windowSizeFooter() const;
+    // What "Window size" says in place of the rows when fewer than two
+    // displays can be matched: connect a second one, or, when several are
+    // connected, that their resolutions cannot be changed.
+    QString noMatchText() const;
     // "Keep these sizes? Lunessa goes back in 15 s." while a change waits.
     QString countdownText() const;
     static QString sizeText(const ScreenMode& mode);
@@ -116,7 +122,8 @@ private:
     static QCoro::Task<void> runDelayedReapply(QPointer<WallpaperManager> manager, Clock& clock);
     void startDelayedReapply();
     void cancelCountdown();
-    bool setModesOfActiveDisplays(const QMap<quint32, ScreenMode>& modes, bool permanently);
+    bool setModesOfActiveDisplays(const QMap<quint32, ScreenMode>& modes, const QMap<quint32, QPointF>& origins,
+                                  bool permanently);
 
     WallpaperManager& m_manager;
     AppSettings& m_settings;
@@ -124,6 +131,7 @@ private:
     Clock& m_clock;
 
     QList<ScalingDisplay> m_displays;
+    qsizetype m_connectedDisplays = 0;
     QList<DisplayScaling::Option> m_options;
     double m_index = 0;
     std::optional<Pending> m_pending;

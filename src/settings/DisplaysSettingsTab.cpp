@@ -102,8 +102,7 @@ void DisplaysSettingsTab::buildWindowSizeSection()
     const QList<ScalingDisplay>& displays = m_model->displays();
     const QList<DisplayScaling::Option>& options = m_model->options();
     if (displays.size() <= 1) {
-        QLabel* text = FormStyle::makeLabel(
-            lunessa::tr("Connect a second display to match window sizes across displays."), true);
+        QLabel* text = FormStyle::makeLabel(m_model->noMatchText(), true);
         text->setWordWrap(true);
         m_windowSection->addRow(new FormRow(text));
         updateSizeControls();

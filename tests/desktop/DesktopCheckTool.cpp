@@ -3,19 +3,20 @@
 // JSON document on standard output and exits 0 when the engine call worked.
 //
 //   screens                       the screen list, the chosen backends and Qt's own screens
-//   move CONNECTOR X Y            moves a display (configuration space) for the session
+//   move CONNECTOR X Y...         moves displays (configuration space) for the session, in one transaction
 //   mode CONNECTOR W H SCALE      switches a display to the W x H pixel mode at SCALE, for the session
 //   proposals [CONNECTOR=INCHES]  match-window-sizes proposals (diagonals for displays without a size)
 //   apply IMAGE                   applies IMAGE as a wallpaper over all displays through the engine
 //   compare A B                   mean difference per channel (0..255) of two images of one size
 //   pattern FILE W H              writes a W x H test picture (colour ramps and a grid)
-//   match [--prefer CONNECTOR@SCALE] [CONNECTOR=MM]...
+//   match [--prefer CONNECTOR@SCALE]... [--revert] [CONNECTOR=MM]...
 //                                 the Displays tab's "Match Window Sizes" with the best-matched
-//                                 proposal (of those with CONNECTOR at SCALE), then its Keep,
-//                                 then a picture over all displays
-//   arrows CONNECTOR [CONNECTOR=MM]...
-//                                 the arrangement test on CONNECTOR: Down, Shift+Down, Up,
-//                                 Shift+Up, then Return (keep)
+//                                 proposal (of those with each CONNECTOR at its SCALE), then its
+//                                 Keep (or Revert), then a picture over all displays
+//   arrows CONNECTOR [--keys KEY,...] [CONNECTOR=MM]...
+//                                 the arrangement test on CONNECTOR: by default Down, Shift+Down,
+//                                 Up, Shift+Up, then Return (keep); any of these and Left, Right,
+//                                 Shift+Left, Shift+Right and Escape with --keys
 //
 // match and arrows take each display's physical width in millimetres
 // (virtual monitors report none, and GNOME's all share one display key, so a
@@ -417,27 +418,33 @@ int matchCommand(const QStringList& args)
                                     {"pixels", QJsonArray{d.current.pixelWidth, d.current.pixelHeight}}});
     QJsonObject result{{"displays", displays}, {"options", model.options().size()}, {"before", session.state()}};
     // The proposal of the smallest spread; with --prefer CONNECTOR@SCALE, of
-    // those that put that display at that scale.
-    const QString prefer = args.contains(QStringLiteral("--prefer")) ? args.value(args.indexOf(QStringLiteral("--prefer")) + 1) : QString();
-    const auto display = displayOf(session.source, prefer.section(QLatin1Char('@'), 0, 0));
-    const double scale = prefer.section(QLatin1Char('@'), 1).toDouble();
-    const DisplayScaling::Option* best = nullptr;
-    for (const DisplayScaling::Option& o : model.options()) {
-        if (display) {
-            const ScreenMode m = o.modes.value(*display);
+    // those that put each such display at its scale.
+    QStringList preferred;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--prefer"))
+            preferred.append(args[i + 1]);
+    const auto fits = [&](const DisplayScaling::Option& o) {
+        for (const QString& prefer : preferred) {
+            const auto display = displayOf(session.source, prefer.section(QLatin1Char('@'), 0, 0));
+            const double scale = prefer.section(QLatin1Char('@'), 1).toDouble();
+            const ScreenMode m = display ? o.modes.value(*display) : ScreenMode();
             if (m.width <= 0 || std::abs(double(m.pixelWidth) / m.width - scale) > 0.01)
-                continue;
+                return false;
         }
-        if (!best || o.spread < best->spread)
+        return true;
+    };
+    const DisplayScaling::Option* best = nullptr;
+    for (const DisplayScaling::Option& o : model.options())
+        if (fits(o) && (!best || o.spread < best->spread))
             best = &o;
-    }
     if (!best) {
         print(result);
         return 1;
     }
     result.insert("best", QJsonObject{{"spread", best->spread},
                                       {"modes", session.modesJson(best->modes)},
-                                      {"chosenBy", prefer.isEmpty() ? QStringLiteral("smallest spread") : prefer}});
+                                      {"chosenBy", preferred.isEmpty() ? QStringLiteral("smallest spread")
+                                                                       : preferred.join(QLatin1Char(' '))}});
 
     session.services->completed = 0;
     model.matchWindowSizes(*best);
@@ -447,13 +454,18 @@ int matchCommand(const QStringList& args)
     match.insert("calls", session.services->completed);
     result.insert("match", match);
 
+    // Keep, or Revert with --revert, read back.
     if (model.pending()) {
+        const bool revert = args.contains(QStringLiteral("--revert"));
         session.services->completed = 0;
-        model.keepModes();
-        QJsonObject kept = session.state();
-        kept.insert("message", model.message().value_or(QString()));
-        kept.insert("calls", session.services->completed);
-        result.insert("keep", kept);
+        if (revert)
+            model.revertModes();
+        else
+            model.keepModes();
+        QJsonObject after = session.state();
+        after.insert("message", model.message().value_or(QString()));
+        after.insert("calls", session.services->completed);
+        result.insert(revert ? "revert" : "keep", after);
     }
 
     const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("lunessa-match-%1.png").arg(QCoreApplication::applicationPid()));
@@ -468,8 +480,13 @@ int matchCommand(const QStringList& args)
 
 // The arrangement test on one display: its arrow keys as key presses, each
 // read back, then Return.
-int arrowsCommand(const QStringList& args)
+int arrowsCommand(QStringList args)
 {
+    QStringList chosen;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--keys")); at >= 0) {
+        chosen = args.value(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        args.remove(at, 2);
+    }
     CheckSession session(args.mid(1));
     const auto display = displayOf(session.source, args.value(0));
     if (!display)
@@ -485,11 +502,26 @@ int arrowsCommand(const QStringList& args)
         int key;
         Qt::KeyboardModifiers modifiers;
     };
-    const Key keys[] = {{"Down", Qt::Key_Down, Qt::NoModifier},
-                        {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier},
-                        {"Up", Qt::Key_Up, Qt::NoModifier},
-                        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier},
-                        {"Return", Qt::Key_Return, Qt::NoModifier}};
+    const QList<Key> known{{"Down", Qt::Key_Down, Qt::NoModifier},
+                           {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier},
+                           {"Up", Qt::Key_Up, Qt::NoModifier},
+                           {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier},
+                           {"Left", Qt::Key_Left, Qt::NoModifier},
+                           {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier},
+                           {"Right", Qt::Key_Right, Qt::NoModifier},
+                           {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier},
+                           {"Return", Qt::Key_Return, Qt::NoModifier},
+                           {"Escape", Qt::Key_Escape, Qt::NoModifier}};
+    if (chosen.isEmpty())
+        chosen = QStringList{"Down", "Shift+Down", "Up", "Shift+Up", "Return"};
+    QList<Key> keys;
+    for (const QString& name : chosen) {
+        const auto found =
+            std::find_if(known.begin(), known.end(), [&](const Key& k) { return name == QLatin1String(k.name); });
+        if (found == known.end())
+            return print({{"error", "unknown key " + name}}), 2;
+        keys.append(*found);
+    }
     QJsonArray steps;
     QJsonObject before = session.state();
     for (const Key& k : keys) {
@@ -532,11 +564,20 @@ int main(int argc, char** argv)
     if (command == QLatin1String("screens"))
         return screensCommand(source, *services);
     if (command == QLatin1String("move")) {
-        const auto display = displayOf(source, args.value(0));
-        if (!display)
-            return print({{"error", "unknown display"}}), 2;
+        QList<std::pair<DisplayID, QPoint>> moves;
+        for (qsizetype i = 0; i + 2 < args.size(); i += 3) {
+            const auto display = displayOf(source, args.value(i));
+            if (!display)
+                return print({{"error", "unknown display " + args.value(i)}}), 2;
+            moves.append({*display, QPoint(args.value(i + 1).toInt(), args.value(i + 2).toInt())});
+        }
+        if (moves.isEmpty())
+            return print({{"error", "no display to move"}}), 2;
         return configure(*services, [&](DisplayConfiguration& c) {
-            return c.configureOrigin(*display, args.value(1).toInt(), args.value(2).toInt());
+            for (const auto& [display, at] : moves)
+                if (const DisplayError error = c.configureOrigin(display, at.x(), at.y()); error != kDisplayErrorNone)
+                    return error;
+            return kDisplayErrorNone;
         });
     }
     if (command == QLatin1String("mode"))

@@ -183,9 +183,10 @@ TEST_F(DisplayConfiguratorTest, NudgeRetriesUntilThePositionChanges)
         return std::abs(requested.x() - before.x()) < 3 && std::abs(requested.y() - before.y()) < 3 ? before
                                                                                                    : requested;
     });
-    EXPECT_TRUE(DisplayConfigurator::nudgeDisplay(services, 2, 1, 0));
-    EXPECT_EQ(services.transactions().size(), 3);
-    EXPECT_EQ(services.bounds(2).topLeft(), QPointF(1923, 0));
+    // Down, along the edge display 2 shares with display 1.
+    EXPECT_TRUE(DisplayConfigurator::nudgeDisplay(services, 2, 0, 1));
+    ASSERT_EQ(services.transactions().size(), 3);
+    EXPECT_EQ(services.bounds(2).topLeft(), QPointF(1920, 3));
     EXPECT_EQ(services.transactions().last().completion, DisplayConfigureOption::ForSession);
 
     const auto before = services.transactions().size();
@@ -193,7 +194,7 @@ TEST_F(DisplayConfiguratorTest, NudgeRetriesUntilThePositionChanges)
     EXPECT_EQ(services.transactions().size(), before + 6);
 
     services.setCompleteError(kDisplayErrorFailure);
-    EXPECT_FALSE(DisplayConfigurator::nudgeDisplay(services, 2, 10, 0));
+    EXPECT_FALSE(DisplayConfigurator::nudgeDisplay(services, 2, 0, 10));
     EXPECT_EQ(services.transactions().size(), before + 7);
 }
 

@@ -123,6 +123,10 @@ TEST_F(ArrangementTestTest, TabCyclesThroughTheOtherDisplaysOnly)
 
 TEST_F(ArrangementTestTest, ArrowKeysNudgeTheSelectedDisplayForTheSession)
 {
+    // B stands 10 points off A, touching nothing: every step goes through.
+    rig.setDisplays({{ArrangementRig::A, {0, 0, 1920, 1080}},
+                     {ArrangementRig::B, {1930, 0, 2560, 1440}},
+                     {ArrangementRig::C, {-1440, 0, 1440, 900}}});
     test.start();
     struct Case {
         Qt::Key key;
@@ -131,11 +135,11 @@ TEST_F(ArrangementTestTest, ArrowKeysNudgeTheSelectedDisplayForTheSession)
     };
     // Up moves the display up, which is towards smaller y in the configuration space.
     const QList<Case> cases{
-        {Qt::Key_Right, {}, {1921, 0}},
-        {Qt::Key_Left, Qt::ShiftModifier, {1911, 0}},
-        {Qt::Key_Up, {}, {1911, -1}},
-        {Qt::Key_Down, Qt::ShiftModifier, {1911, 9}},
-        {Qt::Key_Up, Qt::ShiftModifier | Qt::KeypadModifier, {1911, -1}},
+        {Qt::Key_Right, {}, {1931, 0}},
+        {Qt::Key_Left, Qt::ShiftModifier, {1921, 0}},
+        {Qt::Key_Up, {}, {1921, -1}},
+        {Qt::Key_Down, Qt::ShiftModifier, {1921, 9}},
+        {Qt::Key_Up, Qt::ShiftModifier | Qt::KeypadModifier, {1921, -1}},
     };
     for (const Case& c : cases) {
         const qsizetype before = rig.displays.transactions().size();
@@ -150,7 +154,7 @@ TEST_F(ArrangementTestTest, ArrowKeysNudgeTheSelectedDisplayForTheSession)
     }
     EXPECT_TRUE(test.hasMoved());
     // The moved display's frame arrives through the screen watch.
-    EXPECT_EQ(test.windows().value(ArrangementRig::B)->geometry(), QRect(1911, -1, 2560, 1440));
+    EXPECT_EQ(test.windows().value(ArrangementRig::B)->geometry(), QRect(1921, -1, 2560, 1440));
 }
 
 TEST_F(ArrangementTestTest, OnlyTheTestsKeysAreConsumed)
@@ -192,13 +196,13 @@ TEST_F(ArrangementTestTest, ANudgeTriesFurtherWhileTheSystemHoldsTheDisplay)
     test.start();
     // The system keeps the display where it was unless asked to move it by 5 points or more.
     rig.displays.setOriginFilter([](DisplayID, QPointF requested, QPointF before) {
-        return std::abs(requested.x() - before.x()) >= 5 ? requested : before;
+        return std::abs(requested.y() - before.y()) >= 5 ? requested : before;
     });
     const qsizetype before = rig.displays.transactions().size();
-    press(Qt::Key_Right);
+    press(Qt::Key_Down);
     const QList<Transaction> tried = transactionsSince(before);
     ASSERT_EQ(tried.size(), 5);
-    EXPECT_EQ(tried.last().origins[0].second, QPoint(1925, 0));
+    EXPECT_EQ(tried.last().origins[0].second, QPoint(1920, 5));
     EXPECT_TRUE(test.hasMoved());
 }
 
@@ -206,17 +210,25 @@ TEST_F(ArrangementTestTest, AMoveTheSystemRefusesChangesNothing)
 {
     test.start();
     rig.displays.setOriginFilter([](DisplayID, QPointF, QPointF before) { return before; });
-    press(Qt::Key_Left);
+    press(Qt::Key_Down);
     EXPECT_EQ(rig.displays.transactions().size(), 6); // the step and five larger ones
     EXPECT_FALSE(test.hasMoved());
 
     rig.displays.setOriginFilter({});
     rig.displays.setBeginError(kDisplayErrorCannotComplete);
-    press(Qt::Key_Left);
+    press(Qt::Key_Down);
+    EXPECT_FALSE(test.hasMoved());
+
+    // B touches only A, on its left: Right would leave a gap and Left lay it
+    // over A, so neither is sent.
+    rig.displays.setBeginError(kDisplayErrorNone);
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Left})
+        press(key, Qt::ShiftModifier);
+    EXPECT_EQ(rig.displays.transactions().size(), 6);
+    EXPECT_EQ(rig.displays.bounds(ArrangementRig::B).topLeft(), QPointF(1920, 0));
     EXPECT_FALSE(test.hasMoved());
 
     // Nothing moved, so ending with keep touches nothing.
-    rig.displays.setBeginError(kDisplayErrorNone);
     const int begins = rig.displays.beginCount();
     press(Qt::Key_Return);
     EXPECT_EQ(rig.displays.beginCount(), begins);
@@ -257,7 +269,7 @@ TEST_F(ArrangementTestTest, EndingWithNothingMovedLeavesTheConfigurationAlone)
 TEST_F(ArrangementTestTest, KeepStoresTheLiveArrangementPermanently)
 {
     test.start();
-    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_Down, Qt::ShiftModifier);
     rig.sync();
     const qsizetype before = rig.displays.transactions().size();
     press(Qt::Key_Return);
@@ -266,7 +278,7 @@ TEST_F(ArrangementTestTest, KeepStoresTheLiveArrangementPermanently)
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0].completion, DisplayConfigureOption::Permanently);
     const QList<QPair<DisplayID, QPoint>> expected{
-        {ArrangementRig::A, {0, 0}}, {ArrangementRig::B, {1930, 0}}, {ArrangementRig::C, {-1440, 0}}};
+        {ArrangementRig::A, {0, 0}}, {ArrangementRig::B, {1920, 10}}, {ArrangementRig::C, {-1440, 0}}};
     EXPECT_EQ(done[0].origins, expected);
     EXPECT_EQ(finishes, QList<bool>{true});
 }
@@ -274,7 +286,7 @@ TEST_F(ArrangementTestTest, KeepStoresTheLiveArrangementPermanently)
 TEST_F(ArrangementTestTest, AKeepThatCannotBeStoredIsNoSuccess)
 {
     test.start();
-    press(Qt::Key_Right);
+    press(Qt::Key_Down);
     rig.sync();
     rig.displays.setCompleteError(kDisplayErrorCannotComplete);
     press(Qt::Key_Return);
@@ -287,7 +299,7 @@ TEST_F(ArrangementTestTest, CancelPutsTheDisplaysBackForTheSession)
     press(Qt::Key_Down);
     rig.sync();
     press(Qt::Key_Tab);
-    press(Qt::Key_Left);
+    press(Qt::Key_Down);
     rig.sync();
     const qsizetype before = rig.displays.transactions().size();
     press(Qt::Key_Escape);
@@ -332,7 +344,7 @@ TEST_F(ArrangementTestTest, FinishWhileIdleDoesNothing)
 TEST_F(ArrangementTestTest, ASecondRunStartsAfresh)
 {
     test.start();
-    press(Qt::Key_Right);
+    press(Qt::Key_Down);
     rig.sync();
     press(Qt::Key_Return);
     ArrangementRig::settle();
@@ -340,7 +352,7 @@ TEST_F(ArrangementTestTest, ASecondRunStartsAfresh)
     test.start();
     EXPECT_TRUE(test.isRunning());
     EXPECT_FALSE(test.hasMoved());
-    EXPECT_EQ(test.originalOrigins().value(ArrangementRig::B), QPointF(1921, 0));
+    EXPECT_EQ(test.originalOrigins().value(ArrangementRig::B), QPointF(1920, 1));
     EXPECT_EQ(test.windows().size(), 3);
     EXPECT_EQ(test.selectedID(), ArrangementRig::B);
     press(Qt::Key_Escape);
@@ -414,7 +426,7 @@ TEST_F(ArrangementTestTest, ClicksSelectTheDisplayUnderThePointerAndPassOn)
 TEST_F(ArrangementTestTest, ThePanelsButtonsEndTheTestForEveryDisplay)
 {
     test.start();
-    press(Qt::Key_Right);
+    press(Qt::Key_Down);
     rig.sync();
     ArrangementPatternView* window = test.windows().value(ArrangementRig::C);
     QList<QPushButton*> buttons = window->findChildren<QPushButton*>();

@@ -2,6 +2,10 @@
 
 #include "settings/DisplaysSettingsModel.h"
 
+#include "platform/compositors/CompositorDisplayServices.h"
+#include "platform/compositors/MutterBackend.h"
+#include "support/FakeMutter.h"
+
 #include <QSignalSpy>
 
 using namespace lunessa;
@@ -195,6 +199,19 @@ TEST_F(DisplaysSettingsModelTest, RevertLeavingAndGoingAllGoBack)
     clock.advance(20000ms); // the cancelled countdown touches nothing
 }
 
+TEST_F(DisplaysSettingsModelTest, WhenLunessaFindsNoLayoutItSaysSoAndAsksNothingMore)
+{
+    auto model = makeModel();
+    displayServices->setCompleteError(kDisplayErrorNoLayout);
+    const int before = displayServices->transactions().size();
+    match(*model, 2);
+    EXPECT_FALSE(model->pending());
+    EXPECT_EQ(model->windowSizeFooter(),
+              QStringLiteral("Lunessa found no way to keep the displays side by side at these resolutions. "
+                             "Nothing was changed."));
+    EXPECT_EQ(displayServices->transactions().size(), before + 1) << "no second transaction to put anything back";
+}
+
 TEST_F(DisplaysSettingsModelTest, ScreenChangesWaitUntilTheChangeEnds)
 {
     auto model = makeModel();
@@ -292,6 +309,95 @@ TEST_F(DisplaysSettingsModelTest, ArrangementTestStartsOnceAndItsEndReloads)
 
     // Without an arrangement test there is nothing to start.
     EXPECT_FALSE(makeModel(false)->canCheckArrangement());
+}
+
+// The Displays tab's model over the stand-in for GNOME's DisplayConfig service
+// in its logical layout mode, where the layout rule moves a resized
+// display's neighbours.
+class DisplaysOnMutterTest : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        // A 27" 4K monitor at scale 1 and a 25" 1440p one centred beside it.
+        QString why;
+        if (!fake.start(test::FakeMutter::state(1,
+                                                {test::FakeMutter::monitor("DP-1", "Dell", 3840, 2160, 597),
+                                                 test::FakeMutter::monitor("HDMI-1", "LG", 2560, 1440, 553)},
+                                                {test::FakeMutter::logical(0, 0, 1.0, true, "DP-1"),
+                                                 test::FakeMutter::logical(3840, 360, 1.0, false, "HDMI-1")}),
+                        &why))
+            GTEST_SKIP() << why.toStdString();
+        mutter = std::make_shared<CompositorDisplayServices>(std::make_unique<MutterBackend>(fake.connection()),
+                                                             EdidLookup());
+        adjustServices = [this](WallpaperManager::Services& s) { s.displayServices = mutter; };
+    }
+    void TearDown() override
+    {
+        mutter.reset();
+        SettingsFixture::TearDown();
+    }
+
+    // The display named `name` and its bounds.
+    QRectF boundsOf(const QString& name)
+    {
+        for (DisplayID d : mutter->activeDisplayList().value_or(QList<DisplayID>()))
+            if (mutter->localizedName(d).contains(name))
+                return mutter->bounds(d);
+        return {};
+    }
+
+    // Selects the proposal that puts the 4K monitor at 1.5 and the 1440p one
+    // at 1 (both 1440 points high) and matches it.
+    void matchEqualHeights(DisplaysSettingsModel& model)
+    {
+        for (qsizetype i = 0; i < model.options().size(); ++i) {
+            const auto& modes = model.options()[i].modes;
+            if (std::all_of(modes.begin(), modes.end(), [](const ScreenMode& m) { return m.height == 1440; })) {
+                model.setIndex(double(i));
+                model.matchWindowSizes(model.options()[i]);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no proposal of equal heights";
+    }
+
+    test::FakeMutter fake;
+    std::shared_ptr<CompositorDisplayServices> mutter;
+};
+
+TEST_F(DisplaysOnMutterTest, EveryWayBackPutsTheCentredNeighbourBackWhereItStood)
+{
+    const QRectF dell(0, 0, 3840, 2160), lg(3840, 360, 2560, 1440);
+    const QList<std::pair<const char*, std::function<void(std::unique_ptr<DisplaysSettingsModel>&)>>> ways{
+        {"Revert", [](auto& model) { model->revertModes(); }},
+        {"the countdown running out",
+         [this](auto&) {
+             for (int second = 0; second < DisplaysSettingsModel::countdownSeconds; ++second)
+                 clock.advance(1000ms);
+         }},
+        {"leaving the tab", [](auto& model) { model->disappeared(); }},
+        {"the model going", [](auto& model) { model.reset(); }},
+    };
+    for (const auto& [name, goBack] : ways) {
+        SCOPED_TRACE(name);
+        auto model = std::make_unique<DisplaysSettingsModel>(engine());
+        model->appeared();
+        matchEqualHeights(*model);
+        ASSERT_TRUE(model->pending());
+        // Equal heights: the neighbour stands flush at the top, and the
+        // centring can no longer be told from the layout.
+        EXPECT_EQ(boundsOf("LG"), QRectF(2560, 0, 2560, 1440));
+        goBack(model);
+        mutter->activeDisplayList();
+        EXPECT_EQ(boundsOf("Dell"), dell);
+        EXPECT_EQ(boundsOf("LG"), lg);
+        const QJsonObject state = fake.state();
+        const QJsonArray logicals = state["logical_monitors"].toArray();
+        ASSERT_EQ(logicals.size(), 2);
+        EXPECT_EQ(logicals[0].toObject()["scale"].toDouble(), 1.0);
+        EXPECT_EQ(logicals[1].toObject()["scale"].toDouble(), 1.0);
+    }
 }
 
 TEST_F(DisplaysSettingsModelTest, PlacementTextsAndForgettingOneLayout)

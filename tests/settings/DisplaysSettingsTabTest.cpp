@@ -99,6 +99,20 @@ TEST_F(DisplaysSettingsTabTest, FewerDisplaysOrProposalsShowLess)
     EXPECT_EQ(text->text(), QStringLiteral("Connect a second display to match window sizes across displays."));
     EXPECT_EQ(section->footer(), defaultFooter);
 
+    // Three displays connected, none with a mode that can be set (monitors of
+    // X11 without modes): a second display is there already.
+    setDisplays(3);
+    for (auto* d : {displayServices->display(1), displayServices->display(2), displayServices->display(3)}) {
+        d->currentMode.reset();
+        d->modes.clear();
+    }
+    tab->model()->reloadDisplays();
+    ASSERT_EQ(section->rowCount(), 1);
+    text = qobject_cast<QLabel*>(qobject_cast<FormRow*>(section->row(0))->content());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("Lunessa cannot change the resolutions of these displays, so it cannot match "
+                                           "window sizes across them."));
+
     // Two displays that report no size: rows, but nothing to propose.
     setDisplays(2);
     for (auto* d : {displayServices->display(1), displayServices->display(2)})

@@ -209,7 +209,7 @@ public:
         if (!planned) {
             qCWarning(lcDisplays).noquote()
                 << QStringLiteral("No %1 display layout keeps the displays together after this change").arg(m_backend.name());
-            return kDisplayErrorCannotComplete;
+            return kDisplayErrorNoLayout;
         }
         // The session change usually put this very layout in place already;
         // a permanent one must still be stored where the compositor keeps it apart.

@@ -71,15 +71,44 @@ QRect placedAgainst(const QRect& childBefore, QSize childSize, const QRect& pare
     return r;
 }
 
-// No new overlaps, and every display that touched another one still does.
+// Which piece each display belongs to: displays joined by shared edges, one
+// after another, form one piece.
+QList<qsizetype> pieces(const QList<QRect>& rects)
+{
+    QList<qsizetype> piece(rects.size(), -1);
+    for (qsizetype start = 0; start < rects.size(); ++start) {
+        if (piece[start] >= 0)
+            continue;
+        piece[start] = start;
+        QList<qsizetype> todo{start};
+        while (!todo.isEmpty()) {
+            const qsizetype i = todo.takeLast();
+            for (qsizetype j = 0; j < rects.size(); ++j)
+                if (piece[j] < 0 && displaysTouch(rects[i], rects[j])) {
+                    piece[j] = start;
+                    todo.append(j);
+                }
+        }
+    }
+    return piece;
+}
+
+// No new overlaps, every display that touched another one still does, and
+// displays that were one piece still are.
 bool holdsTogether(const QList<DisplayPlacement>& displays, const QList<QRect>& after)
 {
+    QList<QRect> before;
+    for (const DisplayPlacement& d : displays)
+        before.append(d.before);
+    const QList<qsizetype> piecesBefore = pieces(before), piecesAfter = pieces(after);
     for (qsizetype i = 0; i < displays.size(); ++i) {
         bool touchedBefore = false, touchesNow = false;
         for (qsizetype j = 0; j < displays.size(); ++j) {
             if (i == j)
                 continue;
             if (j > i && overlap(after[i], after[j]) && !overlap(displays[i].before, displays[j].before))
+                return false;
+            if (piecesBefore[i] == piecesBefore[j] && piecesAfter[i] != piecesAfter[j])
                 return false;
             touchedBefore = touchedBefore || displaysTouch(displays[i].before, displays[j].before);
             touchesNow = touchesNow || displaysTouch(after[i], after[j]);
@@ -97,6 +126,45 @@ qsizetype overlapped(const QList<DisplayPlacement>& displays, qsizetype i)
         if (overlap(displays[i].before, displays[j].before))
             return j;
     return -1;
+}
+
+// When `child`, placed against `parent`, overlaps a display placed before
+// it (which a shrinking corner of an L or a T makes unavoidable), it slides
+// along the parent's edge to the nearest place where it overlaps none and
+// still shares a stretch with the parent. With no such place it stays, and
+// the layout is refused later.
+void slideClear(const QList<DisplayPlacement>& displays, QList<QRect>& after, const QList<bool>& placed,
+                qsizetype child, qsizetype parent)
+{
+    const auto blocked = [&](const QRect& r) {
+        for (qsizetype q = 0; q < displays.size(); ++q)
+            if (placed[q] && q != child && overlap(r, after[q]) && !overlap(displays[child].before, displays[q].before))
+                return true;
+        return false;
+    };
+    const QRect aligned = after[child];
+    if (!blocked(aligned))
+        return;
+    const QRect& p = after[parent];
+    const bool alongY = aligned.x() == endX(p) || endX(aligned) == p.x();
+    const auto start = [alongY](const QRect& r) { return alongY ? r.y() : r.x(); };
+    const auto length = [alongY](const QRect& r) { return alongY ? r.height() : r.width(); };
+    const auto movedTo = [&](int s) {
+        return alongY ? aligned.translated(0, s - aligned.y()) : aligned.translated(s - aligned.x(), 0);
+    };
+    std::optional<int> best;
+    for (qsizetype q = 0; q < displays.size(); ++q) {
+        if (!placed[q] || q == child)
+            continue;
+        for (const int s : {start(after[q]) - length(aligned), start(after[q]) + length(after[q])}) {
+            const bool sharesWithParent = commonStretch(s, length(aligned), start(p), length(p)) > 0;
+            if (sharesWithParent && !blocked(movedTo(s))
+                && (!best || std::abs(s - start(aligned)) < std::abs(*best - start(aligned))))
+                best = s;
+        }
+    }
+    if (best)
+        after[child] = movedTo(*best);
 }
 
 QList<QRect> followNeighbours(const QList<DisplayPlacement>& displays, qsizetype anchor)
@@ -138,6 +206,7 @@ QList<QRect> followNeighbours(const QList<DisplayPlacement>& displays, qsizetype
             break;
         after[child] = placedAgainst(displays[child].before, displays[child].size, displays[parent].before,
                                      after[parent]);
+        slideClear(displays, after, placed, child, parent);
         placed[child] = true;
     }
     // Displays that touched nothing keep their place.
@@ -185,7 +254,9 @@ std::optional<QList<QRect>> rearrangeDisplays(const QList<DisplayPlacement>& dis
 {
     const bool resized = std::any_of(displays.begin(), displays.end(),
                                      [](const DisplayPlacement& d) { return d.size != d.before.size(); });
-    if (!resized) {
+    const bool allPlaced = std::all_of(displays.begin(), displays.end(),
+                                       [](const DisplayPlacement& d) { return d.origin.has_value(); });
+    if (!resized || allPlaced) {
         QList<QRect> after;
         for (const DisplayPlacement& d : displays)
         {

@@ -28,14 +28,19 @@ namespace lunessa {
 //   the start stays flush at the start, flush at the end stays at the end,
 //   centred stays centred (to the point), and any other offset is kept as
 //   long as the displays still share a stretch;
+// - when that alignment would make it overlap a display placed before it
+//   (the arm of an L or a T beside a shrinking corner), it slides along the
+//   same edge to the nearest place that overlaps nothing;
 // - a display that overlapped another one before (a mirror) keeps its offset
 //   to it;
-// - when that leaves two displays overlapping that did not before, or a
-//   display without a neighbour that had one, every display beyond a changed
-//   display's right or bottom edge is moved by the change of its width or
-//   height instead (which keeps rows and grids together);
+// - when that leaves two displays overlapping that did not before, a display
+//   without a neighbour that had one, or a piece of touching displays in two,
+//   every display beyond a changed display's right or bottom edge is moved by
+//   the change of its width or height instead (which keeps rows and grids
+//   together);
 // - when neither keeps the layout together, there is no layout (nullopt).
-// With no size change, displays go where they are told and the others stay.
+// With no size change, or when every display is given an origin (a whole
+// layout put back), displays go where they are told and the others stay.
 struct DisplayPlacement {
     QRect before;                 // where the display stands
     QSize size;                   // its size after the change

@@ -40,6 +40,7 @@ inline constexpr DisplayError kDisplayErrorIllegalArgument = 1001;  // unknown d
 inline constexpr DisplayError kDisplayErrorInvalidOperation = 1004; // e.g. use of a finished transaction
 inline constexpr DisplayError kDisplayErrorNotSupported = 1006;     // the session offers no display configuration
 inline constexpr DisplayError kDisplayErrorCannotComplete = 1007;   // the system refused or could not apply the change
+inline constexpr DisplayError kDisplayErrorNoLayout = 1008;         // no layout keeps the displays together (none sent)
 
 // The identity numbers of a physical display, read from its EDID:
 //   vendor = byte 8 * 256 + byte 9        (big-endian manufacturer ID)

@@ -53,8 +53,10 @@ struct Item {
 } // namespace
 
 std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<RandrDisplay>& displays,
-                                          const RandrRequest& request, QString* whyNot)
+                                          const RandrRequest& request, QString* whyNot, bool* noLayout)
 {
+    if (noLayout)
+        *noLayout = false;
     if (displays.isEmpty()) {
         fail(whyNot, QStringLiteral("no display is connected"));
         return std::nullopt;
@@ -139,6 +141,8 @@ std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& s, const QList<Ra
         const std::optional<QList<QRect>> arranged = rearrangeDisplays(placements, anchorIndex);
         if (!arranged) {
             fail(whyNot, QStringLiteral("no arrangement keeps the displays together with these modes"));
+            if (noLayout)
+                *noLayout = true;
             return std::nullopt;
         }
         for (qsizetype i = 0; i < items.size(); ++i)

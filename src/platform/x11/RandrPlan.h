@@ -43,10 +43,12 @@ struct RandrRequest {
 // would otherwise leave the root window's positive quadrant. A display other
 // than the main one placed at exactly (0, 0) becomes the main display.
 // nullopt (and the reason) when a display is unknown, a mode is not offered by
-// the display, no arrangement keeps the displays together, or the result does
-// not fit the largest screen the server allows.
+// the display, no arrangement keeps the displays together (then `noLayout`,
+// when given, is set), or the result does not fit the largest screen the
+// server allows.
 std::optional<RandrPlan> planRandrChanges(const RandrSnapshot& snapshot, const QList<RandrDisplay>& displays,
-                                          const RandrRequest& request, QString* whyNot = nullptr);
+                                          const RandrRequest& request, QString* whyNot = nullptr,
+                                          bool* noLayout = nullptr);
 
 // Sends `plan` under a server grab. Before anything is sent, the configuration
 // must still be `before`; any refused request or X error puts `before` back

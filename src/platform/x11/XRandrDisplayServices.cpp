@@ -47,10 +47,11 @@ public:
             return kDisplayErrorInvalidOperation;
         m_finished = true;
         QString why;
-        const std::optional<RandrPlan> plan = planRandrChanges(m_snapshot, m_displays, m_request, &why);
+        bool noLayout = false;
+        const std::optional<RandrPlan> plan = planRandrChanges(m_snapshot, m_displays, m_request, &why, &noLayout);
         if (!plan) {
             qCWarning(lcDisplays) << "The display change cannot be made:" << why;
-            return kDisplayErrorIllegalArgument;
+            return noLayout ? kDisplayErrorNoLayout : kDisplayErrorIllegalArgument;
         }
         const bool ok = applyRandrPlan(m_owner.m_connection->display(), m_snapshot, *plan, &why);
         m_owner.refresh();

@@ -9,16 +9,12 @@
 #include "platform/compositors/MutterBackend.h"
 #include "platform/compositors/SwayBackend.h"
 #include "platform/session/PlatformScreenSource.h"
-#include "support/PrivateSessionBus.h"
+#include "support/FakeMutter.h"
 
-#include <QDBusInterface>
 #include <QDBusReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -34,26 +30,18 @@ namespace {
 QJsonObject monitor(const QString& connector, const QString& name, int width, int height, int widthMM,
                     QJsonArray extraModes = {})
 {
-    const QString current = QStringLiteral("%1x%2@60.000").arg(width).arg(height);
-    QJsonArray modes{QJsonObject{{"id", current}, {"width", width}, {"height", height}, {"refresh", 60.0}}};
-    for (const QJsonValue m : extraModes)
-        modes.append(m);
-    return {{"connector", connector}, {"vendor", "V" + connector}, {"product", name}, {"serial", "1"},
-            {"display_name", name}, {"width_mm", widthMM}, {"height_mm", widthMM * height / width},
-            {"current", current}, {"modes", modes}};
+    return test::FakeMutter::monitor(connector, name, width, height, widthMM, std::move(extraModes));
 }
 
 QJsonObject logical(int x, int y, double scale, bool primary, const QString& connector)
 {
-    return {{"x", x}, {"y", y}, {"scale", scale}, {"transform", 0}, {"primary", primary},
-            {"monitors", QJsonArray{connector}}};
+    return test::FakeMutter::logical(x, y, scale, primary, connector);
 }
 
 QJsonObject mutterState(uint layoutMode, const QJsonArray& monitors, const QJsonArray& logicalMonitors,
                         bool globalScale = false)
 {
-    return {{"serial", 1}, {"layout_mode", int(layoutMode)}, {"allowed", true},
-            {"global_scale_required", globalScale}, {"monitors", monitors}, {"logical_monitors", logicalMonitors}};
+    return test::FakeMutter::state(layoutMode, monitors, logicalMonitors, globalScale);
 }
 
 // Mutter's 32-bit float scales as GetCurrentState sends them.
@@ -77,38 +65,19 @@ protected:
     void start(const QJsonObject& state)
     {
         QString why;
-        if (!bus.start(&why))
-            GTEST_SKIP() << "no private bus: " << why.toStdString();
-        ASSERT_TRUE(stateFile.open());
-        stateFile.write(QJsonDocument(state).toJson());
-        stateFile.flush();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        fake.setProcessEnvironment(env);
-        fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fake.start("/usr/bin/python3", {LUNESSA_SOURCE_DIR "/tests/platform/tools/fake_mutter.py", stateFile.fileName()});
-        ASSERT_TRUE(fake.waitForReadyRead(20000)) << "the stand-in DisplayConfig service did not start";
-        ASSERT_EQ(fake.readLine().trimmed(), "ready");
-        connection = bus.connect("client");
+        if (!fake.start(state, &why))
+            GTEST_SKIP() << why.toStdString();
+        connection = fake.connection();
         services = std::make_unique<CompositorDisplayServices>(std::make_unique<MutterBackend>(connection), EdidLookup());
     }
-    void TearDown() override
-    {
-        services.reset();
-        fake.kill();
-        fake.waitForFinished();
-    }
+    void TearDown() override { services.reset(); }
 
     QString control(const QString& method, const QVariantList& arguments = {})
     {
-        QDBusInterface iface(MutterBackend::kService, "/org/gnome/Mutter/DisplayConfig", "org.lunessa.FakeMutter",
-                             connection);
-        const QDBusMessage reply = iface.callWithArgumentList(QDBus::Block, method, arguments);
-        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
-        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+        return fake.control(method, arguments);
     }
-    QJsonArray calls() { return QJsonDocument::fromJson(control("Calls").toUtf8()).array(); }
-    QJsonObject state() { return QJsonDocument::fromJson(control("State").toUtf8()).object(); }
+    QJsonArray calls() { return fake.calls(); }
+    QJsonObject state() { return fake.state(); }
 
     // The display whose name contains `name` (DP-1 is the Dell, HDMI-1 the LG).
     DisplayID id(const QString& name)
@@ -122,7 +91,7 @@ protected:
     }
     void setState(const QJsonObject& state)
     {
-        control("SetState", {QString::fromUtf8(QJsonDocument(state).toJson())});
+        fake.setState(state);
         services->activeDisplayList();
     }
     DisplayMode modeOf(DisplayID display, int pixelWidth, double scale)
@@ -134,9 +103,7 @@ protected:
         return {};
     }
 
-    test::PrivateSessionBus bus;
-    QTemporaryFile stateFile;
-    QProcess fake;
+    test::FakeMutter fake;
     QDBusConnection connection{QString()};
     std::unique_ptr<CompositorDisplayServices> services;
 };
@@ -427,6 +394,84 @@ TEST_F(GnomeDisplays, OneNudgeIsOneApplyOfExactlyTheStepAsked)
         services->activeDisplayList();
         EXPECT_EQ(services->bounds(hdmi).topLeft(), QPointF(1920, step.y));
     }
+}
+
+TEST_F(GnomeDisplays, ThreeDisplaysInAnLStayTouchingWhenTheCornerOrAnEndChangesScale)
+{
+    // A 4K corner (main) at scale 1, a 1440p monitor on its right and one
+    // below it, both at 1. Mutter refuses any gap or overlap itself.
+    const QJsonObject l = mutterState(
+        1, {monitor("DP-1", "Dell", 3840, 2160, 597), monitor("HDMI-1", "LG", 2560, 1440, 553),
+            monitor("DP-2", "Below", 2560, 1440, 553)},
+        {logical(0, 0, 1.0, true, "DP-1"), logical(3840, 0, 1.0, false, "HDMI-1"), logical(0, 2160, 1.0, false, "DP-2")});
+    start(l);
+    if (IsSkipped())
+        return;
+    struct Case {
+        const char* changed;
+        double scale;
+        QRectF dell, right, below;
+    };
+    const QList<Case> cases{
+        // The corner at 2 is narrower than the display below it and lower than
+        // the one on its right: that one goes up along its edge.
+        {"Dell", 2.0, QRectF(0, 0, 1920, 1080), QRectF(1920, -360, 2560, 1440), QRectF(0, 1080, 2560, 1440)},
+        {"Dell", 1.5, QRectF(0, 0, 2560, 1440), QRectF(2560, 0, 2560, 1440), QRectF(0, 1440, 2560, 1440)},
+        {"LG", 1.25, QRectF(0, 0, 3840, 2160), QRectF(3840, 0, 2048, 1152), QRectF(0, 2160, 2560, 1440)},
+        {"Below", 1.25, QRectF(0, 0, 3840, 2160), QRectF(3840, 0, 2560, 1440), QRectF(0, 2160, 2048, 1152)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.changed << " at " << c.scale);
+        setState(l);
+        const qsizetype before = calls().size();
+        const DisplayID changed = id(c.changed);
+        DisplayConfigurator::Modes modes;
+        modes.insert(changed, screenMode(modeOf(changed, services->currentMode(changed)->pixelWidth, c.scale)));
+        ASSERT_TRUE(DisplayConfigurator::setDisplayModes(*services, modes, false));
+        EXPECT_EQ(calls().size(), before + 1);
+        services->activeDisplayList();
+        EXPECT_EQ(services->bounds(id("Dell")), c.dell);
+        EXPECT_EQ(services->bounds(id("LG")), c.right);
+        EXPECT_EQ(services->bounds(id("Below")), c.below);
+    }
+}
+
+TEST_F(GnomeDisplays, WhenNoLayoutKeepsTheDisplaysTogetherMutterIsNotAsked)
+{
+    // A plus of 1080p monitors: the centre at 1.25 leaves no room for the one
+    // on its right between the ones above and below it.
+    QJsonArray monitors, logicals;
+    const QList<std::pair<const char*, QPoint>> plus{
+        {"Centre", {1920, 1080}}, {"West", {0, 1080}}, {"East", {3840, 1080}}, {"North", {1920, 0}}, {"South", {1920, 2160}}};
+    for (qsizetype i = 0; i < plus.size(); ++i) {
+        const QString connector = QStringLiteral("DP-%1").arg(i + 2);
+        monitors.append(monitor(connector, plus[i].first, 1920, 1080, 527));
+        logicals.append(logical(plus[i].second.x(), plus[i].second.y(), 1.0, i == 0, connector));
+    }
+    start(mutterState(1, monitors, logicals));
+    if (IsSkipped())
+        return;
+    const DisplayID centre = id("Centre");
+    DisplayError failure = kDisplayErrorNone;
+    EXPECT_FALSE(DisplayConfigurator::setDisplayModes(
+        *services, {{centre, screenMode(modeOf(centre, 1920, 1.25))}}, false, &failure));
+    EXPECT_EQ(failure, kDisplayErrorNoLayout);
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(GnomeDisplays, ANudgeAcrossTheSharedEdgeIsNotSentAndTheDisplayStays)
+{
+    start(gnomeState(1, 2.0));
+    if (IsSkipped())
+        return;
+    const DisplayID hdmi = id("HDMI-1");
+    for (const double dx : {1.0, -1.0, 10.0}) {
+        SCOPED_TRACE(dx);
+        EXPECT_FALSE(DisplayConfigurator::nudgeDisplay(*services, hdmi, dx, 0));
+        services->activeDisplayList();
+        EXPECT_EQ(services->bounds(hdmi).topLeft(), QPointF(1920, 0));
+    }
+    EXPECT_TRUE(calls().isEmpty()) << "Mutter would refuse each one";
 }
 
 TEST_F(GnomeDisplays, WithOneScaleForAllMonitorsOnlyThatScaleIsProposed)
@@ -737,4 +782,50 @@ TEST(KdeDisplays, AScaleChangeMovesTheNeighbourWithItsEdge)
                                                         "output.eDP-1.scale.1.75", "output.DP-2.position.2194,0"}));
     EXPECT_EQ(services.bounds(ids[0]), QRectF(0, 0, 2194, 1234));
     EXPECT_EQ(services.bounds(ids[1]), QRectF(2194, 0, 2560, 1440));
+}
+
+TEST(KdeDisplays, ANudgeThatCutsADisplayOffOrLaysItOverAnotherIsNotSent)
+{
+    // The panel (1920x1080 points), the 1440p monitor on its right and a
+    // third 1080p one below the panel. KWin takes any layout, so the rule is
+    // Lunessa's own.
+    FakeKScreen kscreen;
+    QJsonObject below = kscreen.outputs[0].toObject();
+    below["id"] = 3;
+    below["name"] = "HDMI-1";
+    below["type"] = 11;
+    below["primary"] = false;
+    below["scale"] = 1.0;
+    below["currentModeId"] = "1";
+    below["pos"] = QJsonObject{{"x", 0}, {"y", 1080}};
+    kscreen.outputs[2] = below;
+    CompositorDisplayServices services(std::make_unique<KScreenBackend>(kscreen.runner, true), drmEdidLookup("/nonexistent"));
+    const QList<DisplayID> ids = services.activeDisplayList().value_or(QList<DisplayID>());
+    ASSERT_EQ(ids.size(), 3);
+    const DisplayID right = ids[1], lower = ids[2];
+    ASSERT_EQ(services.bounds(lower), QRectF(0, 1080, 1920, 1080));
+    struct Step {
+        const char* name;
+        DisplayID display;
+        double dx, dy;
+        bool moves;
+        QPointF at;
+    };
+    const QList<Step> steps{
+        {"right, away from the panel: a gap", right, 1, 0, false, {1920, 0}},
+        {"left, into the panel", right, -10, 0, false, {1920, 0}},
+        {"down along the panel's edge", right, 0, 1, true, {1920, 1}},
+        {"the lower one right: still under the panel, but into the monitor", lower, 1, 0, false, {0, 1080}},
+        {"the lower one left along the panel's edge", lower, -10, 0, true, {-10, 1080}},
+        {"the lower one down: a gap", lower, 0, 1, false, {-10, 1080}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        kscreen.runner->commands.clear();
+        EXPECT_EQ(DisplayConfigurator::nudgeDisplay(services, step.display, step.dx, step.dy), step.moves);
+        EXPECT_EQ(services.bounds(step.display).topLeft(), step.at);
+        const bool sent = std::any_of(kscreen.runner->commands.begin(), kscreen.runner->commands.end(),
+                                      [](const QStringList& c) { return c != QStringList{"kscreen-doctor", "-j"}; });
+        EXPECT_EQ(sent, step.moves);
+    }
 }

@@ -108,3 +108,83 @@ TEST(DisplayRearrangement, AGridStaysTogetherWhenOneCornerGrows)
         EXPECT_TRUE(touches) << i << " lost its neighbours";
     }
 }
+
+namespace {
+
+// Whether no two rectangles overlap and all of them form one piece joined by shared edges.
+::testing::AssertionResult onePiece(const QList<QRect>& rects)
+{
+    QList<qsizetype> reached{0};
+    for (qsizetype k = 0; k < reached.size(); ++k)
+        for (qsizetype j = 0; j < rects.size(); ++j)
+            if (!reached.contains(j) && displaysTouch(rects[reached[k]], rects[j]))
+                reached.append(j);
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        for (qsizetype j = i + 1; j < rects.size(); ++j)
+            if (rects[i].intersects(rects[j]))
+                return ::testing::AssertionFailure() << i << " overlaps " << j;
+    if (reached.size() != rects.size())
+        return ::testing::AssertionFailure() << "the displays fell apart";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(DisplayRearrangement, ShapesOfThreeAndFourStayOnePieceWhenAnyDisplayChangesSize)
+{
+    // Each shape of 1920x1080 displays; every display in turn shrinks to
+    // 1536x864 and grows to 2560x1440. Where every neighbour can keep its
+    // alignment, the expected layout is given; where none can (a shrinking
+    // corner of an L), the layout must still be one piece without overlaps.
+    struct Shape {
+        const char* name;
+        QList<QPoint> origins;
+    };
+    const QList<Shape> shapes{
+        {"L: one below the main display, one to its right", {{0, 0}, {0, 1080}, {1920, 0}}},
+        {"L: one below the main display, one to the right of that", {{0, 0}, {0, 1080}, {1920, 1080}}},
+        {"T: one on each side of the main display, one below it", {{0, 0}, {-1920, 0}, {1920, 0}, {0, 1080}}},
+        {"2x2 grid", {{0, 0}, {1920, 0}, {0, 1080}, {1920, 1080}}},
+        {"three in a row", {{0, 0}, {1920, 0}, {3840, 0}}},
+        {"three in a column", {{0, 0}, {0, 1080}, {0, 2160}}},
+    };
+    for (const Shape& shape : shapes) {
+        for (qsizetype changed = 0; changed < shape.origins.size(); ++changed) {
+            for (const QSize size : {hdAt125, qhd}) {
+                SCOPED_TRACE(::testing::Message() << shape.name << ", display " << changed << " to " << size.width());
+                QList<DisplayPlacement> displays;
+                for (qsizetype i = 0; i < shape.origins.size(); ++i)
+                    displays.append({QRect(shape.origins[i], hdAt1), i == changed ? size : hdAt1, {}});
+                const auto after = rearrangeDisplays(displays, 0);
+                if (!after) {
+                    ADD_FAILURE() << "no layout";
+                    continue;
+                }
+                EXPECT_TRUE(onePiece(*after));
+                EXPECT_EQ((*after)[0].topLeft(), QPoint(0, 0)) << "the main display stays";
+            }
+        }
+    }
+}
+
+TEST(DisplayRearrangement, AShrinkingCornerOfAnLKeepsItsArmsTouchingIt)
+{
+    // The corner (main) shrinks: the display below stays left-aligned under
+    // it, and the one on the right, which would now overlap it, slides up
+    // along the corner's edge just far enough.
+    const QList<DisplayPlacement> l{{QRect({0, 0}, hdAt1), hdAt125, {}},
+                                    {QRect({0, 1080}, hdAt1), hdAt1, {}},
+                                    {QRect({1920, 0}, hdAt1), hdAt1, {}}};
+    const auto after = rearrangeDisplays(l, 0);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, (QList<QRect>{QRect({0, 0}, hdAt125), QRect({0, 864}, hdAt1), QRect({1536, -216}, hdAt1)}));
+}
+
+TEST(DisplayRearrangement, DisplaysGivenEveryOriginGoExactlyThere)
+{
+    // Putting back a whole earlier layout (Revert): each display to its old
+    // place, though the rule would have aligned the neighbour differently.
+    const QList<DisplayPlacement> back{{QRect({0, 0}, QSize(2560, 1440)), QSize(3840, 2160), QPoint(0, 0)},
+                                       {QRect({2560, 0}, qhd), qhd, QPoint(3840, 360)}};
+    EXPECT_EQ(rearrangeDisplays(back, 0), (QList<QRect>{QRect(0, 0, 3840, 2160), QRect({3840, 360}, qhd)}));
+}

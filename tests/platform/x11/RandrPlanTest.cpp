@@ -145,3 +145,25 @@ TEST(RandrPlan, ModesMainDisplayAndRefusals)
     EXPECT_FALSE(planRandrChanges(s, displays, {{{hdmi, QPoint(7000, 0)}}, {}}, &why)); // needs 8920 > 8192
     EXPECT_TRUE(why.contains(QStringLiteral("largest possible is 8192x8192"))) << why.toStdString();
 }
+
+TEST(RandrPlan, AnLKeepsTouchingWhenItsCornerShrinks)
+{
+    // DP-1 (main) with HDMI-1 on its right and DP-2 below it; DP-1 to 1280x720.
+    RandrSnapshot s = twoDisplays();
+    s.screenSize = QSize(3840, 2160);
+    s.crtcs.append({12, QRect(0, 1080, 1920, 1080), 100, 1, {22}});
+    s.outputs.append({22, QStringLiteral("DP-2"), true, false, 12, {100, 101}, QSize(600, 340), makeEdid(0x10AC, 0xA1, 8, "BELOW")});
+    s.monitors.append({3, QStringLiteral("DP-2"), false, true, QRect(0, 1080, 1920, 1080), QSize(600, 340), {22}});
+    const QList<RandrDisplay> displays = randrDisplays(s);
+    bool noLayout = true;
+    const auto plan = planRandrChanges(s, displays, {{}, {{idOf(displays, QStringLiteral("DP-1")), 101}}}, nullptr, &noLayout);
+    ASSERT_TRUE(plan);
+    EXPECT_FALSE(noLayout);
+    // HDMI-1 went up along DP-1's edge to clear DP-2; the root starts at 0.
+    QHash<quint32, QRect> rects;
+    for (const RandrSnapshot::Crtc& c : plan->crtcs)
+        rects.insert(c.id, c.rect);
+    EXPECT_EQ(rects.value(10), QRect(0, 360, 1280, 720));
+    EXPECT_EQ(rects.value(11), QRect(1280, 0, 1920, 1080));
+    EXPECT_FALSE(rects.contains(12)) << "DP-2 stays where it stood, under DP-1";
+}
