@@ -417,6 +417,7 @@ TEST_F(EditorViewTest, AFailedSaveShowsItsReasonUnderTheHeader)
         EXPECT_TRUE(v->galleryButton()->isBusy());
         EXPECT_FALSE(v->workArea()->isEnabled());
         EXPECT_NE(navigation.route(), AppRoute::gallery());
+        shoot(v.get(), QStringLiteral("editor-leaving-after-save"));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigation.route() == AppRoute::gallery(); }, 10000));
     EXPECT_EQ(engine->presets().size(), 1);
