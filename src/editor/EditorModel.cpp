@@ -77,7 +77,7 @@ void EditorModel::keepPlacementsOnCanvas()
 
 void EditorModel::setRotationMinutes(std::optional<int> minutes)
 {
-    if (m_rotationMinutes == minutes)
+    if (m_rotationMinutes == minutes || refusesEdits())
         return;
     m_rotationMinutes = minutes;
     Q_EMIT changed();
@@ -95,7 +95,7 @@ void EditorModel::setSelectedVariantIndex(int index)
 
 void EditorModel::setVariant(int index, const TimeVariant& variant)
 {
-    if (index < 0 || index >= m_variants.size() || m_variants[index] == variant)
+    if (index < 0 || index >= m_variants.size() || m_variants[index] == variant || refusesEdits())
         return;
     m_variants[index] = variant;
     keepPlacementsOnCanvas();
@@ -153,7 +153,7 @@ QSizeF EditorModel::selectedOffset() const
 
 void EditorModel::setSelectedOffset(QSizeF offset)
 {
-    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size() || refusesEdits())
         return;
     TimeVariant& v = m_variants[m_selectedVariantIndex];
     if (v.offsetX == offset.width() && v.offsetY == offset.height())
@@ -172,7 +172,7 @@ double EditorModel::selectedScale() const
 
 void EditorModel::setSelectedScale(double scale)
 {
-    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size() || refusesEdits())
         return;
     if (m_variants[m_selectedVariantIndex].scale == scale)
         return;
@@ -189,7 +189,7 @@ bool EditorModel::selectedIsFlipped() const
 
 void EditorModel::setSelectedIsFlipped(bool flipped)
 {
-    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size() || refusesEdits())
         return;
     if (m_variants[m_selectedVariantIndex].isFlipped == flipped)
         return;
@@ -245,7 +245,8 @@ int EditorModel::timeOrderPosition(int index) const
 
 void EditorModel::removeVariant(int index)
 {
-    if (index < 0 || index >= m_variants.size() || index >= m_loadedImages.size() || index >= m_originalUrls.size())
+    if (index < 0 || index >= m_variants.size() || index >= m_loadedImages.size() || index >= m_originalUrls.size()
+        || refusesEdits())
         return;
     m_variants.removeAt(index);
     m_loadedImages.removeAt(index);
@@ -260,7 +261,7 @@ void EditorModel::removeVariant(int index)
 
 void EditorModel::applyRotation()
 {
-    if (!m_rotationMinutes || m_variants.isEmpty())
+    if (!m_rotationMinutes || m_variants.isEmpty() || refusesEdits())
         return;
     const int count = int(m_variants.size());
     const std::optional<int> snapped = snappedRotation(*m_rotationMinutes, count);
@@ -300,7 +301,7 @@ void EditorModel::zoomSelected(double scale)
 
 void EditorModel::applyFit(double widthRatio, double heightRatio)
 {
-    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size())
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_variants.size() || refusesEdits())
         return;
     TimeVariant& v = m_variants[m_selectedVariantIndex];
     v.scale = std::max(widthRatio, heightRatio);
@@ -317,8 +318,13 @@ void EditorModel::selectionChanged(int index)
 
 void EditorModel::changeType(WallpaperType type)
 {
-    if (type == m_wallpaperType)
+    if (type == m_wallpaperType || refusesEdits())
         return;
+    conformSelectionAndType(type);
+}
+
+void EditorModel::conformSelectionAndType(WallpaperType type)
+{
     conformToType(type);
     const int clamped = std::min(m_selectedVariantIndex, std::max(int(m_variants.size()) - 1, 0));
     if (clamped != m_selectedVariantIndex) {
@@ -450,16 +456,16 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     m_presetName = preset.name;
     m_rotationMinutes = preset.rotationMinutes;
     // The type may change while the images are read (the Type row stays
-    // live); what is loaded is then brought into the type chosen meanwhile.
+    // live); what is loaded is then brought into the type chosen meanwhile,
+    // exactly as that choice does after the load (a rotation is not applied:
+    // the stored times stand, as they do for a load without a choice).
     // Adding images waits for the load (see addImages).
     const WallpaperType typeAtStart = m_wallpaperType;
     m_isLoadingPreset = true;
     const auto endLoad = [this, typeAtStart] {
         m_isLoadingPreset = false;
-        if (m_wallpaperType != typeAtStart) {
-            conformToType(m_wallpaperType);
-            applyRotation();
-        }
+        if (m_wallpaperType != typeAtStart)
+            conformSelectionAndType(m_wallpaperType);
     };
 
     if (preset.isDynamic && !preset.timeVariants.isEmpty()) {
@@ -535,7 +541,7 @@ QUrl EditorModel::normalizedUrl(const QUrl& url)
 
 QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
 {
-    if (urls.isEmpty())
+    if (urls.isEmpty() || refusesEdits(true))
         co_return;
     // The load replaces the working copy when its images are in: an image
     // added before would be announced and then lost.
@@ -549,33 +555,44 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
         if (!holdsFile(normal) && !fresh.contains(normal))
             fresh.append(normal);
     }
-    if (fresh.isEmpty()) {
-        showToast(lunessa::tr("Already added"));
-        co_return;
-    }
-    const int room = maxImages() - int(m_loadedImages.size());
-    if (room < 1) {
-        showToast(lunessa::tr("Limit is %n images", maxImages()));
+    AddOutcome outcome;
+    outcome.given = int(fresh.size());
+    outcome.limit = maxImages();
+    outcome.room = maxImages() - int(m_loadedImages.size());
+    if (fresh.isEmpty() || outcome.room < 1) {
+        showToast(*addNotice(outcome, quiet));
         co_return;
     }
     QPointer<EditorModel> self(this);
-    QCoro::Task<QList<QImage>> decoding = decodeOffThread(fresh, room);
+    QCoro::Task<QList<QImage>> decoding = decodeOffThread(fresh, outcome.room);
     const QList<QImage> images = co_await std::move(decoding);
     if (!self)
         co_return;
-    const int added = appendImages(fresh, images);
-    const int n = int(fresh.size());
-    const int skipped = n - added;
-    const int over = n - room;
-    if (over >= 1)
-        showToast(lunessa::tr("Added %1, limit is %2").arg(added).arg(maxImages()));
-    else if (skipped == 0) {
-        if (!quiet)
-            showToast(lunessa::tr("Added %n images", added));
-    } else if (added == 0)
-        showToast(lunessa::tr("Couldn't read image"));
-    else
-        showToast(lunessa::tr("Added %1, skipped %2 unreadable").arg(added).arg(skipped));
+    // Gallery was pressed while the files were read: the editor goes, and
+    // these go with it, said so rather than announced as added.
+    if (refusesEdits(true))
+        co_return;
+    outcome = appendImages(fresh, images, outcome);
+    if (const std::optional<QString> notice = addNotice(outcome, quiet))
+        showToast(*notice);
+}
+
+std::optional<QString> EditorModel::addNotice(const AddOutcome& outcome, bool quiet)
+{
+    const int n = outcome.given - outcome.heldMeanwhile;
+    if (n < 1)
+        return lunessa::tr("Already added");
+    if (outcome.room < 1)
+        return lunessa::tr("Limit is %n images", outcome.limit);
+    if (n > outcome.room)
+        return lunessa::tr("Added %1, limit is %2").arg(outcome.added).arg(outcome.limit);
+    if (outcome.added == 0)
+        return lunessa::tr("Couldn't read image");
+    if (outcome.added < n)
+        return lunessa::tr("Added %1, skipped %2 unreadable").arg(outcome.added).arg(n - outcome.added);
+    if (quiet)
+        return std::nullopt;
+    return lunessa::tr("Added %n images", outcome.added);
 }
 
 bool EditorModel::holdsFile(const QUrl& url) const
@@ -607,21 +624,35 @@ TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
     return variant;
 }
 
-int EditorModel::appendImages(const QList<QUrl>& urls, const QList<QImage>& images)
+EditorModel::AddOutcome EditorModel::appendImages(
+    const QList<QUrl>& urls, const QList<QImage>& images, const AddOutcome& asked)
 {
     const int before = int(m_loadedImages.size());
+    AddOutcome outcome;
+    outcome.given = int(urls.size());
+    // The files were read for asked.room places; the room now may be smaller
+    // (another add, a smaller type chosen meanwhile) or larger (then the
+    // files past asked.room were never read: the limit of then held them).
+    const int roomNow = maxImages() - before;
+    outcome.room = std::min(roomNow, asked.room);
+    outcome.limit = roomNow <= asked.room ? maxImages() : asked.limit;
     for (qsizetype i = 0; i < urls.size() && i < images.size(); ++i) {
         if (m_loadedImages.size() >= maxImages())
             break;
         const QUrl normal = normalizedUrl(urls[i]);
         // Another add may have taken the same file while this one decoded.
-        if (images[i].isNull() || m_originalUrls.contains(normal))
+        if (holdsFile(normal)) {
+            ++outcome.heldMeanwhile;
+            continue;
+        }
+        if (images[i].isNull())
             continue;
         const TimeVariant variant = newVariant(urls[i], int(m_loadedImages.size()));
         m_loadedImages.append(images[i]);
         m_originalUrls.append(normal);
         m_variants.append(variant);
     }
+    outcome.added = int(m_loadedImages.size()) - before;
     if (!m_loadedImages.isEmpty()) {
         const int last = int(m_loadedImages.size()) - 1;
         if (m_selectedVariantIndex != last) {
@@ -634,7 +665,7 @@ int EditorModel::appendImages(const QList<QUrl>& urls, const QList<QImage>& imag
     }
     applyRotation();
     Q_EMIT changed();
-    return int(m_loadedImages.size()) - before;
+    return outcome;
 }
 
 // ---- Toast ----
@@ -672,12 +703,69 @@ QCoro::Task<bool> EditorModel::save()
         co_return false;
     }
     setIsSaving(true);
+    if (m_saveFailure) {
+        m_saveFailure.reset();
+        Q_EMIT saveFailureChanged();
+    }
     QPointer<EditorModel> self(this);
     QCoro::Task<bool> saving = saveNow();
     const bool saved = co_await std::move(saving);
-    if (self)
-        self->setIsSaving(false);
+    if (!self)
+        co_return saved;
+    // Read at once: the engine's reason belongs to this save only until its
+    // next error.
+    if (!saved) {
+        self->reportSaveFailure();
+    } else {
+        // The failure this editor told of is mended: the gallery's banner
+        // would only tell of it again.
+        if (self->m_reportedError && self->m_manager.lastError() == self->m_reportedError)
+            self->m_manager.setLastError(std::nullopt);
+        self->m_reportedError.reset();
+    }
+    self->setIsSaving(false);
     co_return saved;
+}
+
+void EditorModel::reportSaveFailure()
+{
+    // The work stays here to be saved again; the engine's sentence stays too,
+    // for the gallery's banner if the user leaves without retrying.
+    m_reportedError = m_manager.lastError();
+    const QString why = m_manager.lastErrorDetail().value_or(m_manager.lastError().value_or(QString()));
+    m_saveFailure = lunessa::tr("“%1” wasn't saved. %2 Your changes are still here, so you can save again.")
+                        .arg(wallpaperName(), why)
+                        .simplified();
+    Q_EMIT saveFailureChanged();
+}
+
+void EditorModel::dismissSaveFailure()
+{
+    if (!m_saveFailure)
+        return;
+    m_saveFailure.reset();
+    Q_EMIT saveFailureChanged();
+}
+
+bool EditorModel::refusesEdits(bool notify)
+{
+    if (!isLeaving())
+        return false;
+    if (notify) {
+        showToast(m_isApplying ? lunessa::tr("Going back to the Gallery once the wallpaper is applied")
+                               : lunessa::tr("Going back to the Gallery once the wallpaper is saved"));
+    }
+    return true;
+}
+
+void EditorModel::setLeavesWhenSaved(bool value)
+{
+    if (m_leavesWhenSaved == value)
+        return;
+    const bool wasLeaving = isLeaving();
+    m_leavesWhenSaved = value;
+    if (isLeaving() != wasLeaving)
+        Q_EMIT isLeavingChanged();
 }
 
 void EditorModel::setIsSaving(bool value)
@@ -690,9 +778,13 @@ void EditorModel::setIsSaving(bool value)
 
 void EditorModel::backToGallery()
 {
-    // A confirmed save finishes first; the screen says it is busy meanwhile.
+    // A confirmed save finishes first; the screen says it is busy meanwhile
+    // and takes no edits, which would leave with it unsaved.
     if (m_isSaving || m_isApplying) {
-        m_leavesWhenSaved = true;
+        if (!m_leavesWhenSaved) {
+            setLeavesWhenSaved(true);
+            refusesEdits(true);
+        }
         return;
     }
     m_navigation.animated([this] { m_navigation.showGallery(); });
@@ -937,9 +1029,11 @@ QCoro::Task<void> EditorModel::finishSave(bool applyOnSave)
     if (!self)
         co_return;
     if (!saved) {
+        // Stays, with the work and the reason (saveFailure), also when
+        // Gallery was pressed meanwhile: leaving would drop the work unsaved.
+        setLeavesWhenSaved(false);
         if (applyOnSave)
             setIsApplying(false);
-        leaveIfAsked();
         co_return;
     }
     if (!applyOnSave) {
@@ -954,7 +1048,7 @@ void EditorModel::leaveIfAsked()
 {
     if (!m_leavesWhenSaved)
         return;
-    m_leavesWhenSaved = false;
+    setLeavesWhenSaved(false);
     m_navigation.animated([this] { m_navigation.showGallery(); });
 }
 
@@ -974,7 +1068,7 @@ QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPoi
 
 void EditorModel::finishSaveAndApply()
 {
-    m_leavesWhenSaved = false;
+    setLeavesWhenSaved(false);
     setIsApplying(false);
     Q_EMIT applyPulse();
     m_navigation.animated([this] { m_navigation.showGallery(); });
@@ -984,8 +1078,11 @@ void EditorModel::setIsApplying(bool value)
 {
     if (m_isApplying == value)
         return;
+    const bool wasLeaving = isLeaving();
     m_isApplying = value;
     Q_EMIT isApplyingChanged();
+    if (isLeaving() != wasLeaving)
+        Q_EMIT isLeavingChanged();
 }
 
 } // namespace lunessa

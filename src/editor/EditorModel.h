@@ -80,6 +80,13 @@ public:
     bool isLoadingPreset() const { return m_isLoadingPreset; }
     // A preview started here is still being rendered and applied.
     bool isPreviewing() const { return m_isPreviewing; }
+    // The last save failed: what the editor says about it (the engine's
+    // reason included) until a save starts again or it is dismissed.
+    std::optional<QString> saveFailure() const { return m_saveFailure; }
+    void dismissSaveFailure();
+    // The editor leaves once the running save (or Save & Apply) is done, so it
+    // takes no edits meanwhile: they would go with it unsaved.
+    bool isLeaving() const { return m_leavesWhenSaved || m_isApplying; }
 
     void setPresetName(const QString& name);
     // Reported by the canvas whenever its preview scale changes.
@@ -151,9 +158,21 @@ public:
     // The one way of adding image files, with the outcome toast. quiet hides
     // only the plain success notice.
     QCoro::Task<void> addImages(QList<QUrl> urls, bool quiet);
+    // What became of the files of one add, counted when they are appended:
+    // the working copy may have changed while they were read (another add,
+    // a type chosen meanwhile).
+    struct AddOutcome {
+        int given = 0; // files asked for, not held when the add began
+        int heldMeanwhile = 0; // taken by another add while these were read
+        int room = 0; // free places for this add (at most the room it read files for)
+        int limit = 0; // the limit that room was counted from
+        int added = 0;
+    };
+    // The one notice of an add; none for a quiet add that took every file.
+    static std::optional<QString> addNotice(const AddOutcome& outcome, bool quiet);
     // Appends decoded files (parallel lists; null images are skipped) up to
-    // the type's limit; the number added.
-    int appendImages(const QList<QUrl>& urls, const QList<QImage>& images);
+    // the type's limit. asked: the room and limit the files were read for.
+    AddOutcome appendImages(const QList<QUrl>& urls, const QList<QImage>& images, const AddOutcome& asked);
     bool isLoadingImages() const { return m_imageLoads > 0; }
     // What views paint a loaded image from: a copy of at most 2560 pixels a
     // side made with the decode (the image itself when it is smaller).
@@ -195,6 +214,8 @@ Q_SIGNALS:
     void isSavingChanged();
     void isPreviewingChanged();
     void isLoadingImagesChanged();
+    void saveFailureChanged();
+    void isLeavingChanged();
     // A Save & Apply ended: the canvas ring lights up and fades.
     void applyPulse();
     // The next change of the selected image's scale or offset is to be shown
@@ -209,6 +230,13 @@ private:
     void setIsApplying(bool value);
     void setIsSaving(bool value);
     void leaveIfAsked();
+    void setLeavesWhenSaved(bool value);
+    // True, with a notice for `notify`, when an edit must be refused because
+    // the editor is leaving.
+    bool refusesEdits(bool notify = false);
+    void reportSaveFailure();
+    // The Type row's change without the leaving check (also the end of a load).
+    void conformSelectionAndType(WallpaperType type);
     // Cuts the working copy to the type's limit (with the "Removed" notice)
     // and gives a static or light/dark wallpaper's images their fixed times.
     void conformToType(WallpaperType type);
@@ -254,6 +282,9 @@ private:
     bool m_isLoadingPreset = false;
     QHash<qint64, QImage> m_previews;  // by the loaded image's cacheKey
     bool m_wasLoadingImages = false;
+    std::optional<QString> m_saveFailure;
+    // The engine's error this editor reported; cleared by its next good save.
+    std::optional<QString> m_reportedError;
 };
 
 } // namespace lunessa

@@ -11,18 +11,18 @@
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/Easing.h"
+#include "ui/ModalCard.h"
 #include "ui/ShadowPainter.h"
+#include "ui/SystemSymbol.h"
 #include "ui/ToastOverlay.h"
 #include "ui/Typography.h"
 
 #include <QApplication>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QLineEdit>
-#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -251,18 +251,20 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     screen->setSpacing(0);
     screen->addWidget(buildHeader());
     screen->addWidget(new Rule(CoolDarkPalette::border, QSize(0, 1), this));
+    screen->addWidget(buildSaveFailureBanner());
 
-    auto* work = new QHBoxLayout;
+    m_workArea = new QWidget(this);
+    auto* work = new QHBoxLayout(m_workArea);
     work->setContentsMargins(0, 0, 0, 0);
     work->setSpacing(0);
-    auto* column = new CanvasColumn(this);
+    auto* column = new CanvasColumn(m_workArea);
     m_canvasColumn = column;
     m_canvasHost = new EditorCanvasHost(*m_model, column);
     column->setContent(m_canvasHost);
     work->addWidget(column, 1);
-    work->addWidget(new Rule(CoolDarkPalette::border, QSize(1, 0), this));
+    work->addWidget(new Rule(CoolDarkPalette::border, QSize(1, 0), m_workArea));
 
-    m_inspector = new QScrollArea(this);
+    m_inspector = new QScrollArea(m_workArea);
     m_inspector->setFixedWidth(kInspectorWidth);
     m_inspector->setFrameShape(QFrame::NoFrame);
     m_inspector->setWidgetResizable(true);
@@ -282,7 +284,7 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     connect(inspector, &EditorInspector::chooseImagesRequested, this,
             [this] { EditorCanvasHost::chooseImages(*m_model, this); });
     work->addWidget(m_inspector);
-    screen->addLayout(work, 1);
+    screen->addWidget(m_workArea, 1);
 
     m_toast = new ToastOverlay(this, kToastTopPadding, std::nullopt, clock);
 
@@ -291,6 +293,8 @@ EditorView::EditorView(WallpaperManager& manager, AppNavigation& navigation, std
     connect(m_model, &EditorModel::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::isPreviewingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::isSavingChanged, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::isLeavingChanged, this, &EditorView::refreshHeader);
+    connect(m_model, &EditorModel::saveFailureChanged, this, &EditorView::refreshSaveFailure);
     connect(&manager, &WallpaperManager::isApplyingChanged, this, &EditorView::refreshHeader);
     connect(m_model, &EditorModel::toastMessageChanged, this, [this] {
         m_toast->setMessage(m_model->toastMessage());
@@ -392,6 +396,64 @@ void EditorView::refreshHeader()
     // button says so until it is done.
     m_preview->setBusy(m_model->isPreviewing());
     m_preview->setLabelText(m_model->isPreviewing() ? lunessa::tr("Previewing…") : lunessa::tr("Preview"));
+    // Leaving once the save is done: Gallery shows it is on its way, and the
+    // canvas and inspector take nothing that would go unsaved.
+    const bool leaving = m_model->isLeaving();
+    m_gallery->setBusy(leaving && !m_model->isApplying());
+    m_workArea->setEnabled(!leaving);
+}
+
+QWidget* EditorView::buildSaveFailureBanner()
+{
+    auto* banner = new Filled(CoolDarkPalette::panel, this);
+    auto* column = new QVBoxLayout(banner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(10);
+    auto* icon = new QLabel(banner);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap mark(QSize(14, 14) * dpr);
+    mark.setDevicePixelRatio(dpr);
+    mark.fill(Qt::transparent);
+    {
+        QPainter p(&mark);
+        symbolImage(SystemSymbol::exclamationmarkTriangleFill).paint(p, QRectF(0, 0, 14, 14), CoolDarkPalette::danger);
+    }
+    icon->setPixmap(mark);
+    icon->setContentsMargins(0, 2, 0, 0);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    m_failureText = modalCardLabel(QString(), TextStyle::callout, QFont::Normal, CoolDarkPalette::textPrimary, banner);
+    m_failureText->setWordWrap(true);
+    m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_failureText, 1);
+    EditorButton::Label dismiss;
+    dismiss.text = lunessa::tr("Dismiss");
+    dismiss.font = Typography::font(TextStyle::callout, QFont::Medium);
+    dismiss.textColour = CoolDarkPalette::textSecondary;
+    dismiss.horizontalPadding = 10;
+    m_dismissFailure = new EditorButton(EditorButtonStyle::hoverRow, dismiss, banner);
+    connect(m_dismissFailure, &QAbstractButton::clicked, m_model, &EditorModel::dismissSaveFailure);
+    row->addWidget(m_dismissFailure, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    column->addWidget(new Rule(CoolDarkPalette::border, QSize(0, 1), banner));
+    banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    banner->hide();
+    m_failure = banner;
+    return banner;
+}
+
+void EditorView::refreshSaveFailure()
+{
+    const std::optional<QString> failure = m_model->saveFailure();
+    m_failureText->setText(failure.value_or(QString()));
+    m_failure->setVisible(failure.has_value());
+}
+
+QString EditorView::shownSaveFailure() const
+{
+    return m_failure->isHidden() ? QString() : m_failureText->text();
 }
 
 void EditorView::backToGallery()

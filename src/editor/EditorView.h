@@ -50,6 +50,13 @@ public:
     QString shownTitle() const;
     SaveDialog* saveDialog() const { return m_saveDialog; }
     ToastOverlay* toastOverlay() const { return m_toast; }
+    // The strip under the header that tells of a failed save until dismissed
+    // or saved again; its text, empty while it is hidden.
+    QWidget* saveFailureBanner() const { return m_failure; }
+    QString shownSaveFailure() const;
+    EditorButton* dismissSaveFailureButton() const { return m_dismissFailure; }
+    // The canvas and inspector: they take no input while the editor leaves.
+    QWidget* workArea() const { return m_workArea; }
 
     // The header's actions.
     void backToGallery();
@@ -72,6 +79,8 @@ private:
     QWidget* buildHeader();
     void refreshHeader();
     void syncScheduleModal();
+    QWidget* buildSaveFailureBanner();
+    void refreshSaveFailure();
 
     EditorModel* m_model = nullptr;
     QLabel* m_title = nullptr;
@@ -80,6 +89,10 @@ private:
     EditorButton* m_save = nullptr;
     QWidget* m_saveAndApply = nullptr;
     QWidget* m_canvasColumn = nullptr;
+    QWidget* m_workArea = nullptr;
+    QWidget* m_failure = nullptr;
+    QLabel* m_failureText = nullptr;
+    EditorButton* m_dismissFailure = nullptr;
     EditorCanvasHost* m_canvasHost = nullptr;
     QScrollArea* m_inspector = nullptr;
     EditorInspector* m_inspectorContent = nullptr;

@@ -221,6 +221,7 @@ void WallpaperManager::setPresets(const QList<SavedPreset>& value)
 
 void WallpaperManager::setLastError(const std::optional<QString>& value)
 {
+    m_lastErrorDetail.reset();
     if (assignIfChanged(m_lastError, value))
         Q_EMIT lastErrorChanged();
 }
@@ -393,6 +394,11 @@ std::shared_ptr<PresetWriteOrder> presetWriteOrder(const QString& folder)
 
 } // namespace
 
+QString WallpaperManager::presetsWriteFailure(const QString& why)
+{
+    return tr("The list of your wallpapers can't be written (%1).").arg(why);
+}
+
 bool WallpaperManager::writePresets()
 {
     const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
@@ -422,6 +428,7 @@ bool WallpaperManager::writePresets()
     qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
     setPresets(m_storedPresets);
     setLastError(tr("Your presets couldn't be saved."));
+    m_lastErrorDetail = presetsWriteFailure(failure);
     return false;
 }
 
@@ -471,6 +478,7 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     if (serial == m_presetWrites)
         setPresets(m_storedPresets);
     setLastError(tr("Your presets couldn't be saved."));
+    m_lastErrorDetail = presetsWriteFailure(failure);
     co_return false;
 }
 

@@ -187,6 +187,12 @@ public:
     std::optional<QRectF> previewBounds() const { return m_previewBounds; }
     const QList<SavedPreset>& presets() const { return m_presets; }
     std::optional<QString> lastError() const { return m_lastError; }
+    // What lies behind lastError's sentence when a save, an update of a
+    // preset or a write of the presets file failed: the file and the system's
+    // reason, in a sentence for the user. Every change of lastError clears it
+    // first, so it never belongs to an older error. A caller that awaited one
+    // of those operations reads it on return.
+    std::optional<QString> lastErrorDetail() const { return m_lastErrorDetail; }
     std::optional<QUuid> activePresetId() const { return m_activePresetId; }
     bool needsLegacyImport() const { return m_needsLegacyImport; }
     bool canOfferLegacyImport() const { return m_canOfferLegacyImport; }
@@ -527,6 +533,10 @@ private:
     // Removes the library files of `names` that no preset names (the copies of
     // work whose presets file could not be written).
     void removeUnnamedLibraryFiles(const QStringList& names);
+    // The lastErrorDetail of a presets write that failed for `why`.
+    static QString presetsWriteFailure(const QString& why);
+    // Sets lastError to `sentence` with the detail of the copy that failed.
+    void failCopy(const QString& sentence, const QString& detail);
     // Start-up: removes what an interrupted save or import left in the library
     // folder: temporary files always, pictures no preset names only after the
     // presets file was read.
@@ -553,6 +563,7 @@ private:
     QFuture<QString> m_presetWrite;      // the last write on a worker (its failure, empty when written)
     quint64 m_presetWrites = 0;          // writes asked for so far
     std::optional<QString> m_lastError;
+    std::optional<QString> m_lastErrorDetail;
     std::optional<QUuid> m_activePresetId;
     bool m_needsLegacyImport = false;
     bool m_canOfferLegacyImport = false;

@@ -27,36 +27,59 @@ namespace lunessa {
 
 namespace {
 
+// The copies of a save, made on a worker (values only): the stored name of
+// each path in order, up to the first that failed (with the reason); paths in
+// `library` itself are kept as they are when skipLibraryFiles is set (their
+// stored name is then empty).
+struct CopyOutcome {
+    std::optional<QString> stored;
+    QString error; // for the log
+    bool skipped = false;
+    // Of a failed copy: the side that failed and the system's reason.
+    RegularFile::CopySide side = RegularFile::CopySide::target;
+    QString why;
+};
+
 // Copies a source file into the library under a fresh stored name (never over
-// an existing file). The stored name, or none with the reason.
-std::optional<QString> copyIntoLibrary(const QString& library, const QString& source, QString* error)
+// an existing file). The stored name, or none with the reason in `outcome`.
+std::optional<QString> copyIntoLibrary(const QString& library, const QString& source, CopyOutcome& outcome)
 {
     const QString stored = storedFileName(newUuid(), QFileInfo(source).fileName());
     const std::optional<QString> target = libraryFilePath(library, stored);
     if (!target) {
-        *error = QStringLiteral("%1 is no valid library name").arg(stored);
+        outcome.error = QStringLiteral("%1 is no valid library name").arg(stored);
+        outcome.why = outcome.error;
         return std::nullopt;
     }
-    QString why;
-    if (!RegularFile::copy(source, *target, &why)) {
-        *error = QStringLiteral("%1: %2").arg(source, why);
+    if (!RegularFile::copy(source, *target, &outcome.why, &outcome.side)) {
+        outcome.error = QStringLiteral("%1: %2").arg(source, outcome.why);
         return std::nullopt;
     }
     return stored;
 }
 
-// The copies of a save, made on a worker (values only): the stored name of
-// each path in order, none for one that failed (with the reason). Stops at the
-// first failure when asked; paths in `library` itself are kept as they are
-// when skipLibraryFiles is set (their stored name is then empty).
-struct CopyOutcome {
-    std::optional<QString> stored;
-    QString error;
-    bool skipped = false;
-};
+// The user's words for a copy that failed: which picture could not be read,
+// or that the library folder takes no files, with the system's reason.
+QString copyFailureDetail(const CopyOutcome& outcome, const QString& source, const QString& library)
+{
+    if (outcome.side == RegularFile::CopySide::source)
+        return lunessa::tr("The picture %1 can't be read (%2).").arg(QFileInfo(source).fileName(), outcome.why);
+    return lunessa::tr("The library folder %1 takes no new files (%2).")
+        .arg(QDir::toNativeSeparators(library), outcome.why);
+}
 
-QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles,
-                                      bool stopAtFailure);
+QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles);
+
+// The stored names of the copies that were made.
+QStringList copiesMade(const QList<CopyOutcome>& outcomes)
+{
+    QStringList made;
+    for (const CopyOutcome& done : outcomes) {
+        if (done.stored)
+            made.append(*done.stored);
+    }
+    return made;
+}
 
 QString canonicalFolder(const QString& path)
 {
@@ -76,8 +99,7 @@ QSet<QString> namedFiles(const QList<SavedPreset>& presets)
     return names;
 }
 
-QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles,
-                                      bool stopAtFailure)
+QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles)
 {
     const QString canonicalLibrary = canonicalFolder(library);
     QList<CopyOutcome> outcomes;
@@ -87,11 +109,11 @@ QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList&
         if (skipLibraryFiles && canonicalFolder(QFileInfo(path).absolutePath()) == canonicalLibrary) {
             outcome.skipped = true;
         } else {
-            outcome.stored = copyIntoLibrary(library, path, &outcome.error);
+            outcome.stored = copyIntoLibrary(library, path, outcome);
         }
         const bool failed = !outcome.skipped && !outcome.stored;
         outcomes.append(outcome);
-        if (failed && stopAtFailure)
+        if (failed)
             break;
     }
     return outcomes;
@@ -111,6 +133,12 @@ void WallpaperManager::removeUnnamedLibraryFiles(const QStringList& names)
     }
 }
 
+void WallpaperManager::failCopy(const QString& sentence, const QString& detail)
+{
+    setLastError(sentence);
+    m_lastErrorDetail = detail;
+}
+
 QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QString imagePath, bool isFlipped,
                                                                double offsetX, double offsetY, double scale,
                                                                double previewScale)
@@ -119,15 +147,15 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     // The engine finishes a save whoever asked for it; only its own end stops it.
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
-    QFuture<QList<CopyOutcome>> copying =
-        runOnWorker([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false, true); });
+    QFuture<QList<CopyOutcome>> copying
+        = runOnWorker([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false); });
     const QList<CopyOutcome> copied = co_await copying;
     if (!self)
         co_return std::nullopt;
     const std::optional<QString> stored = copied.value(0).stored;
     if (!stored) {
         qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(copied.value(0).error);
-        setLastError(tr("The preset couldn't be saved."));
+        failCopy(tr("The preset couldn't be saved."), copyFailureDetail(copied.value(0), imagePath, library));
         co_return std::nullopt;
     }
     SavedPreset preset;
@@ -159,20 +187,28 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     const QUuid id = newUuid();
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
-    QFuture<QList<CopyOutcome>> copying = runOnWorker([library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false, false); });
+    QFuture<QList<CopyOutcome>> copying
+        = runOnWorker([library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false); });
     const QList<CopyOutcome> copied = co_await copying;
     if (!self)
         co_return QUuid();
 
+    // All or nothing: a preset missing some of its pictures is not what the
+    // user saved (one that lost them all could never be shown), and the
+    // editor keeps the work to save again.
+    for (qsizetype i = 0; i < imagePaths.size(); ++i) {
+        if (copied.value(i).stored)
+            continue;
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(copied.value(i).error);
+        removeUnnamedLibraryFiles(copiesMade(copied));
+        failCopy(tr("One of the preset images couldn't be saved."),
+            copyFailureDetail(copied.value(i), imagePaths[i], library));
+        co_return QUuid();
+    }
     QList<TimeVariant> variants;
     for (qsizetype i = 0; i < imagePaths.size(); ++i) {
         const std::optional<QString> stored = copied.value(i).stored;
-        if (!stored) {
-            qCWarning(lcWallpaper).noquote()
-                << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(copied.value(i).error);
-            setLastError(tr("One of the preset images couldn't be saved."));
-            continue;
-        }
         TimeVariant variant;
         variant.id = newUuid();
         variant.imageFilename = *stored;
@@ -222,27 +258,25 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
-    QFuture<QList<CopyOutcome>> copying =
-        runOnWorker([library, paths] { return copyAllIntoLibrary(library, paths, true, true); });
+    QFuture<QList<CopyOutcome>> copying
+        = runOnWorker([library, paths] { return copyAllIntoLibrary(library, paths, true); });
     const QList<CopyOutcome> copied = co_await copying;
     if (!self)
         co_return std::nullopt;
     QList<TimeVariant> out = variants;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const CopyOutcome outcome = copied.value(i, CopyOutcome{std::nullopt, QStringLiteral("not copied"), false});
+        CopyOutcome notCopied;
+        notCopied.error = notCopied.why = QStringLiteral("not copied");
+        const CopyOutcome outcome = copied.value(i, notCopied);
         if (outcome.skipped)
             continue;  // already a library file
         if (!outcome.stored) {
             qCWarning(lcWallpaper).noquote()
                 << QStringLiteral("Copying an added image into the library failed: %1").arg(outcome.error);
             // The copies made before the failure belong to nothing.
-            QStringList made;
-            for (const CopyOutcome& done : copied) {
-                if (done.stored)
-                    made.append(*done.stored);
-            }
-            removeUnnamedLibraryFiles(made);
-            setLastError(tr("One of the images couldn't be saved, so the wallpaper was left as it was."));
+            removeUnnamedLibraryFiles(copiesMade(copied));
+            failCopy(tr("One of the images couldn't be saved, so the wallpaper was left as it was."),
+                copyFailureDetail(outcome, paths[i], library));
             co_return std::nullopt;
         }
         out[i].imageFilename = *outcome.stored;

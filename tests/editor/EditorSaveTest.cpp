@@ -131,56 +131,129 @@ TEST_F(EditorSaveTest, SaveChoosesTheOperationByEffectiveType)
     }
 }
 
-TEST_F(EditorSaveTest, FailedSavesReportNothingAndApplyNothing)
+// A save that fails says so in the editor, with the reason, and keeps the
+// work there: nothing is applied or marked active, the editor does not
+// leave, and once the cause is gone the same editor saves it. The gallery's
+// banner (the engine's lastError) still tells of the failure until then.
+TEST_F(EditorSaveTest, AFailedSaveIsReportedInTheEditorAndKeepsTheWork)
 {
-    {   // A new static wallpaper whose file vanished before the save.
-        auto m = editor();
-        const QUrl url = userImage(QStringLiteral("vanish.png"));
-        QCoro::waitFor(m->addImages({url}, true));
-        QFile::remove(url.toLocalFile());
-        QCoro::waitFor(m->finishSave(true));
-        EXPECT_FALSE(m->toastMessage());
-        EXPECT_FALSE(m->isApplying());
-        EXPECT_TRUE(engine->presets().isEmpty());
-        EXPECT_TRUE(engine->lastError());
-    }
-    {   // An edited preset whose new image cannot be copied is left as it was.
-        libraryImage(QStringLiteral("S_keep.png"));
-        SavedPreset kept;
-        kept.id = QUuid::createUuid();
-        kept.name = QStringLiteral("Kept");
-        kept.imageFilename = QStringLiteral("S_keep.png");
-        engine->setPresets({kept});
-        auto m = editor(kept.id, WallpaperType::dynamic);
-        QCoro::waitFor(m->onAppearLoad());
-        const QUrl url = userImage(QStringLiteral("gone-soon.png"));
-        QCoro::waitFor(m->addImages({url}, true));
-        QFile::remove(url.toLocalFile());
-        m->setPresetName(QStringLiteral("Renamed"));
-        QCoro::waitFor(m->finishSave(false));
-        EXPECT_FALSE(m->toastMessage());
-        EXPECT_EQ(engine->presets(), QList<SavedPreset>{kept});
-    }
-    {   // The presets file cannot be written (a folder holds its place): neither
-        // Save nor Save & Apply reports success, applies, or marks a preset active.
-        engine->setPresets({});
-        engine->writePresets();
-        const QString presetsFile = library() + QStringLiteral("/lunessa_presets.json");
-        QFile::remove(presetsFile);
+    const QString presetsFile = library() + QStringLiteral("/lunessa_presets.json");
+    struct Case {
+        const char* what;
+        WallpaperType type;
+        int images;
+        bool existing; // edits a saved preset (a picture added to it)
+        // Makes the save fail; returns the words the report must hold, and
+        // sets `undo` to what takes the cause away again.
+        std::function<QString(const QList<QUrl>&, std::function<void()>&)> breakIt;
+    };
+    const auto removeFolder = [this](const QList<QUrl>&, std::function<void()>& undo) {
+        // The pictures' folder is gone (an unplugged drive, a folder deleted).
+        const QString moved = userDir.path() + QStringLiteral("-away");
+        EXPECT_TRUE(QDir().rename(userDir.path(), moved));
+        undo = [this, moved] { EXPECT_TRUE(QDir().rename(moved, userDir.path())); };
+        return QStringLiteral("No such file or directory");
+    };
+    const auto blockLibrary = [this](const QList<QUrl>&, std::function<void()>& undo) {
+        // Nothing can be created in the library: a file stands where it was.
+        const QString aside = library() + QStringLiteral("-aside");
+        EXPECT_TRUE(QDir().rename(library(), aside));
+        writeFile(library(), "not a folder");
+        undo = [this, aside] {
+            QFile::remove(library());
+            EXPECT_TRUE(QDir().rename(aside, library()));
+        };
+        return QStringLiteral("Not a directory");
+    };
+    const auto blockPresetsFile = [&](const QList<QUrl>&, std::function<void()>& undo) {
+        const QString aside = presetsFile + QStringLiteral("-aside");
+        QFile::rename(presetsFile, aside);
         QDir().mkpath(presetsFile + QStringLiteral("/blocked"));
+        undo = [presetsFile, aside] {
+            QDir(presetsFile).removeRecursively();
+            QFile::rename(aside, presetsFile);
+        };
+        return QStringLiteral("lunessa_presets.json");
+    };
+    const QList<Case> cases{
+        {"static, picture's folder gone", WallpaperType::standard, 1, false, removeFolder},
+        {"time-based, pictures' folder gone", WallpaperType::dynamic, 2, false, removeFolder},
+        {"light/dark, library not writable", WallpaperType::appearance, 2, false, blockLibrary},
+        {"saved preset, added picture's folder gone", WallpaperType::dynamic, 1, true, removeFolder},
+        {"static, presets file not writable", WallpaperType::standard, 1, false, blockPresetsFile},
+        {"saved preset, presets file not writable", WallpaperType::dynamic, 1, true, blockPresetsFile},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
         for (const bool apply : {false, true}) {
-            auto m = editor();
-            QCoro::waitFor(m->addImages({userImage(QStringLiteral("unsaved.png"))}, true));
+            SCOPED_TRACE(std::string(c.what) + (apply ? ", Save & Apply" : ", Save"));
+            ++round;
+            engine->setPresets({});
+            ASSERT_TRUE(engine->writePresets());
+            std::optional<QUuid> presetId;
+            if (c.existing) {
+                libraryImage(QStringLiteral("S_kept-%1.png").arg(round));
+                SavedPreset kept;
+                kept.id = QUuid::createUuid();
+                kept.name = QStringLiteral("Kept");
+                kept.imageFilename = QStringLiteral("S_kept-%1.png").arg(round);
+                engine->setPresets({kept});
+                ASSERT_TRUE(engine->writePresets());
+                presetId = kept.id;
+            }
+            const QList<SavedPreset> before = engine->presets();
+            navigation.openNewEditor(c.type);
+            auto m = editor(presetId, c.type);
+            QCoro::waitFor(m->onAppearLoad());
+            QCoro::waitFor(m->addImages(userImages(c.images, QStringLiteral("r%1-").arg(round)), true));
+            m->setPresetName(QStringLiteral("Shore"));
+            m->setSelectedScale(2.5);
+            const QList<QUrl> urls = m->originalUrls();
+            const QList<TimeVariant> variants = m->variants();
+            const AppRoute route = navigation.route();
+            engine->setLastError(std::nullopt);
             desktop->calls.clear();
+
+            std::function<void()> undo;
+            const QString reason = c.breakIt(urls, undo);
             QCoro::waitFor(m->finishSave(apply));
-            EXPECT_FALSE(m->toastMessage());
+
+            ASSERT_TRUE(m->saveFailure());
+            EXPECT_TRUE(m->saveFailure()->contains(QStringLiteral("Shore"))) << m->saveFailure()->toStdString();
+            EXPECT_TRUE(m->saveFailure()->contains(reason)) << m->saveFailure()->toStdString();
+            EXPECT_NE(m->toastMessage(), QStringLiteral("Saved"));
             EXPECT_FALSE(m->isApplying());
-            EXPECT_EQ(engine->lastError(), QStringLiteral("Your presets couldn't be saved."));
-            EXPECT_TRUE(engine->presets().isEmpty());
+            EXPECT_FALSE(m->isSaving());
+            EXPECT_EQ(navigation.route(), route);
+            EXPECT_EQ(m->originalUrls(), urls);
+            EXPECT_EQ(m->variants(), variants);
+            EXPECT_EQ(engine->presets(), before);
             EXPECT_EQ(engine->activePresetId(), std::nullopt);
             EXPECT_TRUE(desktop->calls.isEmpty());
+            EXPECT_TRUE(engine->lastError()) << "the gallery's banner tells of it too";
+
+            // Retried once the cause is gone, the same editor saves it all.
+            undo();
+            QCoro::waitFor(m->finishSave(apply));
+            if (apply)
+                waitForApply(*m);
+            EXPECT_FALSE(m->saveFailure());
+            EXPECT_FALSE(engine->lastError()) << engine->lastError().value_or(QString()).toStdString();
+            const std::optional<QUuid> saved = m->savedPresetId();
+            ASSERT_TRUE(saved);
+            const auto found = std::find_if(engine->presets().begin(), engine->presets().end(),
+                [&](const SavedPreset& p) { return p.id == *saved; });
+            ASSERT_NE(found, engine->presets().end());
+            EXPECT_EQ(found->name, QStringLiteral("Shore"));
+            EXPECT_EQ(engine->presets().size(), c.existing ? 1 : int(before.size()) + 1);
+            if (apply) {
+                EXPECT_EQ(navigation.route(), AppRoute::gallery());
+                EXPECT_EQ(engine->activePresetId(), *saved);
+            } else {
+                EXPECT_EQ(m->toastMessage(), QStringLiteral("Saved"));
+            }
+            engine->setActivePreset(std::nullopt);
         }
-        QDir(presetsFile).removeRecursively();
     }
 }
 

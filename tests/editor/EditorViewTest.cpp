@@ -2,23 +2,25 @@
 
 #include "editor/EditorButton.h"
 #include "editor/EditorCanvasHost.h"
-#include "editor/ZoomBar.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorView.h"
 #include "editor/MonitorPreviewView.h"
 #include "editor/SaveDialog.h"
+#include "editor/ZoomBar.h"
 #include "model/AppRoute.h"
+#include "platform/system/WorkerPool.h"
 #include "ui/CoolDarkButton.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/CoolDarkTextField.h"
 #include "ui/ToastOverlay.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QVariantAnimation>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace lunessa;
 using namespace lunessa::test;
@@ -376,4 +378,48 @@ TEST_F(EditorViewTest, SaveAndApplyShowsApplyingThenReturnsToTheGallery)
     ASSERT_EQ(engine->presets().size(), 1);
     EXPECT_EQ(engine->activePresetId(), engine->presets().first().id);
     EXPECT_EQ(qobject_cast<QAbstractButton*>(v->saveAndApplyButton())->text(), QStringLiteral("Save & Apply"));
+}
+
+// A failed save is told under the header, with the reason, until dismissed
+// or saved again; the screen stays with its work. While the editor waits to
+// leave after a save, Gallery shows it is busy and the work area takes no input.
+TEST_F(EditorViewTest, AFailedSaveShowsItsReasonUnderTheHeader)
+{
+    navigation.openNewEditor(WallpaperType::standard);
+    const QUrl url = photo(QStringLiteral("dune.png"), {960, 270});
+    navigation.setPendingImageURLs({url});
+    auto v = view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
+    EXPECT_TRUE(v->shownSaveFailure().isEmpty());
+    const QString moved = url.toLocalFile() + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(url.toLocalFile(), moved));
+
+    v->openSaveDialog(false);
+    v->saveDialog()->setName(QStringLiteral("Dune"));
+    QTest::keyClick(v->saveDialog()->nameField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->shownSaveFailure().isEmpty(); }, 10000));
+    EXPECT_TRUE(v->shownSaveFailure().contains(QStringLiteral("dune.png"))) << v->shownSaveFailure().toStdString();
+    EXPECT_TRUE(v->saveButton()->isEnabled());
+    EXPECT_TRUE(v->workArea()->isEnabled());
+    EXPECT_EQ(v->model().loadedImages().size(), 1);
+    shoot(v.get(), QStringLiteral("editor-save-failed"));
+    QTest::mouseClick(v->dismissSaveFailureButton(), Qt::LeftButton);
+    EXPECT_TRUE(v->shownSaveFailure().isEmpty());
+
+    // Saved again, and Gallery pressed while the picture is copied.
+    ASSERT_TRUE(QFile::rename(moved, url.toLocalFile()));
+    {
+        WorkerLatch copy("library-copy");
+        v->openSaveDialog(false);
+        QTest::keyClick(v->saveDialog()->nameField()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copy.reached() >= 1; }, 10000));
+        QTest::mouseClick(v->galleryButton(), Qt::LeftButton);
+        EXPECT_TRUE(v->galleryButton()->isBusy());
+        EXPECT_FALSE(v->workArea()->isEnabled());
+        EXPECT_NE(navigation.route(), AppRoute::gallery());
+        shoot(v.get(), QStringLiteral("editor-leaving-after-save"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigation.route() == AppRoute::gallery(); }, 10000));
+    EXPECT_EQ(engine->presets().size(), 1);
+    EXPECT_TRUE(v->shownSaveFailure().isEmpty());
 }

@@ -304,3 +304,155 @@ TEST_F(EditorWorkInFlightTest, ALoadFollowsTheTypeChosenMeanwhileAndRefusesDrops
     EXPECT_EQ(pair->variants()[1].hour, 0);
     EXPECT_TRUE(pair->canSave());
 }
+
+// "Gallery" pressed while a save copies: the editor leaves once the save is
+// done, so from that press on it takes no edits. An add already under way
+// lands nowhere and is not announced; one asked for later is refused and
+// says why. A save that fails meanwhile keeps the editor open instead, with
+// the work and the reason.
+TEST_F(EditorWorkInFlightTest, LeavingAfterASaveTakesNoEdits)
+{
+    for (const bool saveFails : {false, true}) {
+        SCOPED_TRACE(saveFails ? "the save fails" : "the save succeeds");
+        const SavedPreset preset = savedDynamic(2);
+        navigation.openEditor(preset.id);
+        const AppRoute editorRoute = navigation.route();
+        auto m = editor(preset.id, WallpaperType::dynamic);
+        QCoro::waitFor(m->onAppearLoad());
+        const QUrl added = userImage(QStringLiteral("added-%1.png").arg(saveFails));
+        QCoro::waitFor(m->addImages({added}, true));
+        const QList<TimeVariant> variants = m->variants();
+
+        QCoro::Task<void> saving = [&] {
+            WorkerLatch copy("library-copy");
+            QCoro::Task<void> task = m->finishSave(false);
+            EXPECT_TRUE(spinUntil([&] { return copy.reached() >= 1; }));
+            if (saveFails)
+                QFile::remove(added.toLocalFile());
+            {
+                WorkerLatch decode("image-decode");
+                QCoro::Task<void> early = m->addImages({userImage(QStringLiteral("early.png"))}, false);
+                EXPECT_TRUE(spinUntil([&] { return decode.reached() >= 1; }));
+                m->backToGallery();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(navigation.route(), editorRoute);
+                decode.release();
+                EXPECT_TRUE(spinUntil([&] { return early.isReady(); }));
+            }
+            // Said so, not announced as added.
+            EXPECT_EQ(m->toastMessage(), QStringLiteral("Going back to the Gallery once the wallpaper is saved"));
+            EXPECT_EQ(m->variants(), variants);
+
+            QCoro::Task<void> late = m->addImages({userImage(QStringLiteral("late.png"))}, false);
+            EXPECT_TRUE(spinUntil([&] { return late.isReady(); }));
+            EXPECT_EQ(m->toastMessage(), QStringLiteral("Going back to the Gallery once the wallpaper is saved"));
+            m->setSelectedScale(7);
+            m->setRotationMinutes(30);
+            m->changeType(WallpaperType::standard);
+            m->removeVariant(0);
+            EXPECT_EQ(m->variants(), variants);
+            EXPECT_EQ(m->wallpaperType(), WallpaperType::dynamic);
+            EXPECT_FALSE(m->rotationMinutes());
+            return task;
+        }();
+        finish(saving);
+
+        if (saveFails) {
+            EXPECT_EQ(navigation.route(), editorRoute) << "left with the work unsaved";
+            ASSERT_TRUE(m->saveFailure());
+            EXPECT_TRUE(m->saveFailure()->contains(QStringLiteral("added-1.png"))) << m->saveFailure()->toStdString();
+            EXPECT_EQ(stored(preset.id)->timeVariants.size(), 2);
+            // The editor takes edits again.
+            m->setSelectedScale(7);
+            EXPECT_EQ(m->selectedScale(), 7);
+        } else {
+            EXPECT_EQ(navigation.route(), AppRoute::gallery());
+            EXPECT_EQ(m->toastMessage(), QStringLiteral("Saved"));
+            EXPECT_EQ(stored(preset.id)->timeVariants.size(), 3);
+        }
+    }
+}
+
+// Adds that overlap, or a type chosen while an add reads its files, are told
+// what became of their files as the working copy stands when they land: the
+// limit, or "already added", never "couldn't read" for a readable file.
+TEST_F(EditorWorkInFlightTest, OverlappingAddsAndTypeChangesGetTheirOwnNotice)
+{
+    struct Case {
+        const char* what;
+        WallpaperType type;
+        int imagesBefore;
+        QList<QStringList> adds; // each list one add, all held on the worker together
+        std::optional<WallpaperType> chosenMeanwhile;
+        QStringList notices; // in any order
+        int imagesAfter;
+    };
+    const QList<Case> cases{
+        {"two adds to a static wallpaper", WallpaperType::standard, 0, {{"a.png"}, {"b.png"}}, std::nullopt,
+            {"Added 1 image", "Limit is 1 image"}, 1},
+        {"the same file twice", WallpaperType::dynamic, 0, {{"a.png"}, {"a.png"}}, std::nullopt,
+            {"Added 1 image", "Already added"}, 1},
+        {"static chosen, wallpaper full", WallpaperType::dynamic, 1, {{"a.png"}}, WallpaperType::standard,
+            {"Limit is 1 image"}, 1},
+        {"static chosen, three files", WallpaperType::dynamic, 0, {{"a.png", "b.png", "c.png"}},
+            WallpaperType::standard, {"Added 1, limit is 1"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = editor(std::nullopt, c.type);
+        if (c.imagesBefore > 0)
+            QCoro::waitFor(m->addImages(userImages(c.imagesBefore, QStringLiteral("before")), true));
+        QStringList notices;
+        QObject::connect(m.get(), &EditorModel::toastMessageChanged, m.get(), [&] {
+            if (m->toastMessage())
+                notices.append(*m->toastMessage());
+        });
+        std::vector<QCoro::Task<void>> adds;
+        {
+            WorkerLatch decode("image-decode");
+            for (const QStringList& files : c.adds) {
+                QList<QUrl> urls;
+                for (const QString& file : files)
+                    urls.append(userImage(file));
+                adds.push_back(m->addImages(urls, false));
+            }
+            EXPECT_TRUE(spinUntil([&] { return decode.reached() >= int(c.adds.size()); }));
+            if (c.chosenMeanwhile)
+                m->changeType(*c.chosenMeanwhile);
+            notices.clear();
+        }
+        for (QCoro::Task<void>& add : adds)
+            finish(add);
+        notices.sort();
+        QStringList expected = c.notices;
+        expected.sort();
+        EXPECT_EQ(notices, expected);
+        EXPECT_EQ(m->loadedImages().size(), c.imagesAfter);
+    }
+}
+
+// A type chosen while a preset with a rotation loads gives the pictures the
+// times the same choice gives after the load (the rotation times only a
+// time-based wallpaper).
+TEST_F(EditorWorkInFlightTest, ATypeChosenDuringARotationsLoadTimesAsAfterTheLoad)
+{
+    SavedPreset rotating = savedDynamic(3);
+    rotating.rotationMinutes = 60;
+    QList<SavedPreset> presets = engine->presets();
+    presets.last() = rotating;
+    engine->setPresets(presets);
+    for (const WallpaperType type : {WallpaperType::appearance, WallpaperType::standard}) {
+        SCOPED_TRACE(int(type));
+        auto after = editor(rotating.id, WallpaperType::dynamic);
+        QCoro::waitFor(after->onAppearLoad());
+        after->changeType(type);
+        auto during = editor(rotating.id, WallpaperType::dynamic);
+        loadChoosingMeanwhile(*during, type);
+        ASSERT_EQ(during->variants().size(), after->variants().size());
+        for (qsizetype i = 0; i < during->variants().size(); ++i) {
+            EXPECT_EQ(during->variants()[i].hour, after->variants()[i].hour) << i;
+            EXPECT_EQ(during->variants()[i].minute, after->variants()[i].minute) << i;
+        }
+        EXPECT_EQ(during->variants().first().hour, 12);
+    }
+}

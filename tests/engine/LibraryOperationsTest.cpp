@@ -81,15 +81,26 @@ TEST_F(LibraryOperationsTest, DynamicSaveSortsByTimeAndFillsMissingSettings)
         EXPECT_TRUE(inLibrary(v.imageFilename));
     EXPECT_EQ(stored(id), preset);
 
-    // Light/dark stores no rotation; a failed copy leaves that image out.
-    const QUuid pair = QCoro::waitFor(engine().saveDynamicPreset(
-        QStringLiteral("Pair"), {sources[0], dir.filePath(QStringLiteral("missing.png"))}, {12, 0}, {0, 0}, {}, 1,
-        {}, {true}, true, 60));
+    // A failed copy adds nothing (not a preset short of a picture), and the
+    // copies already made go again; the detail names the picture.
+    const QStringList filesBefore = QDir(library()).entryList(QDir::Files);
+    const qsizetype countBefore = engine().presets().size();
+    const QUuid broken = QCoro::waitFor(engine().saveDynamicPreset(QStringLiteral("Pair"),
+        {sources[0], dir.filePath(QStringLiteral("missing.png"))}, {12, 0}, {0, 0}, {}, 1, {}, {true}, true, 60));
+    EXPECT_TRUE(broken.isNull());
     EXPECT_EQ(engine().lastError(), QStringLiteral("One of the preset images couldn't be saved."));
+    EXPECT_EQ(engine().lastErrorDetail(),
+        QStringLiteral("The picture missing.png can't be read (No such file or directory)."));
+    EXPECT_EQ(engine().presets().size(), countBefore);
+    EXPECT_EQ(QDir(library()).entryList(QDir::Files), filesBefore);
+
+    // Light/dark stores no rotation.
+    const QUuid pair = QCoro::waitFor(engine().saveDynamicPreset(
+        QStringLiteral("Pair"), {sources[0], sources[1]}, {12, 0}, {0, 0}, {}, 1, {}, {true}, true, 60));
     const SavedPreset saved = *stored(pair);
     EXPECT_TRUE(saved.isAppearanceBased);
     EXPECT_EQ(saved.rotationMinutes, std::nullopt);
-    EXPECT_EQ(saved.timeVariants.size(), 1);
+    EXPECT_EQ(saved.timeVariants.size(), 2);
 
     // No images at all.
     const QUuid empty = QCoro::waitFor(engine().saveDynamicPreset(QStringLiteral("Empty"), {}, {}, {}, {}, 1, {}, {}, false,

@@ -80,15 +80,20 @@ bool open(QFile& file, const QString& path, QString* error, Links links)
     return true;
 }
 
-bool copy(const QString& source, const QString& target, QString* error)
+bool copy(const QString& source, const QString& target, QString* error, CopySide* failed)
 {
+    const auto fail = [failed](CopySide side) {
+        if (failed)
+            *failed = side;
+        return false;
+    };
     QFile in;
     if (!open(in, source, error))
-        return false;
+        return fail(CopySide::source);
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         setError(error, out.errorString());
-        return false;
+        return fail(CopySide::target);
     }
     QByteArray piece;
     for (;;) {
@@ -100,10 +105,11 @@ bool copy(const QString& source, const QString& target, QString* error)
     }
     const bool ok = in.error() == QFileDevice::NoError && in.atEnd() && out.error() == QFileDevice::NoError;
     if (!ok) {
-        setError(error, in.error() != QFileDevice::NoError ? in.errorString() : out.errorString());
+        const bool reading = in.error() != QFileDevice::NoError;
+        setError(error, reading ? in.errorString() : out.errorString());
         out.close();
         out.remove();
-        return false;
+        return fail(reading ? CopySide::source : CopySide::target);
     }
     out.close();
     return true;

@@ -24,9 +24,14 @@ int openDescriptor(const QString& path, struct stat& info, QString* error = null
 // in `error` for anything else. The QFile owns the descriptor afterwards.
 bool open(QFile& file, const QString& path, QString* error = nullptr, Links links = Links::follow);
 
+// Which side of a copy failed: reading the source, or creating and writing
+// the target.
+enum class CopySide { source, target };
+
 // Copies the regular file at `source` to `target`, which must not exist yet;
-// a partly written target is removed. False with the reason in `error`.
-bool copy(const QString& source, const QString& target, QString* error = nullptr);
+// a partly written target is removed. False with the reason in `error` and
+// the side that failed in `failed`.
+bool copy(const QString& source, const QString& target, QString* error = nullptr, CopySide* failed = nullptr);
 
 // Whether `name` is the name an atomic write (QSaveFile) to `fileName` gives
 // its temporary file: `fileName`, a dot and six letters or digits. Such a
