@@ -4,13 +4,18 @@
 #include "support/BinaryPropertyList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace lunessa;
@@ -29,6 +34,22 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// The most memory this process has held so far, in bytes.
+qint64 peakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// The CPU time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 class UserDefaultsFile : public ::testing::Test {
@@ -232,10 +253,12 @@ TEST_F(UserDefaultsFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite)
     }
 }
 
-// Files that crashed the application at every start: a binary list whose
-// dictionary key holds U+0000 (libplist asserted on it) and arrays nested
-// 30,000 deep (the readers recursed off the stack). Each is unreadable: the
-// store starts from defaults, says so in the log, and keeps the file aside.
+// Files that crashed the application at every start or held it for minutes:
+// a binary list whose dictionary key holds U+0000 (libplist asserted on it),
+// arrays nested 30,000 deep (the readers recursed off the stack), and small
+// binary lists that libplist grows into gigabytes. Each is unreadable: the
+// store starts from defaults at once, says so in the log, and keeps the file
+// aside.
 TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
 {
     const QByteArray deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>"
@@ -276,6 +299,9 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         {"deep XML", deepXml},
         {"deep binary", deepBinary},
         {"doubling arrays", doubling},
+        {"64 KiB of data referred to 19,000 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 19000)},
+        {"256 KiB of text referred to 19,000 times", lunessa::testing::sharedBlob(0x5, 256 * 1024, 19000)},
+        {"a ladder 1,400 deep", lunessa::testing::ladder(1400, 60)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,11 +310,81 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         QDir().mkpath(dir.filePath("Lunessa"));
         writeFile(path(), c.content);
 
+        const qint64 memoryBefore = peakMemory();
+        QElapsedTimer timer;
+        timer.start();
         UserDefaults d(path());
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(peakMemory() - memoryBefore, qint64(100) * 1024 * 1024);
         EXPECT_TRUE(d.keys().isEmpty());
         d.set("hasCompletedWizard", true);
         EXPECT_EQ(readFile(path() + ".unreadable"), c.content);
         EXPECT_EQ(UserDefaults(path()).object("hasCompletedWizard"), DefaultsValue(true));
+    }
+}
+
+// libplist copies a shared text or data object for every reference: a few
+// hundred KB of file that refer to one large object thousands of times are
+// refused by what they would cost, while one object of several times the
+// largest settings the program writes is read. XML text counts the same.
+// Depth counts along every path: a shared object finished through a short path
+// is still too deep below a long one.
+TEST(SafePropertyList, BoundsTheBytesAndTheDepthLibplistWouldBuild)
+{
+    const auto xmlText = [](qsizetype n) {
+        return "<plist><string>" + QByteArray(n, 'x') + "</string></plist>";
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal; // a part of the reason; none when read
+    } cases[] = {
+        {"64 KiB of data, 19,000 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 19000), "MB"},
+        {"256 KiB of text, 19,000 times", lunessa::testing::sharedBlob(0x5, 256 * 1024, 19000), "MB"},
+        {"1 MB of data, once", lunessa::testing::sharedBlob(0x4, 1024 * 1024, 1), nullptr},
+        {"64 KiB of data, 20 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 20), nullptr},
+        {"XML, 1 MB of text", xmlText(1024 * 1024), nullptr},
+        {"XML, 3 MB of text", xmlText(3 * 1024 * 1024), "MB"},
+        {"a ladder 1,400 deep", lunessa::testing::ladder(1400, 60), "deep"},
+        {"a ladder 60 deep", lunessa::testing::ladder(60, 20), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> why = SafePropertyList::refusal(c.bytes);
+        EXPECT_EQ(why.has_value(), c.refusal != nullptr) << why.value_or(QString()).toStdString();
+        if (c.refusal && why) {
+            EXPECT_TRUE(why->contains(QLatin1String(c.refusal))) << why->toStdString();
+        } else if (!c.refusal) {
+            EXPECT_NE(SafePropertyList::parse(c.bytes).get(), nullptr);
+        }
+    }
+}
+
+// A flat collection of nearly as many values as a list may hold reads in a
+// time linear in its size (libplist walks an array from its start for each
+// item read by index).
+TEST(UserDefaults, FlatCollectionsReadInLinearTime)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qsizetype count;
+    } cases[] = {
+        {"array", lunessa::testing::flatArray(19990), 19990},
+        {"dictionary", lunessa::testing::flatDictionary(9995), 9995},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            const double start = threadCpuMs();
+            const auto values = UserDefaults::decode(c.bytes);
+            best = std::min(best, threadCpuMs() - start);
+            ASSERT_TRUE(values && values->contains("k"));
+            const DefaultsValue& k = values->constFind("k").value();
+            EXPECT_EQ(k.array() ? k.array()->size() : k.dictionary() ? k.dictionary()->size() : 0, c.count);
+        }
+        EXPECT_LT(best, 50.0);
     }
 }
 
