@@ -74,7 +74,7 @@ inline QByteArray sharedBlob(int kind, quint64 size, int references)
 {
     QByteArray array = counted(0xA, quint64(references)) + QByteArray(references, char(3));
     return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), array,
-                               counted(kind, size) + QByteArray(qsizetype(size), 'x')});
+        counted(kind, size) + QByteArray(qsizetype(size), 'x')});
 }
 
 // An array of `items` references to one integer.
@@ -92,8 +92,8 @@ inline QByteArray flatDictionary(int entries)
         dictionary += bigEndian(quint64(4 + i), 2);
     for (int i = 0; i < entries; ++i)
         dictionary += bigEndian(3, 2);
-    QList<QByteArray> objects{QByteArray("\xD1\x00\x01\x00\x02", 5), QByteArray("\x51k"), dictionary,
-                              QByteArray("\x10\x07")};
+    QList<QByteArray> objects{
+        QByteArray("\xD1\x00\x01\x00\x02", 5), QByteArray("\x51k"), dictionary, QByteArray("\x10\x07")};
     for (int i = 0; i < entries; ++i) {
         const QByteArray key = QByteArray::number(i);
         objects.append(counted(0x5, quint64(key.size())) + key);
@@ -116,7 +116,7 @@ inline QByteArray ladder(int rungs, int stride)
     for (int i : side)
         sideArray += bigEndian(rung(i), 2);
     QList<QByteArray> objects{QByteArray("\xD1\x00\x01\x00\x02", 5), QByteArray("\x51k"),
-                              QByteArray("\xA2\x00\x03", 3) + bigEndian(rung(0), 2), sideArray};
+        QByteArray("\xA2\x00\x03", 3) + bigEndian(rung(0), 2), sideArray};
     for (int i = 0; i < rungs; ++i)
         objects.append(i + 1 < rungs ? QByteArray("\xA1") + bigEndian(rung(i + 1), 2) : QByteArray("\xA0"));
     return binaryPropertyList(objects, 2);

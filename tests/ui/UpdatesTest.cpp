@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace lunessa {
 namespace {
@@ -64,7 +66,7 @@ private:
             return;
         ++requests;
         socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
+            + QByteArray::number(body.size()) + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
         m_request.clear();
     }
@@ -94,16 +96,15 @@ public:
                    "authorityKeyIdentifier = keyid\n");
         file.close();
         const QStringList newKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        const bool made =
-            openssl(QStringList{"req", "-x509", "-config", config, "-extensions", "ca", "-days", "2", "-keyout",
-                                "ca.key", "-out", "ca.pem"}
-                    + newKey)
-            && openssl(QStringList{"req", "-new", "-config", config, "-subj", "/CN=127.0.0.1", "-keyout",
-                                   "server.key", "-out", "server.csr"}
-                       + newKey)
-            && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial",
-                        "2", "-days", "2", "-extfile", config, "-extensions", "server", "-out", "server.pem"});
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        const bool made = openssl(QStringList{"req", "-x509", "-config", config, "-extensions", "ca", "-days", "2",
+                                      "-keyout", "ca.key", "-out", "ca.pem"}
+                              + newKey)
+            && openssl(QStringList{"req", "-new", "-config", config, "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                           "-out", "server.csr"}
+                + newKey)
+            && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial", "2",
+                "-days", "2", "-extfile", config, "-extensions", "server", "-out", "server.pem"});
         if (!made)
             return;
         const QList<QSslCertificate> authority = QSslCertificate::fromPath(m_folder.filePath("ca.pem"));
@@ -277,6 +278,20 @@ TEST(Updater, RefusesErrorsAndOversizedFeeds)
     EXPECT_TRUE(defaults->contains(Updater::lastCheckKey));
 }
 
+// Checks through `feed`, which redirects each to the case's address.
+void checkRedirects(LoopbackFeed& feed, const std::vector<std::pair<QUrl, Updater::Result::Kind>>& cases)
+{
+    feed.status = "302 Found";
+    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    withBuiltModule(updater).start();
+    for (const auto& [to, kind] : cases) {
+        SCOPED_TRACE(to.toString().toStdString());
+        feed.headers = "Location: " + to.toEncoded() + "\r\n";
+        const Updater::Result result = runCheck(updater);
+        EXPECT_EQ(result.kind, kind) << result.errorDescription.toStdString();
+    }
+}
+
 // Every hop of a redirect is held to the feed address rule, not only the
 // configured address: a loopback feed that sends the check on to plain http
 // elsewhere (here "localhost", a name, not a loopback address) is not read.
@@ -287,23 +302,12 @@ TEST(Updater, RedirectsOnlyToAcceptableAddresses)
     LoopbackFeed local;
     local.body = elsewhere.body;
     LoopbackFeed feed;
-    feed.status = "302 Found";
-    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
-    withBuiltModule(updater).start();
-
-    const struct {
-        QString to;
-        Updater::Result::Kind kind;
-    } cases[] = {
-        {QStringLiteral("http://localhost:%1/feed.json").arg(elsewhere.url().port()), Updater::Result::Kind::failed},
-        {local.url().toString(), Updater::Result::Kind::updateAvailable},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.to.toStdString());
-        feed.headers = "Location: " + c.to.toUtf8() + "\r\n";
-        const Updater::Result result = runCheck(updater);
-        EXPECT_EQ(result.kind, c.kind) << result.errorDescription.toStdString();
-    }
+    checkRedirects(feed,
+        {
+            {QUrl(QStringLiteral("http://localhost:%1/feed.json").arg(elsewhere.url().port())),
+                Updater::Result::Kind::failed},
+            {local.url(), Updater::Result::Kind::updateAvailable},
+        });
     EXPECT_EQ(elsewhere.requests, 0);
     EXPECT_EQ(local.requests, 1);
 }
@@ -321,23 +325,11 @@ TEST(Updater, NeverRedirectsFromHttpsToHttp)
     LoopbackFeed secure(authority.server());
     secure.body = body;
     LoopbackFeed feed(authority.server());
-    feed.status = "302 Found";
-    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
-    withBuiltModule(updater).start();
-
-    const struct {
-        QUrl to;
-        Updater::Result::Kind kind;
-    } cases[] = {
-        {secure.url(), Updater::Result::Kind::updateAvailable},
-        {plain.url(), Updater::Result::Kind::failed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.to.toString().toStdString());
-        feed.headers = "Location: " + c.to.toEncoded() + "\r\n";
-        const Updater::Result result = runCheck(updater);
-        EXPECT_EQ(result.kind, c.kind) << result.errorDescription.toStdString();
-    }
+    checkRedirects(feed,
+        {
+            {secure.url(), Updater::Result::Kind::updateAvailable},
+            {plain.url(), Updater::Result::Kind::failed},
+        });
     EXPECT_EQ(feed.requests, 2);
     EXPECT_EQ(secure.requests, 1);
     EXPECT_EQ(plain.requests, 0);

@@ -331,9 +331,7 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
 // is still too deep below a long one.
 TEST(SafePropertyList, BoundsTheBytesAndTheDepthLibplistWouldBuild)
 {
-    const auto xmlText = [](qsizetype n) {
-        return "<plist><string>" + QByteArray(n, 'x') + "</string></plist>";
-    };
+    const auto xmlText = [](qsizetype n) { return "<plist><string>" + QByteArray(n, 'x') + "</string></plist>"; };
     const struct {
         const char* name;
         QByteArray bytes;
