@@ -278,7 +278,8 @@ TEST(Updater, RefusesErrorsAndOversizedFeeds)
     EXPECT_TRUE(defaults->contains(Updater::lastCheckKey));
 }
 
-// Checks through `feed`, which redirects each to the case's address.
+// Checks through `feed`, which redirects each to the case's address; a
+// refused redirect fails the check at that hop.
 void checkRedirects(LoopbackFeed& feed, const std::vector<std::pair<QUrl, Updater::Result::Kind>>& cases)
 {
     feed.status = "302 Found";
@@ -289,6 +290,10 @@ void checkRedirects(LoopbackFeed& feed, const std::vector<std::pair<QUrl, Update
         feed.headers = "Location: " + to.toEncoded() + "\r\n";
         const Updater::Result result = runCheck(updater);
         EXPECT_EQ(result.kind, kind) << result.errorDescription.toStdString();
+        if (kind == Updater::Result::Kind::failed) {
+            EXPECT_TRUE(result.errorDescription.contains(QStringLiteral("was redirected to")))
+                << result.errorDescription.toStdString();
+        }
     }
 }
 
