@@ -84,6 +84,16 @@ inline QByteArray flatArray(int items)
     return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), array, QByteArray("\x10\x07")});
 }
 
+// An array of `arrays` references to one array of `items` references to one
+// integer: libplist builds each inner array anew, as many values as a flat
+// array of arrays * items.
+inline QByteArray nestedArrays(int arrays, int items)
+{
+    QByteArray outer = counted(0xA, quint64(arrays)) + QByteArray(arrays, char(3));
+    QByteArray inner = counted(0xA, quint64(items)) + QByteArray(items, char(4));
+    return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), outer, inner, QByteArray("\x10\x07")});
+}
+
 // A dictionary of `entries` keys, each holding one integer.
 inline QByteArray flatDictionary(int entries)
 {

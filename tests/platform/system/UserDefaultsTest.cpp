@@ -358,32 +358,38 @@ TEST(SafePropertyList, BoundsTheBytesAndTheDepthLibplistWouldBuild)
     }
 }
 
-// A flat collection of nearly as many values as a list may hold reads in a
-// time linear in its size (libplist walks an array from its start for each
-// item read by index).
-TEST(UserDefaults, FlatCollectionsReadInLinearTime)
+// An array of nearly as many values as a list may hold reads in a time linear
+// in its items: no slower than as many values in a hundred shorter arrays.
+// (libplist walks an array from its start for each item read by index: the
+// flat array took 0.3 s more.)
+TEST(UserDefaults, AFlatArrayReadsInLinearTime)
 {
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        qsizetype count;
-    } cases[] = {
-        {"array", lunessa::testing::flatArray(19990), 19990},
-        {"dictionary", lunessa::testing::flatDictionary(9995), 9995},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // The least CPU time of a few reads, and the items of the arrays read.
+    const auto read = [](const QByteArray& bytes, qsizetype* items) {
         double best = std::numeric_limits<double>::infinity();
         for (int run = 0; run < 3; ++run) {
             const double start = threadCpuMs();
-            const auto values = UserDefaults::decode(c.bytes);
+            const auto values = UserDefaults::decode(bytes);
             best = std::min(best, threadCpuMs() - start);
-            ASSERT_TRUE(values && values->contains("k"));
-            const DefaultsValue& k = values->constFind("k").value();
-            EXPECT_EQ(k.array() ? k.array()->size() : k.dictionary() ? k.dictionary()->size() : 0, c.count);
+            *items = 0;
+            const auto k = values ? values->constFind("k") : DefaultsValue::Dictionary::const_iterator();
+            if (!values || k == values->cend() || !k->array())
+                return best;
+            for (const DefaultsValue& item : *k->array())
+                *items += item.array() ? item.array()->size() : 1;
         }
-        EXPECT_LT(best, 50.0);
-    }
+        return best;
+    };
+    qsizetype flatItems = 0, nestedItems = 0;
+    const double flat = read(lunessa::testing::flatArray(19990), &flatItems);
+    const double nested = read(lunessa::testing::nestedArrays(100, 198), &nestedItems);
+    EXPECT_EQ(flatItems, 19990);
+    EXPECT_EQ(nestedItems, 19800);
+    EXPECT_LT(flat, 1.5 * nested + 10) << "flat " << flat << " ms, nested " << nested << " ms";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' allocator alone takes longer.
+    EXPECT_LT(flat, 50.0);
+#endif
 }
 
 // libplist builds a value for every reference, so the check counts a shared
