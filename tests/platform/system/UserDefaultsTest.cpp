@@ -1,5 +1,6 @@
 #include "platform/system/UserDefaults.h"
 
+#include "displays/LogCapture.h"
 #include "platform/formats/SafePropertyList.h"
 #include "support/BinaryPropertyList.h"
 
@@ -390,6 +391,28 @@ TEST(UserDefaults, AFlatArrayReadsInLinearTime)
     // The sanitizers' allocator alone takes longer.
     EXPECT_LT(flat, 50.0);
 #endif
+}
+
+// Values of a type the store does not keep are dropped with one line in the
+// log however many there are and however long their keys (19,990 dates under
+// a 4 KB key made 19,990 lines of 4 KB each).
+TEST(UserDefaults, UnsupportedValuesAreDroppedWithOneLogLine)
+{
+    using lunessa::testing::counted;
+    const QByteArray key(4096, 'k');
+    const int dates = 19990;
+    const QByteArray bytes
+        = lunessa::testing::binaryPropertyList({QByteArray("\xD1\x01\x02"), counted(0x5, quint64(key.size())) + key,
+            counted(0xA, dates) + QByteArray(dates, char(3)), QByteArray("\x33") + lunessa::testing::bigEndian(0, 8)});
+    lunessa::test::LogCapture log("wallpaper");
+    const auto values = UserDefaults::decode(bytes);
+    ASSERT_TRUE(values && values->contains(QString::fromLatin1(key)));
+    const DefaultsValue& array = values->constFind(QString::fromLatin1(key)).value();
+    ASSERT_TRUE(array.array());
+    EXPECT_TRUE(array.array()->isEmpty());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].contains(QStringLiteral("19990 value(s)"))) << log.messages()[0].toStdString();
+    EXPECT_LT(log.messages()[0].size(), 200);
 }
 
 // libplist builds a value for every reference, so the check counts a shared
