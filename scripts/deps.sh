@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb x11-xserver-utils x11-apps xauth dbus dbus-x11 libglib2.0-bin gsettings-desktop-schemas nodejs
   python3 python3-lz4 libimage-exiftool-perl libheif-examples libvips-tools libvips-dev
   python3-dbus python3-gi
+  # a test certificate authority for the https update-feed tests
+  openssl
   desktop-file-utils
 )
 

@@ -94,9 +94,8 @@ std::optional<std::vector<T>> readArray(plist_t array, Read item)
     if (plist_get_node_type(array) != PLIST_ARRAY)
         return std::nullopt;
     std::vector<T> out;
-    const uint32_t n = plist_array_get_size(array);
-    for (uint32_t i = 0; i < n; ++i) {
-        plist_t element = plist_array_get_item(array, i);
+    for (void* node : SafePropertyList::arrayItems(array)) {
+        const auto element = static_cast<plist_t>(node);
         if (plist_get_node_type(element) != PLIST_DICT)
             return std::nullopt;
         const std::optional<T> value = item(element);

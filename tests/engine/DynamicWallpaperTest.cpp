@@ -123,6 +123,9 @@ TEST(DynamicMetadataCoding, RoundTripsAndLeavesAbsentFieldsOut)
                           QByteArray("\x10\x00", 2), QByteArray("\x10\x01")}
         + doublingArrayObjects(20, 8));
     EXPECT_EQ(decodeDynamicMetadata(doubling), std::nullopt);
+    // One 64 KiB data object referred to 19,000 times: 85 KB that libplist
+    // would copy into more than a GB.
+    EXPECT_EQ(decodeDynamicMetadata(sharedBlob(0x4, 64 * 1024, 19000)), std::nullopt);
     EXPECT_EQ(decodeDynamicMetadata(binaryPropertyList(
                   QList<QByteArray>{QByteArray("\xD1\x01\x02"), QByteArray("\x52" "ap"),
                                     QByteArray("\xD2\x03\x04\x05\x06"), QByteArray("\x51" "d"),

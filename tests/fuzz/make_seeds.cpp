@@ -14,6 +14,7 @@
 #include "platform/formats/Uuid.h"
 #include "platform/images/HeicWriter.h"
 #include "platform/system/UserDefaults.h"
+#include "support/BinaryPropertyList.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -383,6 +384,23 @@ int main(int argc, char** argv)
     DynamicMetadata solarOnly;
     solarOnly.solarItems = std::vector<SolarItem>{{-90, 0, 0}, {0, 359.5, 1}, {90, 180, 2}};
     put(QStringLiteral("dynamic_metadata"), QStringLiteral("solar-only.bplist"), encodeBinaryPropertyList(solarOnly));
+
+    // Binary lists small in the file and costly to read, for both readers:
+    // one data object and one text referred to 2,000 times, a flat array, and
+    // a ladder of shared arrays deeper than the bound.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } costly[] = {
+        {"shared-data.bplist", testing::sharedBlob(0x4, 1900, 2000)},
+        {"shared-text.bplist", testing::sharedBlob(0x5, 1900, 2000)},
+        {"flat-array.bplist", testing::flatArray(2000)},
+        {"ladder.bplist", testing::ladder(200, 60)},
+    };
+    for (const auto& c : costly) {
+        put(QStringLiteral("settings_plist"), QString::fromLatin1(c.name), c.bytes);
+        put(QStringLiteral("dynamic_metadata"), QString::fromLatin1(c.name), c.bytes);
+    }
 
     // EDIDs: the name in the second and third descriptor, serial strings
     // and range limits, no name, and a block with its extension.

@@ -5,30 +5,46 @@
 
 namespace lunessa::testing {
 
-// A binary property list from its objects' encoded bodies (one-byte
-// references), the first object at the top.
-inline QByteArray binaryPropertyList(const QList<QByteArray>& objects)
+// `value` as `size` bytes, most significant first.
+inline QByteArray bigEndian(quint64 value, int size)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[size - 1 - i] = char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A binary property list from its objects' encoded bodies, the first object at
+// the top; the references inside the bodies are `refSize` bytes wide.
+inline QByteArray binaryPropertyList(const QList<QByteArray>& objects, int refSize = 1)
 {
     QByteArray out = "bplist00";
-    QList<int> offsets;
+    QList<qsizetype> offsets;
     for (const QByteArray& body : objects) {
-        offsets.append(int(out.size()));
+        offsets.append(out.size());
         out += body;
     }
-    const int table = int(out.size());
-    const int offsetSize = table < 256 ? 1 : 2;
-    for (int offset : offsets) {
-        if (offsetSize == 2)
-            out += char(offset >> 8);
-        out += char(offset & 0xFF);
-    }
-    QByteArray trailer(32, '\0');
-    trailer[6] = char(offsetSize);
-    trailer[7] = 1;
-    trailer[15] = char(objects.size());
-    trailer[30] = char(table >> 8);
-    trailer[31] = char(table & 0xFF);
+    const qsizetype table = out.size();
+    const int offsetSize = table < 0x100 ? 1 : table < 0x10000 ? 2 : 4;
+    for (qsizetype offset : offsets)
+        out += bigEndian(quint64(offset), offsetSize);
+    QByteArray trailer(6, '\0');
+    trailer += char(offsetSize);
+    trailer += char(refSize);
+    trailer += bigEndian(quint64(objects.size()), 8);
+    trailer += bigEndian(0, 8);
+    trailer += bigEndian(quint64(table), 8);
     return out + trailer;
+}
+
+// The marker of an object of `kind` (its high four bits: 0x4 data, 0x5 ASCII
+// text, 0xA array, 0xD dictionary) with `count` elements, followed by the
+// count as an integer where it does not fit in the marker.
+inline QByteArray counted(int kind, quint64 count)
+{
+    if (count < 15)
+        return QByteArray(1, char(kind << 4 | int(count)));
+    return QByteArray(1, char(kind << 4 | 0xF)) + char(0x13) + bigEndian(count, 8);
 }
 
 // `depth` arrays, each holding the next one twice: a few bytes per level that
@@ -47,6 +63,73 @@ inline QList<QByteArray> doublingArrayObjects(int depth, qsizetype first = 0)
 inline QByteArray doublingArrays(int depth)
 {
     return binaryPropertyList(doublingArrayObjects(depth));
+}
+
+// The shapes below are small files that cost a reader far more than their
+// size; each is a dictionary whose one key "k" holds the shape.
+
+// One value of `kind` (0x4 data or 0x5 text) of `size` bytes, referred to
+// `references` times by an array: libplist copies it for every reference.
+inline QByteArray sharedBlob(int kind, quint64 size, int references)
+{
+    QByteArray array = counted(0xA, quint64(references)) + QByteArray(references, char(3));
+    return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), array,
+        counted(kind, size) + QByteArray(qsizetype(size), 'x')});
+}
+
+// An array of `items` references to one integer.
+inline QByteArray flatArray(int items)
+{
+    QByteArray array = counted(0xA, quint64(items)) + QByteArray(items, char(3));
+    return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), array, QByteArray("\x10\x07")});
+}
+
+// An array of `arrays` references to one array of `items` references to one
+// integer: libplist builds each inner array anew, as many values as a flat
+// array of arrays * items.
+inline QByteArray nestedArrays(int arrays, int items)
+{
+    QByteArray outer = counted(0xA, quint64(arrays)) + QByteArray(arrays, char(3));
+    QByteArray inner = counted(0xA, quint64(items)) + QByteArray(items, char(4));
+    return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), outer, inner, QByteArray("\x10\x07")});
+}
+
+// A dictionary of `entries` keys, each holding one integer.
+inline QByteArray flatDictionary(int entries)
+{
+    QByteArray dictionary = counted(0xD, quint64(entries));
+    for (int i = 0; i < entries; ++i)
+        dictionary += bigEndian(quint64(4 + i), 2);
+    for (int i = 0; i < entries; ++i)
+        dictionary += bigEndian(3, 2);
+    QList<QByteArray> objects{
+        QByteArray("\xD1\x00\x01\x00\x02", 5), QByteArray("\x51k"), dictionary, QByteArray("\x10\x07")};
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray key = QByteArray::number(i);
+        objects.append(counted(0x5, quint64(key.size())) + key);
+    }
+    return binaryPropertyList(objects, 2);
+}
+
+// `rungs` one-element arrays, each holding the next, under an array that
+// first holds a side array of every `stride`-th rung, deepest first. Taken in
+// order, each rung is first reached from the side array and is finished long
+// before the path through the first rung reaches it: the tree libplist builds
+// is `rungs` deep, and the side array keeps its values few.
+inline QByteArray ladder(int rungs, int stride)
+{
+    const auto rung = [](int i) { return quint64(4 + i); };
+    QList<int> side;
+    for (int i = (rungs - 1) / stride * stride; i >= 0; i -= stride)
+        side.append(i);
+    QByteArray sideArray = counted(0xA, quint64(side.size()));
+    for (int i : side)
+        sideArray += bigEndian(rung(i), 2);
+    QList<QByteArray> objects{QByteArray("\xD1\x00\x01\x00\x02", 5), QByteArray("\x51k"),
+        QByteArray("\xA2\x00\x03", 3) + bigEndian(rung(0), 2), sideArray};
+    for (int i = 0; i < rungs; ++i)
+        objects.append(i + 1 < rungs ? QByteArray("\xA1") + bigEndian(rung(i + 1), 2) : QByteArray("\xA0"));
+    return binaryPropertyList(objects, 2);
 }
 
 } // namespace lunessa::testing

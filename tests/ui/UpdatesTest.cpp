@@ -5,40 +5,52 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace lunessa {
 namespace {
 
-// An HTTP server on 127.0.0.1 that answers every request with one response.
+// An HTTP server on 127.0.0.1 that answers every request with one response;
+// HTTPS with the given server configuration.
 class LoopbackFeed : public QObject {
 public:
-    LoopbackFeed()
+    explicit LoopbackFeed(const QSslConfiguration& tls = QSslConfiguration())
+        : m_tls(!tls.isNull())
     {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_request.contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\n" + headers
-                                  + "Connection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                    m_request.clear();
-                });
+        if (m_tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(tls);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost, 0));
+        // A TLS connection is pending only once its handshake is done.
+        connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                serve(socket);
             }
         });
     }
     QUrl url() const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort()));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/feed.json")
+                        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(m_server->serverPort()));
     }
 
     QByteArray status = "200 OK";
@@ -47,8 +59,94 @@ public:
     int requests = 0;
 
 private:
-    QTcpServer m_server;
+    void serve(QTcpSocket* socket)
+    {
+        m_request += socket->readAll();
+        if (!m_request.contains("\r\n\r\n"))
+            return;
+        ++requests;
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        m_request.clear();
+    }
+
+    bool m_tls;
+    std::unique_ptr<QTcpServer> m_server;
     QByteArray m_request;
+};
+
+// A certificate authority made for one test with openssl, and a certificate
+// for 127.0.0.1 that it signs. While it lives, the authority is trusted by
+// every TLS connection of the process, the network module's included.
+class TestAuthority {
+public:
+    TestAuthority()
+    {
+        m_previous = QSslConfiguration::defaultConfiguration();
+        const QString config = m_folder.filePath(QStringLiteral("openssl.cnf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = Lunessa test authority\n"
+                   "[ca]\nbasicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign\n"
+                   "subjectKeyIdentifier = hash\n"
+                   "[server]\nbasicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                   "extendedKeyUsage = serverAuth\nsubjectAltName = IP:127.0.0.1\n"
+                   "authorityKeyIdentifier = keyid\n");
+        file.close();
+        const QStringList newKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        const bool made = openssl(QStringList{"req", "-x509", "-config", config, "-extensions", "ca", "-days", "2",
+                                      "-keyout", "ca.key", "-out", "ca.pem"}
+                              + newKey)
+            && openssl(QStringList{"req", "-new", "-config", config, "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                           "-out", "server.csr"}
+                + newKey)
+            && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial", "2",
+                "-days", "2", "-extfile", config, "-extensions", "server", "-out", "server.pem"});
+        if (!made)
+            return;
+        const QList<QSslCertificate> authority = QSslCertificate::fromPath(m_folder.filePath("ca.pem"));
+        const QList<QSslCertificate> server = QSslCertificate::fromPath(m_folder.filePath("server.pem"));
+        QFile keyFile(m_folder.filePath(QStringLiteral("server.key")));
+        if (authority.size() != 1 || server.size() != 1 || !keyFile.open(QIODevice::ReadOnly))
+            return;
+        const QSslKey key(&keyFile, QSsl::Ec);
+        if (key.isNull())
+            return;
+        QSslConfiguration trusting = m_previous;
+        trusting.addCaCertificates(authority);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        m_server = QSslConfiguration::defaultConfiguration();
+        m_server.setLocalCertificate(server.first());
+        m_server.setPrivateKey(key);
+        m_server.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+    ~TestAuthority() { QSslConfiguration::setDefaultConfiguration(m_previous); }
+
+    bool isValid() const { return !m_server.isNull(); }
+    // A server's configuration with the certificate for 127.0.0.1.
+    QSslConfiguration server() const { return m_server; }
+    QString error() const { return m_error; }
+
+private:
+    bool openssl(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(m_folder.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("openssl"), arguments);
+        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        m_error = QStringLiteral("openssl %1: %2").arg(arguments.join(u' '), QString::fromUtf8(process.readAll()));
+        return false;
+    }
+
+    QTemporaryDir m_folder;
+    QSslConfiguration m_previous;
+    QSslConfiguration m_server;
+    QString m_error;
 };
 
 // Checks fetch through the network module as built, next to the program.
@@ -180,6 +278,25 @@ TEST(Updater, RefusesErrorsAndOversizedFeeds)
     EXPECT_TRUE(defaults->contains(Updater::lastCheckKey));
 }
 
+// Checks through `feed`, which redirects each to the case's address; a
+// refused redirect fails the check at that hop.
+void checkRedirects(LoopbackFeed& feed, const std::vector<std::pair<QUrl, Updater::Result::Kind>>& cases)
+{
+    feed.status = "302 Found";
+    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
+    withBuiltModule(updater).start();
+    for (const auto& [to, kind] : cases) {
+        SCOPED_TRACE(to.toString().toStdString());
+        feed.headers = "Location: " + to.toEncoded() + "\r\n";
+        const Updater::Result result = runCheck(updater);
+        EXPECT_EQ(result.kind, kind) << result.errorDescription.toStdString();
+        if (kind == Updater::Result::Kind::failed) {
+            EXPECT_TRUE(result.errorDescription.contains(QStringLiteral("was redirected to")))
+                << result.errorDescription.toStdString();
+        }
+    }
+}
+
 // Every hop of a redirect is held to the feed address rule, not only the
 // configured address: a loopback feed that sends the check on to plain http
 // elsewhere (here "localhost", a name, not a loopback address) is not read.
@@ -190,25 +307,37 @@ TEST(Updater, RedirectsOnlyToAcceptableAddresses)
     LoopbackFeed local;
     local.body = elsewhere.body;
     LoopbackFeed feed;
-    feed.status = "302 Found";
-    Updater updater(feed.url(), QVersionNumber(1, 0, 0), UserDefaults::inMemory());
-    withBuiltModule(updater).start();
-
-    const struct {
-        QString to;
-        Updater::Result::Kind kind;
-    } cases[] = {
-        {QStringLiteral("http://localhost:%1/feed.json").arg(elsewhere.url().port()), Updater::Result::Kind::failed},
-        {local.url().toString(), Updater::Result::Kind::updateAvailable},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.to.toStdString());
-        feed.headers = "Location: " + c.to.toUtf8() + "\r\n";
-        const Updater::Result result = runCheck(updater);
-        EXPECT_EQ(result.kind, c.kind) << result.errorDescription.toStdString();
-    }
+    checkRedirects(feed,
+        {
+            {QUrl(QStringLiteral("http://localhost:%1/feed.json").arg(elsewhere.url().port())),
+                Updater::Result::Kind::failed},
+            {local.url(), Updater::Result::Kind::updateAvailable},
+        });
     EXPECT_EQ(elsewhere.requests, 0);
     EXPECT_EQ(local.requests, 1);
+}
+
+// A feed served over https never sends the check on to plain http, not even
+// on this machine where plain http is accepted from the start: each hop is
+// judged against the one before it. A hop to another https server is taken.
+TEST(Updater, NeverRedirectsFromHttpsToHttp)
+{
+    const TestAuthority authority;
+    ASSERT_TRUE(authority.isValid()) << authority.error().toStdString();
+    const QByteArray body = R"({"version":"9.0","downloadPage":"https://example.org/get"})";
+    LoopbackFeed plain;
+    plain.body = body;
+    LoopbackFeed secure(authority.server());
+    secure.body = body;
+    LoopbackFeed feed(authority.server());
+    checkRedirects(feed,
+        {
+            {secure.url(), Updater::Result::Kind::updateAvailable},
+            {plain.url(), Updater::Result::Kind::failed},
+        });
+    EXPECT_EQ(feed.requests, 2);
+    EXPECT_EQ(secure.requests, 1);
+    EXPECT_EQ(plain.requests, 0);
 }
 
 TEST(Updater, AMissingOrBrokenNetworkModuleFailsTheCheck)

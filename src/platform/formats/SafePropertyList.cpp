@@ -23,7 +23,51 @@ QString tooManyValues()
     return QStringLiteral("would make more than %1 values").arg(maxValues);
 }
 
-// ---- XML: nesting depth of <array> and <dict>, read the way libplist reads tags ----
+QString tooManyBytes()
+{
+    return QStringLiteral("would take more than %1 MB to read").arg(maxBytes / (1024 * 1024));
+}
+
+QString tooDeep()
+{
+    return QStringLiteral("nests collections more than %1 deep").arg(maxDepth);
+}
+
+// What one value costs to read, besides its text or bytes: libplist's node and
+// its data, and the typed value a reader makes of it (each about 100 bytes,
+// a dictionary's entries somewhat more).
+constexpr quint64 valueCost = 256;
+// Each byte of text or data is held by libplist and again by the reader, whose
+// text may be UTF-16: three bytes for each byte of UTF-8.
+constexpr quint64 payloadCost = 3;
+
+// A sum of costs that stops just above the bound, so that it never wraps.
+quint64 capped(quint64 a, quint64 b, quint64 bound)
+{
+    return std::min(a + std::min(b, bound + 1), bound + 1);
+}
+
+// What reading a list costs; each part kept at most one above its bound.
+struct Cost {
+    quint64 values = 0;
+    quint64 bytes = 0;
+
+    void add(const Cost& other)
+    {
+        values = capped(values, other.values, maxValues);
+        bytes = capped(bytes, other.bytes, maxBytes);
+    }
+    std::optional<QString> refusal() const
+    {
+        if (values > maxValues)
+            return tooManyValues();
+        if (bytes > maxBytes)
+            return tooManyBytes();
+        return std::nullopt;
+    }
+};
+
+// ---- XML: nesting depth of <array> and <dict> and the cost, read the way libplist reads tags ----
 
 bool startsAt(const QByteArray& s, qsizetype at, const char* text)
 {
@@ -44,11 +88,15 @@ std::optional<QString> xmlRefusal(const QByteArray& s)
     if (s.contains('\0'))
         return QStringLiteral("holds a NUL byte");
     int depth = 0;
-    quint64 values = 0;
+    Cost cost;
+    // Every byte outside a tag may be text of a value: a bound on what the
+    // text of the values costs, whitespace between the tags included.
+    quint64 text = 0;
     qsizetype i = 0;
     const qsizetype n = s.size();
     while (i < n) {
         if (s[i] != '<') {
+            ++text;
             ++i;
             continue;
         }
@@ -63,6 +111,7 @@ std::optional<QString> xmlRefusal(const QByteArray& s)
             const qsizetype end = s.indexOf("]]>", i + 9);
             if (end < 0)
                 return std::nullopt;
+            text += quint64(end - (i + 9));
             i = end + 3;
             continue;
         }
@@ -76,8 +125,11 @@ std::optional<QString> xmlRefusal(const QByteArray& s)
         if (tagEnd < 0)
             return std::nullopt;
         // Each opening tag of an element may become a value.
-        if (!closing && !name.isEmpty() && ++values > maxValues)
-            return tooManyValues();
+        if (!closing && !name.isEmpty()) {
+            cost.add({1, valueCost});
+            if (auto why = cost.refusal())
+                return why;
+        }
         const bool container = name == "array" || name == "dict";
         if (container) {
             if (closing) {
@@ -87,12 +139,13 @@ std::optional<QString> xmlRefusal(const QByteArray& s)
                 // Every opening tag counts, so a stray closing tag can only
                 // lower the count after the depth was already checked.
                 if (++depth > maxDepth)
-                    return QStringLiteral("nests collections more than %1 deep").arg(maxDepth);
+                    return tooDeep();
             }
         }
         i = tagEnd + 1;
     }
-    return std::nullopt;
+    cost.add({0, text * payloadCost});
+    return cost.refusal();
 }
 
 // ---- binary: the object graph ----
@@ -124,27 +177,34 @@ public:
             return bad();
         m_count = count;
 
-        // Longest path from the top object, by an explicit-stack walk: 0 unseen,
-        // 1 on the path (seen again: a cycle), 2 finished. A finished object's
-        // values: itself and, for a collection, its children's values once
-        // per reference (kept at most maxValues + 1, so the sum never wraps).
+        // A walk from the top object with an explicit stack: 0 unseen, 1 on
+        // the path (seen again: a cycle), 2 finished. A finished object keeps
+        // what it costs to read, itself and, for a collection, its children
+        // once per reference, and its height (itself and its deepest child),
+        // so that reaching it again by a longer path still counts its depth.
         std::vector<uint8_t> state(size_t(m_count), 0);
-        std::vector<uint64_t> values(size_t(m_count), 0);
+        std::vector<Cost> costs(static_cast<size_t>(m_count));
+        std::vector<uint8_t> heights(size_t(m_count), 0);
         struct Frame {
             uint64_t object;
             std::vector<uint64_t> children;
+            Cost cost;
+            int height = 1;
             size_t next = 0;
         };
         std::vector<Frame> path;
         auto enter = [&](uint64_t object) -> std::optional<QString> {
-            if (state[size_t(object)] == 2)
+            if (state[size_t(object)] == 2) {
+                if (int(path.size()) + heights[size_t(object)] > maxDepth)
+                    return tooDeep();
                 return std::nullopt;
+            }
             if (state[size_t(object)] == 1)
                 return QStringLiteral("refers to itself");
             if (int(path.size()) >= maxDepth)
-                return QStringLiteral("nests collections more than %1 deep").arg(maxDepth);
-            Frame frame{object, {}, 0};
-            if (auto why = inspect(object, frame.children))
+                return tooDeep();
+            Frame frame{object, {}, {}, 1, 0};
+            if (auto why = inspect(object, frame.children, frame.cost))
                 return why;
             state[size_t(object)] = 1;
             path.push_back(std::move(frame));
@@ -155,19 +215,29 @@ public:
         while (!path.empty()) {
             Frame& frame = path.back();
             if (frame.next == frame.children.size()) {
-                uint64_t total = 1;
-                for (uint64_t child : frame.children)
-                    total = std::min<uint64_t>(total + values[size_t(child)], maxValues + 1);
-                if (total > maxValues)
-                    return tooManyValues();
-                values[size_t(frame.object)] = total;
+                if (auto why = frame.cost.refusal())
+                    return why;
+                costs[size_t(frame.object)] = frame.cost;
+                heights[size_t(frame.object)] = uint8_t(frame.height);
                 state[size_t(frame.object)] = 2;
+                const Cost cost = frame.cost;
+                const int height = frame.height;
                 path.pop_back();
+                if (!path.empty()) {
+                    path.back().cost.add(cost);
+                    path.back().height = std::max(path.back().height, height + 1);
+                }
                 continue;
             }
             const uint64_t child = frame.children[frame.next++];
+            const bool finished = state[size_t(child)] == 2;
             if (auto why = enter(child))
                 return why;
+            if (finished) {
+                Frame& parent = path.back();
+                parent.cost.add(costs[size_t(child)]);
+                parent.height = std::max(parent.height, heights[size_t(child)] + 1);
+            }
         }
         return std::nullopt;
     }
@@ -211,15 +281,27 @@ private:
         return value;
     }
 
-    // The references of a collection into `children`; for a dictionary also
-    // checks that each key is a string libplist can hold.
-    std::optional<QString> inspect(uint64_t object, std::vector<uint64_t>& children) const
+    // The references of a collection into `children`, and what the object
+    // itself costs to read into `cost`; for a dictionary also checks that each
+    // key is a string libplist can hold.
+    std::optional<QString> inspect(uint64_t object, std::vector<uint64_t>& children, Cost& cost) const
     {
         const auto offset = objectOffset(object);
         if (!offset)
             return bad();
         uint64_t at = *offset;
         const uint8_t kind = m_data[at] >> 4;
+        cost = {1, valueCost};
+        if (kind == 0x4 || kind == 0x5 || kind == 0x6) {
+            // Data, ASCII or UTF-16 text: libplist copies it for every
+            // reference, UTF-16 as UTF-8 of up to three bytes a unit.
+            const auto count = length(at);
+            const uint64_t unit = kind == 0x6 ? 2 : 1;
+            if (!count || *count > (m_tableOffset - at) / unit)
+                return bad();
+            cost.add({0, *count * (kind == 0x6 ? 3 : 1) * payloadCost});
+            return std::nullopt;
+        }
         if (kind != 0xA && kind != 0xC && kind != 0xD)
             return std::nullopt;
         const auto count = length(at);
@@ -302,6 +384,25 @@ PlistNode parse(const QByteArray& bytes, QString* why)
     if (!root && why)
         *why = QStringLiteral("is not a property list");
     return PlistNode(root);
+}
+
+std::vector<void*> arrayItems(void* array)
+{
+    std::vector<void*> items;
+    if (!array || plist_get_node_type(static_cast<plist_t>(array)) != PLIST_ARRAY)
+        return items;
+    items.reserve(plist_array_get_size(static_cast<plist_t>(array)));
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(static_cast<plist_t>(array), &iter);
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(static_cast<plist_t>(array), iter, &item);
+        if (!item)
+            break;
+        items.push_back(item);
+    }
+    free(iter);
+    return items;
 }
 
 } // namespace SafePropertyList

@@ -23,14 +23,19 @@ public:
     NetworkFeedFetch(QNetworkReply* reply, FeedRequest request)
         : m_reply(reply)
         , m_request(std::move(request))
+        , m_hop(m_request.url)
     {
+        // Each hop is judged against the address of the one before it, kept
+        // here: by the time a redirect is announced, the reply already gives
+        // the target as its address.
         QObject::connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
-            const QUrl target = m_reply->url().resolved(to);
-            if (!mayFollow(m_request, m_reply->url(), target)) {
+            const QUrl target = m_hop.resolved(to);
+            if (!mayFollow(m_request, m_hop, target)) {
                 m_refused = target;
                 m_reply->abort();
                 return;
             }
+            m_hop = target;
             Q_EMIT m_reply->redirectAllowed();
         });
         QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] {
@@ -82,6 +87,7 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     FeedRequest m_request;
+    QUrl m_hop; // the address of the latest request: the feed's, then each redirect's
     QUrl m_refused;
 };
 

@@ -158,8 +158,35 @@ plist_t toPlist(const DefaultsValue& value)
     return plist_new_string("");
 }
 
+// Where a value lies in the file, as text only for the log: building it for
+// every value would copy a long key once for each value below it. Keys are
+// shortened, so that the text stays a line whatever the file holds.
+struct ValuePath {
+    const ValuePath* parent = nullptr;
+    const QString* key = nullptr; // in a dictionary; otherwise at `index` of an array
+    size_t index = 0;
+
+    QString text() const
+    {
+        if (!parent)
+            return QString();
+        if (!key)
+            return parent->text() + QStringLiteral("[%1]").arg(index);
+        constexpr qsizetype longest = 40;
+        return parent->text() + QLatin1Char('/')
+            + (key->size() > longest ? key->left(longest) + QStringLiteral("…") : *key);
+    }
+};
+
+// The values of types the store does not keep: how many, and where the first
+// lies. Logged once, as a file can hold thousands.
+struct DroppedValues {
+    qsizetype count = 0;
+    QString first;
+};
+
 // Nothing for node types the store does not keep (dates, UIDs); they are dropped.
-std::optional<DefaultsValue> fromPlist(plist_t node, const QString& path)
+std::optional<DefaultsValue> fromPlist(plist_t node, const ValuePath& path, DroppedValues& dropped)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -189,9 +216,10 @@ std::optional<DefaultsValue> fromPlist(plist_t node, const QString& path)
     }
     case PLIST_ARRAY: {
         DefaultsValue::Array array;
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (auto item = fromPlist(plist_array_get_item(node, i), path + QStringLiteral("[%1]").arg(i)))
+        const std::vector<void*> items = SafePropertyList::arrayItems(node);
+        array.reserve(qsizetype(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (auto item = fromPlist(static_cast<plist_t>(items[i]), ValuePath{&path, nullptr, i}, dropped))
                 array.append(*item);
         }
         return DefaultsValue(array);
@@ -210,14 +238,15 @@ std::optional<DefaultsValue> fromPlist(plist_t node, const QString& path)
             }
             const QString name = QString::fromUtf8(key);
             free(key);
-            if (auto value = fromPlist(item, path + QLatin1Char('/') + name))
+            if (auto value = fromPlist(item, ValuePath{&path, &name, 0}, dropped))
                 dict.insert(name, *value);
         }
         free(iter);
         return DefaultsValue(dict);
     }
     default:
-        qCWarning(lcWallpaper) << "Settings: ignoring a value of an unsupported type at" << path;
+        if (dropped.count++ == 0)
+            dropped.first = path.text();
         return std::nullopt;
     }
 }
@@ -351,7 +380,15 @@ std::optional<DefaultsValue::Dictionary> UserDefaults::decode(const QByteArray& 
     if (root && plist_get_node_type(root) != PLIST_DICT)
         reason = QStringLiteral("does not hold a dictionary");
     else if (root) {
-        if (auto values = fromPlist(root, QString()); values && values->dictionary())
+        DroppedValues dropped;
+        const std::optional<DefaultsValue> values = fromPlist(root, ValuePath(), dropped);
+        if (dropped.count > 0) {
+            qCWarning(lcWallpaper).noquote()
+                << QStringLiteral("Settings: ignoring %1 value(s) of an unsupported type, the first at %2")
+                       .arg(dropped.count)
+                       .arg(dropped.first);
+        }
+        if (values && values->dictionary())
             return *values->dictionary();
         return DefaultsValue::Dictionary();
     }

@@ -1,16 +1,22 @@
 #include "platform/system/UserDefaults.h"
 
+#include "displays/LogCapture.h"
 #include "platform/formats/SafePropertyList.h"
 #include "support/BinaryPropertyList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace lunessa;
@@ -29,6 +35,22 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// The most memory this process has held so far, in bytes.
+qint64 peakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// The CPU time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 class UserDefaultsFile : public ::testing::Test {
@@ -232,10 +254,12 @@ TEST_F(UserDefaultsFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite)
     }
 }
 
-// Files that crashed the application at every start: a binary list whose
-// dictionary key holds U+0000 (libplist asserted on it) and arrays nested
-// 30,000 deep (the readers recursed off the stack). Each is unreadable: the
-// store starts from defaults, says so in the log, and keeps the file aside.
+// Files that crashed the application at every start or held it for minutes:
+// a binary list whose dictionary key holds U+0000 (libplist asserted on it),
+// arrays nested 30,000 deep (the readers recursed off the stack), and small
+// binary lists that libplist grows into gigabytes. Each is unreadable: the
+// store starts from defaults at once, says so in the log, and keeps the file
+// aside.
 TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
 {
     const QByteArray deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>"
@@ -276,6 +300,9 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         {"deep XML", deepXml},
         {"deep binary", deepBinary},
         {"doubling arrays", doubling},
+        {"64 KiB of data referred to 19,000 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 19000)},
+        {"256 KiB of text referred to 19,000 times", lunessa::testing::sharedBlob(0x5, 256 * 1024, 19000)},
+        {"a ladder 1,400 deep", lunessa::testing::ladder(1400, 60)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,12 +311,108 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         QDir().mkpath(dir.filePath("Lunessa"));
         writeFile(path(), c.content);
 
+        const qint64 memoryBefore = peakMemory();
+        QElapsedTimer timer;
+        timer.start();
         UserDefaults d(path());
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(peakMemory() - memoryBefore, qint64(100) * 1024 * 1024);
         EXPECT_TRUE(d.keys().isEmpty());
         d.set("hasCompletedWizard", true);
         EXPECT_EQ(readFile(path() + ".unreadable"), c.content);
         EXPECT_EQ(UserDefaults(path()).object("hasCompletedWizard"), DefaultsValue(true));
     }
+}
+
+// libplist copies a shared text or data object for every reference: a few
+// hundred KB of file that refer to one large object thousands of times are
+// refused by what they would cost, while one object of several times the
+// largest settings the program writes is read. XML text counts the same.
+// Depth counts along every path: a shared object finished through a short path
+// is still too deep below a long one.
+TEST(SafePropertyList, BoundsTheBytesAndTheDepthLibplistWouldBuild)
+{
+    const auto xmlText = [](qsizetype n) { return "<plist><string>" + QByteArray(n, 'x') + "</string></plist>"; };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal; // a part of the reason; none when read
+    } cases[] = {
+        {"64 KiB of data, 19,000 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 19000), "MB"},
+        {"256 KiB of text, 19,000 times", lunessa::testing::sharedBlob(0x5, 256 * 1024, 19000), "MB"},
+        {"1 MB of data, once", lunessa::testing::sharedBlob(0x4, 1024 * 1024, 1), nullptr},
+        {"64 KiB of data, 20 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 20), nullptr},
+        {"XML, 1 MB of text", xmlText(1024 * 1024), nullptr},
+        {"XML, 3 MB of text", xmlText(3 * 1024 * 1024), "MB"},
+        {"a ladder 1,400 deep", lunessa::testing::ladder(1400, 60), "deep"},
+        {"a ladder 60 deep", lunessa::testing::ladder(60, 20), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> why = SafePropertyList::refusal(c.bytes);
+        EXPECT_EQ(why.has_value(), c.refusal != nullptr) << why.value_or(QString()).toStdString();
+        if (c.refusal && why) {
+            EXPECT_TRUE(why->contains(QLatin1String(c.refusal))) << why->toStdString();
+        } else if (!c.refusal) {
+            EXPECT_NE(SafePropertyList::parse(c.bytes).get(), nullptr);
+        }
+    }
+}
+
+// An array of nearly as many values as a list may hold reads in a time linear
+// in its items: no slower than as many values in a hundred shorter arrays.
+// (libplist walks an array from its start for each item read by index: the
+// flat array took 0.3 s more.)
+TEST(UserDefaults, AFlatArrayReadsInLinearTime)
+{
+    // The least CPU time of a few reads, and the items of the arrays read.
+    const auto read = [](const QByteArray& bytes, qsizetype* items) {
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            const double start = threadCpuMs();
+            const auto values = UserDefaults::decode(bytes);
+            best = std::min(best, threadCpuMs() - start);
+            *items = 0;
+            const auto k = values ? values->constFind("k") : DefaultsValue::Dictionary::const_iterator();
+            if (!values || k == values->cend() || !k->array())
+                return best;
+            for (const DefaultsValue& item : *k->array())
+                *items += item.array() ? item.array()->size() : 1;
+        }
+        return best;
+    };
+    qsizetype flatItems = 0, nestedItems = 0;
+    const double flat = read(lunessa::testing::flatArray(19990), &flatItems);
+    const double nested = read(lunessa::testing::nestedArrays(100, 198), &nestedItems);
+    EXPECT_EQ(flatItems, 19990);
+    EXPECT_EQ(nestedItems, 19800);
+    EXPECT_LT(flat, 1.5 * nested + 10) << "flat " << flat << " ms, nested " << nested << " ms";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' allocator alone takes longer.
+    EXPECT_LT(flat, 50.0);
+#endif
+}
+
+// Values of a type the store does not keep are dropped with one line in the
+// log however many there are and however long their keys (19,990 dates under
+// a 4 KB key made 19,990 lines of 4 KB each).
+TEST(UserDefaults, UnsupportedValuesAreDroppedWithOneLogLine)
+{
+    using lunessa::testing::counted;
+    const QByteArray key(4096, 'k');
+    const int dates = 19990;
+    const QByteArray bytes
+        = lunessa::testing::binaryPropertyList({QByteArray("\xD1\x01\x02"), counted(0x5, quint64(key.size())) + key,
+            counted(0xA, dates) + QByteArray(dates, char(3)), QByteArray("\x33") + lunessa::testing::bigEndian(0, 8)});
+    lunessa::test::LogCapture log("wallpaper");
+    const auto values = UserDefaults::decode(bytes);
+    ASSERT_TRUE(values && values->contains(QString::fromLatin1(key)));
+    const DefaultsValue& array = values->constFind(QString::fromLatin1(key)).value();
+    ASSERT_TRUE(array.array());
+    EXPECT_TRUE(array.array()->isEmpty());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].contains(QStringLiteral("19990 value(s)"))) << log.messages()[0].toStdString();
+    EXPECT_LT(log.messages()[0].size(), 200);
 }
 
 // libplist builds a value for every reference, so the check counts a shared
