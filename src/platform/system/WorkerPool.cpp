@@ -143,7 +143,7 @@ void forEachOnWorkers(qsizetype count, const std::function<void(qsizetype)>& bod
     const WorkerWait waiting;
     const qsizetype helpers = std::min<qsizetype>(count - 1, workerPool()->maxThreadCount());
     for (qsizetype h = 0; h < helpers; ++h)
-        workerPool()->start(HandedOver([run] { run->work(); }, true));
+        startOnWorker([run] { run->work(); });
     run->work();
     std::unique_lock locked(run->lock);
     run->allReturned.wait(locked, [&run] { return run->returned == run->count; });
