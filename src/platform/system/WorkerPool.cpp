@@ -3,6 +3,8 @@
 #include "platform/system/WorkerRun.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -84,6 +86,18 @@ WorkerWait::~WorkerWait()
 {
     if (m_gaveUp)
         workerPool()->reserveThread();
+}
+
+bool stopWorkers(std::chrono::milliseconds bound)
+{
+    const QDeadlineTimer deadline(bound);
+    // Short waits, so that a task waiting for the GUI thread is never kept waiting.
+    while (!workerPool()->waitForDone(10)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
 }
 
 void settleWorkerThread()
