@@ -55,11 +55,14 @@ protected:
     }
 
     // The names of the presets a new engine on the same library starts with.
+    // Its start-up clean-up of the render folders is let finish, so that
+    // nothing works in the library when the next case empties it.
     QStringList presetsAtNextStart()
     {
         QStringList names;
         for (const SavedPreset& p : makeEngine()->presets())
             names.append(p.name);
+        EXPECT_TRUE(stopWorkers(std::chrono::seconds(20)));
         return names;
     }
 };
@@ -88,7 +91,6 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
         ASSERT_TRUE(id);
         ASSERT_TRUE(QCoro::waitFor(sharer.exportPresets(sharer.presets(), archive)));
     }
-    const QList<SavedPreset> stored{storedPreset(QStringLiteral("stored.png"))};
 
     const auto save = [photo](LunessaApp& app, QuitTest&) {
         app.manager().savePreset(QStringLiteral("Confirmed"), photo, false, 0, 0, 1, 1);
