@@ -60,7 +60,8 @@ protected:
     QStringList presetsAtNextStart()
     {
         QStringList names;
-        for (const SavedPreset& p : makeEngine()->presets())
+        const std::unique_ptr<WallpaperManager> next = makeEngine();
+        for (const SavedPreset& p : next->presets())
             names.append(p.name);
         EXPECT_TRUE(stopWorkers(std::chrono::seconds(20)));
         return names;
