@@ -5,6 +5,7 @@
 
 #include "ShellFixture.h"
 #include "app/LunessaApp.h"
+#include "editor/EditorModel.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "platform/system/UserDefaults.h"
@@ -54,15 +55,18 @@ protected:
         return std::make_unique<LunessaApp>([this] { return makeEngine(); }, options);
     }
 
-    // The names of the presets a new engine on the same library starts with.
-    // Its start-up clean-up of the render folders is let finish, so that
+    // An editor of the application's, as a Save & Apply leaves it running.
+    std::unique_ptr<EditorModel> editor;
+
+    // The names of the presets a new engine on the same library starts with,
+    // the active one marked with "*". Its start-up clean-up of the render folders is let finish, so that
     // nothing works in the library when the next case empties it.
     QStringList presetsAtNextStart()
     {
         QStringList names;
         const std::unique_ptr<WallpaperManager> next = makeEngine();
         for (const SavedPreset& p : next->presets())
-            names.append(p.name);
+            names.append(p.name + (next->activePresetId() == p.id ? QStringLiteral("*") : QString()));
         EXPECT_TRUE(stopWorkers(std::chrono::seconds(20)));
         return names;
     }
@@ -108,11 +112,21 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
         }
         app.manager().applyDynamic(preset, {testing::solidImage(Qt::red), testing::solidImage(Qt::blue)}, 1);
     };
+    // The user confirmed Save & Apply in an editor of a new wallpaper.
+    const auto saveAndApply = [this, photo](LunessaApp& app, QuitTest&) {
+        editor = std::make_unique<EditorModel>(app.manager(), app.navigation(), std::nullopt, WallpaperType::standard,
+                                               clock);
+        QCoro::waitFor(editor->addImages({QUrl::fromLocalFile(photo)}, true));
+        editor->setPresetName(QStringLiteral("Confirmed"));
+        editor->finishSave(true);
+    };
     const QString exported = dir.filePath(QStringLiteral("out/everything.lunessawallpapers"));
     const QList<Checkpoint> checkpoints{
         {"idle", "", [](LunessaApp&, QuitTest&) {}, {"stored.png"}},
         {"save copying its picture", "library-copy", save, {"stored.png", "Confirmed"}},
         {"save writing the presets", "presets-write", save, {"stored.png", "Confirmed"}},
+        {"Save & Apply copying its picture", "library-copy", saveAndApply, {"stored.png", "Confirmed*"}},
+        {"Save & Apply rendering", "render", saveAndApply, {"stored.png", "Confirmed*"}},
         {"import reading its archive", "archive-import",
          [archive](LunessaApp& app, QuitTest&) { app.manager().importWallpapers(archive); },
          {"stored.png", "Shared"}},
@@ -153,6 +167,7 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
         EXPECT_TRUE(ending.workFinished);
         EXPECT_TRUE(ending.workersStopped);
         EXPECT_EQ(workerPool()->activeThreadCount(), 0);
+        editor.reset();
         app.reset();
         latch.reset();
         EXPECT_EQ(presetsAtNextStart(), checkpoint.presetsAfter);
