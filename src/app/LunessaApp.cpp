@@ -12,7 +12,9 @@
 #include "onboarding/CreationModal.h"
 #include "onboarding/WizardView.h"
 #include "platform/desktop/TrayWatch.h"
+#include "platform/system/Log.h"
 #include "platform/system/Translations.h"
+#include "platform/system/WorkerPool.h"
 #include "settings/SettingsView.h"
 #include "ui/AboutView.h"
 #include "ui/CoolDarkPalette.h"
@@ -23,6 +25,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QIcon>
@@ -97,13 +100,69 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
     // X server: it is asked once the main window is on screen (showMainWindow).
     if (!m_options.usesSystemTray || !m_settings.showsMenuBarExtra())
         updateMenuBarExtra();
+    // The session asks before it ends: the saves under way reach the disk
+    // while the session still waits for its answer.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this] { waitForEngineWork(ExitBounds{}.work); });
+    }
 }
 
 LunessaApp::~LunessaApp()
 {
+    closeWindows();
+}
+
+void LunessaApp::closeWindows()
+{
     for (QWidget* window : {static_cast<QWidget*>(m_mainWindow), m_aboutWindow.data(), m_settingsWindow.data()})
         delete window;
     delete m_tray;
+    m_tray = nullptr;
+    m_menu.reset();
+}
+
+bool LunessaApp::waitForEngineWork(std::chrono::milliseconds bound)
+{
+    const auto busy = [this] { return !m_manager->pendingWork().isEmpty() || m_manager->isApplying(); };
+    if (!busy())
+        return true;
+    // The screens under way say so themselves ("Saving…", "Applying…").
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDeadlineTimer deadline(bound);
+    QTimer wake; // a bounded wait for more events
+    wake.start(20);
+    while (busy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    QGuiApplication::restoreOverrideCursor();
+    return !busy();
+}
+
+LunessaApp::Ending LunessaApp::finishBeforeExit()
+{
+    return finishBeforeExit(ExitBounds{});
+}
+
+LunessaApp::Ending LunessaApp::finishBeforeExit(ExitBounds bounds)
+{
+    Ending ending;
+    ending.workFinished = waitForEngineWork(bounds.work);
+    if (!ending.workFinished) {
+        QStringList left = m_manager->pendingWork().unfinished();
+        if (m_manager->isApplying())
+            left.append(QStringLiteral("applying a wallpaper"));
+        qCCritical(lcWallpaper).noquote()
+            << QStringLiteral("Quit before this was finished: %1").arg(left.join(QStringLiteral("; ")));
+    }
+    // The screens go first: a gallery stops its previews, an editor its
+    // reading. What already runs on a worker ends there, and its result comes
+    // back to an engine that still exists.
+    closeWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ending.workersStopped = stopWorkers(bounds.workers);
+    if (!ending.workersStopped)
+        qCCritical(lcWallpaper) << "Quit while work on the worker threads still ran";
+    return ending;
 }
 
 MainWindow* LunessaApp::mainWindow() const

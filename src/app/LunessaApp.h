@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,11 @@ class WallpaperManager;
 // and the desktop has a tray: it appears when a tray appears later and goes
 // when the tray goes). Without a tray icon on screen, closing the last
 // window quits; with one, the application stays reachable from it.
+//
+// However the process is asked to end, what the user was told is under way
+// ends first: once the event loop has returned, finishBeforeExit() lets the
+// engine's saves, imports, exports and applies finish, closes the windows and
+// waits for the worker pool, each for a bounded time.
 class LunessaApp : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +58,17 @@ public:
         std::function<std::unique_ptr<Updates>()> makeUpdates;
     };
 
+    // How long quitting waits: for the engine's work, then for the tasks
+    // still on the worker pool (a decode of the editor's, say).
+    struct ExitBounds {
+        std::chrono::milliseconds work{30'000};
+        std::chrono::milliseconds workers{15'000};
+    };
+    struct Ending {
+        bool workFinished = true;   // false: something the user asked for was cut off (logged)
+        bool workersStopped = true; // false: a worker still runs; the application object must stay
+    };
+
     // The engine is made first, by the factory; then the rest in order.
     explicit LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>& makeEngine, Options options);
     explicit LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>& makeEngine);
@@ -70,6 +87,14 @@ public:
     // the main window comes forward and passes them to the engine.
     void openDocuments(const QList<QUrl>& documents);
     void quit();
+    // Run once the event loop has ended, whichever way the quit came (the
+    // menu, Ctrl+Q, the tray, a termination signal, the session's end, the
+    // last window closed). Input is not taken meanwhile.
+    Ending finishBeforeExit(ExitBounds bounds);
+    Ending finishBeforeExit();
+    // Waits, running events but not the user's input, until the engine has
+    // no save, import, export or apply under way; false when `bound` ran out.
+    bool waitForEngineWork(std::chrono::milliseconds bound);
 
     MainWindow* mainWindow() const;
     QWidget* aboutWindow() const { return m_aboutWindow; }
@@ -84,6 +109,7 @@ public:
     bool saveScreenshots(const QString& folder);
 
 private:
+    void closeWindows();
     void startTrayWatch();
     void updateMenuBarExtra();
     // The gallery, wizard and editor screens and the creation modal.

@@ -3,6 +3,7 @@
 #include "engine/WallpaperManager.h"
 #include "platform/system/SessionBus.h"
 #include "platform/system/SingleInstance.h"
+#include "platform/system/TerminationSignals.h"
 #include "platform/system/Translations.h"
 #include "ui/FirstFrame.h"
 
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -72,5 +76,19 @@ int main(int argc, char** argv)
             QCoreApplication::exit(lunessa.saveScreenshots(screenshotFolder) ? 0 : 1);
         });
     }
-    return app.exec();
+
+    // A logout's SIGTERM quits as the Quit command does.
+    lunessa::TerminationSignals termination;
+    QObject::connect(&termination, &lunessa::TerminationSignals::received, &lunessa, [&lunessa] { lunessa.quit(); });
+
+    const int status = app.exec();
+    const lunessa::LunessaApp::Ending ending = lunessa.finishBeforeExit();
+    if (!ending.workersStopped) {
+        // Taking the application object down under a running worker would
+        // crash in Qt's code; the children end with the process (they are
+        // made to), and what could not finish is in the log.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    return ending.workFinished ? status : EXIT_FAILURE;
 }

@@ -1056,7 +1056,10 @@ QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPoi
                                                std::optional<QUuid> savedId)
 {
     // The saved preset's own id names the renders, so they belong to a preset
-    // that exists and are never taken for leftovers of unsaved work.
+    // that exists and are never taken for leftovers of unsaved work. A quit
+    // meanwhile waits until the wallpaper is on the displays and marked active.
+    const PendingWork::Hold pending =
+        engine ? engine->pendingWork().hold(QStringLiteral("applying a saved wallpaper")) : PendingWork::Hold();
     QCoro::Task<bool> task = model->applyFromEditor(savedId);
     const bool applied = co_await std::move(task);
     if (model)

@@ -437,6 +437,7 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
     if (m_presetsWriteBlocked)
         co_return writePresets(); // refuses and explains, without touching the disk
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("writing the presets file"));
     const quint64 serial = ++m_presetWrites;
     const quint64 ticket = ++order->asked;
     const QList<SavedPreset> presets = m_presets;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DynamicMetadata.h"
+#include "engine/PendingWork.h"
 #include "engine/RenderSpec.h"
 #include "model/DisplayInfo.h"
 #include "model/ImageFiles.h"
@@ -232,6 +233,9 @@ public:
     Clock& clock() const;
     // The settings object; AppSettings::shared() unless one was given.
     AppSettings& settings();
+    // The saves, presets writes, imports and exports under way, which the
+    // application lets finish before the process ends.
+    PendingWork& pendingWork() { return *m_pendingWork; }
     UserDefaults& defaults();
 
     // ---- Start-up, screens, presets file ----
@@ -579,6 +583,7 @@ private:
     bool m_needsRenderAfterArranging = false;
     std::optional<QString> m_importNotice;
     QFuture<void> m_importTurn;          // finished once the last import asked for has ended
+    PendingWork* m_pendingWork = new PendingWork(this);
 };
 
 } // namespace lunessa

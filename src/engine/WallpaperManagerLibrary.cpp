@@ -145,6 +145,7 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
 {
     // Copying a large photograph takes a while: on a worker.
     // The engine finishes a save whoever asked for it; only its own end stops it.
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("saving wallpaper \"%1\"").arg(name));
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     QFuture<QList<CopyOutcome>> copying
@@ -185,6 +186,7 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
                                                        std::optional<int> rotationMinutes)
 {
     const QUuid id = newUuid();
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("saving wallpaper \"%1\"").arg(name));
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     QFuture<QList<CopyOutcome>> copying
@@ -255,6 +257,7 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
 QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(QList<TimeVariant> variants,
                                                                                     QStringList imagePaths)
 {
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("copying images into the library"));
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
@@ -286,6 +289,8 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
 
 QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPreset edited, QStringList imagePaths)
 {
+    const PendingWork::Hold pending =
+        m_pendingWork->hold(QStringLiteral("saving wallpaper \"%1\"").arg(edited.name));
     QPointer<WallpaperManager> self(this);
     // The name as it was when the save started: a rename made elsewhere (the
     // gallery) while the pictures are copied is newer than the editor's name.

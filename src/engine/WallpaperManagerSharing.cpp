@@ -58,9 +58,11 @@ QCoro::Task<void> importOpenedDocument(QPointer<WallpaperManager> engine, QStrin
 
 QCoro::Task<bool> WallpaperManager::exportPresets(QList<SavedPreset> presets, QString destination)
 {
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("exporting to %1").arg(destination));
     const QString library = libraryDirectory();
     QPointer<WallpaperManager> engine(this);
     auto exporting = runOnWorker([presets, library, destination]() -> std::optional<ArchiveError> {
+            workerCheckpoint("archive-export");
             try {
                 WallpaperArchive::exportArchive(presets, library, destination);
                 return std::nullopt;
@@ -91,6 +93,7 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
     // One import at a time, each from the ids the one before left: two
     // imports of one archive (a double click on the document, the panel and
     // the document at once) would otherwise both take every wallpaper.
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("importing %1").arg(path));
     QPointer<WallpaperManager> engine(this);
     auto turn = std::make_shared<QPromise<void>>();
     turn->start();
@@ -211,6 +214,7 @@ QCoro::Task<std::optional<int>> WallpaperManager::importLegacyLibrary(QString fo
 
     const QString library = libraryDirectory();
     const bool completed = defaults().boolean(QLatin1String(LegacyDataMigration::kCompletedKey));
+    const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("importing %1").arg(folder));
     QPointer<WallpaperManager> engine(this);
     auto importing = runOnWorker([folder, library, completed] { return LegacyDataMigration::importLibrary(folder, library, completed); });
     const LegacyDataMigration::ImportRun run = co_await importing;

@@ -136,8 +136,6 @@ void ThumbnailRun::start()
     // One task per image, so every core decodes; the events still go out in
     // the order of the jobs (the grid's), each as soon as those before it
     // are out. The last task to end closes the stream and releases the gate.
-    // The tasks queue behind other work of the pool: an apply started during
-    // a long pass is not kept waiting for it.
     struct Fanout {
         QMutex mutex;
         std::vector<std::optional<ThumbnailEvent>> done;
@@ -153,12 +151,10 @@ void ThumbnailRun::start()
         // when the gallery that started this run is gone.
         releaser->release();
     };
-    if (m_jobs.isEmpty()) {
-        pool->start(HandedOver(end, true));
-    }
-    constexpr int kBehindOtherWork = -1;
+    if (m_jobs.isEmpty())
+        startOnWorker(end, pool);
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
-        pool->start(HandedOver(
+        startOnWorker(
             [job = m_jobs[i], index = std::size_t(i), maxPixelSize = m_maxPixelSize, reader = m_settings.reader,
              channel = m_channel, fanout, end] {
                 std::optional<ThumbnailEvent> event;
@@ -188,8 +184,7 @@ void ThumbnailRun::start()
                 if (last)
                     end();
             },
-            true),
-            kBehindOtherWork);
+            pool);
     }
 
     Clock* clock = m_settings.clock;

@@ -1,5 +1,6 @@
 #include "platform/desktop/ColorSchemeWatch.h"
 
+#include "platform/system/ChildProcess.h"
 #include "platform/system/Log.h"
 #include "platform/system/SessionBus.h"
 
@@ -144,6 +145,7 @@ void ColorSchemeWatch::startGnomeFallback()
     m_monitor->setProcessEnvironment(environment);
     m_monitor->setProgram(m_gsettings);
     m_monitor->setArguments({QStringLiteral("monitor"), kGnomeSchema, kColorScheme});
+    endsWithThisProcess(*m_monitor);
     connect(m_monitor, &QProcess::readyReadStandardOutput, this, [this] {
         while (m_monitor->canReadLine()) {
             const std::optional<bool> dark = gnomeKeyPrefersDark(QString::fromUtf8(m_monitor->readLine()));
@@ -158,6 +160,7 @@ void ColorSchemeWatch::startGnomeFallback()
     // The present value; the monitor only reports changes.
     auto* get = new QProcess(this);
     get->setProcessEnvironment(environment);
+    endsWithThisProcess(*get);
     connect(get, &QProcess::finished, this, [this, get] {
         get->deleteLater();
         const std::optional<bool> dark = gnomeKeyPrefersDark(QString::fromUtf8(get->readAllStandardOutput()));

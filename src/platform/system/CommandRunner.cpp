@@ -1,5 +1,6 @@
 #include "platform/system/CommandRunner.h"
 
+#include "platform/system/ChildProcess.h"
 #include "platform/system/SessionBus.h"
 
 #include <QProcess>
@@ -29,6 +30,7 @@ CommandRunner::Result ProcessCommandRunner::run(const QString& program, const QS
     QProcess process;
     process.setProcessEnvironment(environment());
     process.setStandardInputFile(QProcess::nullDevice());
+    endsWithThisProcess(process);
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs))
         return result;

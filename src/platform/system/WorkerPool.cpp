@@ -3,6 +3,8 @@
 #include "platform/system/WorkerRun.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -86,6 +88,18 @@ WorkerWait::~WorkerWait()
         workerPool()->reserveThread();
 }
 
+bool stopWorkers(std::chrono::milliseconds bound)
+{
+    const QDeadlineTimer deadline(bound);
+    // Short waits, so that a task waiting for the GUI thread is never kept waiting.
+    while (!workerPool()->waitForDone(10)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+}
+
 void settleWorkerThread()
 {
     if (!settled && workerPool()->contains(QThread::currentThread()))
@@ -143,7 +157,7 @@ void forEachOnWorkers(qsizetype count, const std::function<void(qsizetype)>& bod
     const WorkerWait waiting;
     const qsizetype helpers = std::min<qsizetype>(count - 1, workerPool()->maxThreadCount());
     for (qsizetype h = 0; h < helpers; ++h)
-        workerPool()->start(HandedOver([run] { run->work(); }, true));
+        startOnWorker([run] { run->work(); });
     run->work();
     std::unique_lock locked(run->lock);
     run->allReturned.wait(locked, [&run] { return run->returned == run->count; });

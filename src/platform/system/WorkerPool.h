@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 class QThreadPool;
 
 namespace lunessa {
@@ -12,6 +14,13 @@ namespace lunessa {
 // free. Every QtConcurrent call of the application names this pool. Its
 // threads run at a lower scheduling priority than the GUI thread.
 QThreadPool* workerPool();
+
+// At quit, once nothing hands the pool new work: waits until no task of the
+// pool runs or is queued, running the GUI thread's events meanwhile (not the
+// user's input) so that work finishing there can hand its results back, and
+// ends the pool's threads. False when `bound` ran out first: a task still
+// runs, and the application object must not go under it. GUI thread only.
+bool stopWorkers(std::chrono::milliseconds bound);
 
 // Gives the calling worker's place in the pool up while it waits for other
 // work of the pool (a nested map, a future's result, a thread that uses the
@@ -36,8 +45,8 @@ private:
 void settleWorkerThread();
 
 // A named point inside work that finishes on a worker: the copies of a save,
-// the decode of an editor's images, the reading of an import, a presets
-// write. Nothing happens there in the program; a test holds the worker at the
+// the decode of an editor's images, the reading of an import, the writing of
+// an export, a presets write. Nothing happens there in the program; a test holds the worker at the
 // point with a WorkerLatch to change the user's state in the meantime.
 void workerCheckpoint(const char* point);
 

@@ -3,6 +3,7 @@
 #include "platform/system/WorkerPool.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <functional>
@@ -113,6 +114,17 @@ struct WorkerCall : QtConcurrent::StoredFunctionCall<Function> {
         QtConcurrent::StoredFunctionCall<Function>::run();
     }
 };
+
+// Starts `function` on a pool thread (the worker pool unless another is
+// given). There is no priority to give: Qt 6.4's pool loses track of its
+// queue when a task queued below the default is handed to an idle thread
+// while a worker gives its place up (WorkerWait), and the process then dies
+// in the pool's own code. Every task of ours queues at the default, in order.
+template <typename Function>
+void startOnWorker(Function function, QThreadPool* pool = workerPool())
+{
+    pool->start(HandedOver<Function>(std::move(function), true));
+}
 
 // QtConcurrent::run on the worker pool. The result comes back through the
 // future, whose result store Qt locks in code compiled into ours.
