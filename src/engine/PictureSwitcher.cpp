@@ -95,8 +95,21 @@ void PictureSwitcher::follow(const QList<DisplayPictures>& displays, const QHash
     if (m_displays.isEmpty())
         return;
     m_loop = std::make_shared<TaskHandle>();
-    if (waitsForScheme())
-        boundSchemeWait(m_loop);
+    if (waitsForScheme()) {
+        // The time counts from the watch's start: the application starts it
+        // only once its window is on screen, which a busy login may delay.
+        if (m_scheme->isStarted()) {
+            boundSchemeWait(m_loop);
+        } else {
+            connect(
+                m_scheme, &ColorSchemeWatch::started, this,
+                [this, token = m_loop] {
+                    if (!token->isCancelled())
+                        boundSchemeWait(token);
+                },
+                Qt::SingleShotConnection);
+        }
+    }
     run(m_loop);
 }
 

@@ -159,6 +159,7 @@ class FakePortalSettings : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     uint scheme = 0;
+    bool silent = false;
 
     void change(uint value)
     {
@@ -173,9 +174,14 @@ Q_SIGNALS:
     void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 
 public Q_SLOTS:
-    // As the portal does: the value inside one more variant.
-    QDBusVariant Read(const QString& ns, const QString& key)
+    // As the portal does: the value inside one more variant. A silent portal
+    // never answers.
+    QDBusVariant Read(const QString& ns, const QString& key, const QDBusMessage& message)
     {
+        if (silent) {
+            message.setDelayedReply(true);
+            return {};
+        }
         if (ns != "org.freedesktop.appearance" || key != "color-scheme")
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
@@ -433,14 +439,14 @@ TEST_F(PictureSwitching, AtStartALightDarkWallpaperGetsThePictureOfTheSchemeOnce
     ASSERT_TRUE(portal.publish(bus));
     struct Case {
         const char* what;
-        uint scheme;          // the portal's value; 9: the watch is never started
+        uint scheme;          // the portal's value; 9: it does not answer
         const char* expected; // the one picture set, or none
     };
     const QList<Case> cases = {
         {"a light desktop shows the picture last set", 2, nullptr},
         {"a dark desktop gets the dark picture", 1, ".dark.png"},
         {"the dark picture last set stays", 1, nullptr},
-        {"no answer within two seconds: light", 9, ".light.png"},
+        {"no answer two seconds after the watch started: light", 9, ".light.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,13 +459,17 @@ TEST_F(PictureSwitching, AtStartALightDarkWallpaperGetsThePictureOfTheSchemeOnce
         WallpaperManager restarted(s, PresetStore(library()));
         restarted.startPictureSwitching();
         ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
+        portal.silent = c.scheme == 9;
+        // The wait counts from the watch's start, however late that comes.
+        clock.advance(std::chrono::seconds(5));
         EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 200)) << "nothing before the scheme is known";
+        restarted.startColorSchemeWatch();
         if (c.scheme == 9) {
             clock.advance(std::chrono::milliseconds(1999));
             EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 200));
+            EXPECT_FALSE(watch->isKnown());
             clock.advance(std::chrono::milliseconds(1));
         } else {
-            restarted.startColorSchemeWatch();
             ASSERT_TRUE(spinUntil([&] { return watch->isKnown(); }));
         }
         if (c.expected) {
