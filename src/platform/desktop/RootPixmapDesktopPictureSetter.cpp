@@ -89,8 +89,9 @@ std::optional<QString> RootPixmapDesktopPictureSetter::pictureSession() const
 {
     X11Connection connection(m_displayName);
     if (!connection.isOpen())
-        return QString();
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
     Display* display = connection.display();
+    X11ErrorTrap trap(display);
     const Window root = DefaultRootWindow(display);
     const Atom atom = XInternAtom(display, "_LUNESSA_PICTURE_SESSION", False);
     const auto read = [&] {
@@ -120,8 +121,8 @@ std::optional<QString> RootPixmapDesktopPictureSetter::pictureSession() const
                         reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
     }
     XUngrabServer(display);
-    XSync(display, False);
-    return token;
+    // Where the server keeps no token, every start counts as a new session.
+    return trap.sync() ? token : QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)
