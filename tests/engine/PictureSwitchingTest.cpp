@@ -676,6 +676,29 @@ TEST(DynamicRenderFiles, PicturesGoWithTheirHeicFile)
     }
 }
 
+// The record comes from the settings file, which anyone may have edited:
+// what is not a display ID with a picture file is left out.
+TEST(DesktopPictureRecord, ReadsBackWhatItWroteAndLeavesOutWhatItCannotRead)
+{
+    auto defaults = UserDefaults::inMemory();
+    const QHash<quint32, RecordedPicture> written = {{11, {"/a/11.png", "session"}}, {4294967295u, {"/a/max.png", {}}}};
+    DesktopPictureRecord::write(*defaults, written);
+    EXPECT_EQ(DesktopPictureRecord::read(*defaults), written);
+
+    using D = DefaultsValue::Dictionary;
+    defaults->set(QLatin1String(DesktopPictureRecord::key),
+                  D{{"11", D{{"file", "/a/11.png"}, {"session", 7}}},  // a session of another type: none
+                    {"0", D{{"file", "/a/0.png"}}},
+                    {"4294967296", D{{"file", "/a/big.png"}}},
+                    {"abc", D{{"file", "/a/abc.png"}}},
+                    {"22", D{{"file", 22}}},
+                    {"33", D{{"file", ""}}},
+                    {"44", "/a/44.png"}});
+    EXPECT_EQ(DesktopPictureRecord::read(*defaults), (QHash<quint32, RecordedPicture>{{11, {"/a/11.png", {}}}}));
+    defaults->set(QLatin1String(DesktopPictureRecord::key), DefaultsValue(true));
+    EXPECT_TRUE(DesktopPictureRecord::read(*defaults).isEmpty());
+}
+
 TEST(PictureSwitcherSchedule, PictureAndNextChangeByLocalTimeOfDay)
 {
     const QList<TimedPicture> schedule = {{0.25, "m"}, {0.5, "n"}, {0.5, "n2"}, {0.75, "e"}};
