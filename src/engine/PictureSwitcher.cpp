@@ -95,18 +95,34 @@ void PictureSwitcher::follow(const QList<DisplayPictures>& displays, const QHash
     if (m_displays.isEmpty())
         return;
     m_loop = std::make_shared<TaskHandle>();
+    if (waitsForScheme()) {
+        // The time counts from the watch's start: the application starts it
+        // only once its window is on screen, which a busy login may delay.
+        if (m_scheme->isStarted()) {
+            boundSchemeWait(m_loop);
+        } else {
+            connect(
+                m_scheme, &ColorSchemeWatch::started, this,
+                [this, token = m_loop] {
+                    if (!token->isCancelled())
+                        boundSchemeWait(token);
+                },
+                Qt::SingleShotConnection);
+        }
+    }
     run(m_loop);
 }
 
-void PictureSwitcher::followFromNow(const QList<DisplayPictures>& displays)
+QCoro::Task<void> PictureSwitcher::boundSchemeWait(TaskHandlePtr token)
 {
-    stop();
-    m_displays = displays;
-    if (m_displays.isEmpty())
-        return;
-    m_adoptDue = true;
-    m_loop = std::make_shared<TaskHandle>();
-    run(m_loop);
+    Clock& clock = m_clock;
+    co_await clock.sleep(kSchemeWait);
+    // `this` may be gone once the token is cancelled.
+    if (token->isCancelled() || !waitsForScheme())
+        co_return;
+    qCInfo(lcWallpaper) << "The colour scheme is not known yet: light until it is";
+    m_schemeWaitOver = true;
+    evaluateNow();
 }
 
 void PictureSwitcher::displaysChanged(const QSet<quint32>& connected)
@@ -124,7 +140,7 @@ void PictureSwitcher::displaysChanged(const QSet<quint32>& connected)
 
 bool PictureSwitcher::waitsForScheme() const
 {
-    if (!m_scheme || m_scheme->isKnown())
+    if (!m_scheme || m_scheme->isKnown() || m_schemeWaitOver)
         return false;
     return std::any_of(m_displays.cbegin(), m_displays.cend(),
                        [](const DisplayPictures& d) { return d.schedule.isEmpty() && !d.dark.isEmpty(); });
@@ -137,7 +153,7 @@ void PictureSwitcher::stop()
     m_loop.reset();
     m_displays.clear();
     m_shown.clear();
-    m_adoptDue = false;
+    m_schemeWaitOver = false;
     // A setting under way belongs to the cancelled token and touches nothing more.
     m_setting = false;
     m_again = false;
@@ -166,12 +182,9 @@ QCoro::Task<void> PictureSwitcher::evaluate(TaskHandlePtr token)
         QHash<quint32, QString> changes;
         for (const DisplayPictures& display : std::as_const(m_displays)) {
             const QString file = pictureFor(display, now, dark);
-            if (m_adoptDue)
-                m_shown.insert(display.displayID, file);
-            else if (!file.isEmpty() && m_shown.value(display.displayID) != file)
+            if (!file.isEmpty() && m_shown.value(display.displayID) != file)
                 changes.insert(display.displayID, file);
         }
-        m_adoptDue = false;
         if (changes.isEmpty())
             continue;
         QCoro::Task<QSet<quint32>> setting = m_set(changes);

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 namespace lunessa {
@@ -24,7 +25,8 @@ class ColorSchemeWatch;
 // or the machine wakes from suspend), whenever the desktop's colour scheme
 // changes, and when the connected displays change. It only sets pictures
 // written by the apply; nothing is rendered. Light/dark pictures wait until
-// the colour scheme is known, so a dark desktop never shows the light one first.
+// the colour scheme is known (or a scheme that does not answer has had its
+// time), so a dark desktop never shows the light one first.
 class PictureSwitcher : public QObject {
     Q_OBJECT
 
@@ -46,14 +48,11 @@ public:
     ~PictureSwitcher() override;
 
     // Follows these displays from now on, in place of what it followed
-    // before. `shown` is what the displays show now (the apply's pictures):
-    // only pictures that differ from it are set.
+    // before. `shown` is what the displays show now (the apply's pictures, or
+    // at start what the last run set): only pictures that differ from it are
+    // set. A light/dark picture waits until the colour scheme is known, for
+    // two seconds at most (then light).
     void follow(const QList<DisplayPictures>& displays, const QHash<quint32, QString>& shown);
-    // Follows these displays taking what is due now as what they show: nothing
-    // is set until the next boundary of the schedule or change of the colour
-    // scheme. For the start of a run, when what the desktop shows is its own
-    // (the user may have chosen another picture since the last run).
-    void followFromNow(const QList<DisplayPictures>& displays);
     void stop();
     bool isFollowing() const { return !m_displays.isEmpty(); }
     const QList<DisplayPictures>& displays() const { return m_displays; }
@@ -73,6 +72,9 @@ public:
     // (an entry's time today or tomorrow, local time); invalid when it never does.
     static QDateTime nextChange(const QList<TimedPicture>& schedule, const QDateTime& now);
 
+    // How long light/dark pictures wait for an unknown colour scheme.
+    static constexpr std::chrono::milliseconds kSchemeWait{2000};
+
 Q_SIGNALS:
     // Pictures were set (tests and the desktop check follow this).
     void switched(const QHash<quint32, QString>& files);
@@ -85,14 +87,16 @@ private:
     QCoro::Task<void> run(TaskHandlePtr token);
     // A light/dark picture is due and the colour scheme is not known yet.
     bool waitsForScheme() const;
+    // Ends the wait for the colour scheme after kSchemeWait.
+    QCoro::Task<void> boundSchemeWait(TaskHandlePtr token);
 
     Clock& m_clock;
     ColorSchemeWatch* m_scheme;
     Setter m_set;
     QList<DisplayPictures> m_displays;
     QHash<quint32, QString> m_shown;
-    // followFromNow(): the next evaluation takes what is due as shown.
-    bool m_adoptDue = false;
+    // The colour scheme did not answer in time: light until it does.
+    bool m_schemeWaitOver = false;
     TaskHandlePtr m_loop;
     bool m_setting = false;
     bool m_again = false;

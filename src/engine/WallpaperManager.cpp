@@ -164,6 +164,8 @@ WallpaperManager::WallpaperManager(Services services, const std::optional<Preset
             setActivePresetIdValue(parseUuid(*text));
     }
 
+    m_desktopPictures = DesktopPictureRecord::read(defaults());
+
     setLastDisplaySetupKey(currentDisplaySetup().key());
 }
 

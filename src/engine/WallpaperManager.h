@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DesktopPictureRecord.h"
 #include "engine/DynamicMetadata.h"
 #include "engine/PendingWork.h"
 #include "engine/RenderSpec.h"
@@ -319,7 +320,10 @@ public:
     void followPictures(const RenderResults& results, const QSet<quint32>& succeeded);
     // At start-up: the switcher follows the pictures of the active preset's
     // latest apply, found in its render folder, and sets those of the present
-    // time and colour scheme. Nothing is rendered. Only the first call does anything.
+    // time and colour scheme where they differ from the ones the last run set
+    // (DesktopPictureRecord). In a new session of a desktop that forgets its
+    // pictures, every display gets its picture once. Nothing is rendered.
+    // Only the first call does anything, and nothing after an apply began.
     void startPictureSwitching();
     // The connected displays changed: the switcher sets what is due on them.
     void followScreenChange();
@@ -361,6 +365,9 @@ public:
     // variants' images and runs their pipeline. Called with isApplying false;
     // returns what applyPreset() returns.
     QCoro::Task<bool> applyDynamicPreset(SavedPreset preset);
+    // A time-based apply whose images and variants do not pair up, or that
+    // has none: takes the apply guard, logs, sets the sentence and ends.
+    void refuseDynamicImageCount(qsizetype images, qsizetype variants);
 
     // ==== Engine II: time-based and light/dark pipelines, preset library, display watch, sharing ====
     // Defined in WallpaperManagerDynamic.cpp, WallpaperManagerLibrary.cpp,
@@ -533,6 +540,15 @@ private:
     void setPreviewBounds(const std::optional<QRectF>& value);
     // Sets display ID -> picture for the connected displays among them, for the switcher.
     QCoro::Task<QSet<quint32>> switchPictures(QHash<quint32, QString> files);
+    // Notes display ID -> picture as what each display was last given, here
+    // and in the record a later run reads.
+    void recordDesktopPictures(const QHash<quint32, QString>& files);
+    // The desktop session the pictures are set in; none where the desktop
+    // shows the pictures of the last session again (asked once).
+    const std::optional<QString>& pictureSession();
+    // The followed displays' pictures that lie in `folder` (a deleted
+    // preset's renders) are not switched any more.
+    void stopFollowingPicturesIn(const QString& folder);
 
     // Removes the library files of `names` that no preset names (the copies of
     // work whose presets file could not be written).
@@ -551,8 +567,11 @@ private:
     // an apply started after is dropped: the apply's pictures stay.
     std::shared_ptr<DesktopCallGate> m_desktopCalls;
     PictureSwitcher* m_switcher = nullptr;
-    // The picture each display was last given by this run (apply or switch).
-    QHash<quint32, QString> m_desktopPictures;
+    // The picture each display was last given (apply or switch), by this run
+    // or an earlier one: kept in the user defaults (DesktopPictureRecord).
+    QHash<quint32, RecordedPicture> m_desktopPictures;
+    // The desktop's answer to pictureSession(), asked once.
+    std::optional<std::optional<QString>> m_pictureSession;
     bool m_pictureSwitchingStarted = false;
     PresetStore m_store;
     bool m_usesDefaultLibrary = false;

@@ -74,6 +74,10 @@ QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
         if (const std::optional<QString> path = existingLibraryFile(variant.imageFilename))
             paths.append(*path);
     }
+    if (sorted.isEmpty()) {
+        refuseDynamicImageCount(0, 0);
+        co_return false;
+    }
     // A missing file changes nothing but is explained.
     if (paths.size() < sorted.size()) {
         reportMissingPictures(preset, int(sorted.size() - paths.size()));
@@ -136,6 +140,16 @@ QCoro::Task<bool> WallpaperManager::applyDynamicPreset(SavedPreset preset)
     co_return !m_lastError.has_value();
 }
 
+void WallpaperManager::refuseDynamicImageCount(qsizetype images, qsizetype variants)
+{
+    if (!beginApply())
+        return;
+    ApplyScope scope(this);
+    qCWarning(lcWallpaper).noquote()
+        << QStringLiteral("Dynamic apply got %1 images for %2 variants").arg(images).arg(variants);
+    setLastError(tr("The dynamic wallpaper couldn't be set."));
+}
+
 QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QImage> images, double previewScale)
 {
     // Every slice takes its settings from its own variant; the count check
@@ -151,13 +165,7 @@ QCoro::Task<void> WallpaperManager::applyDynamic(SavedPreset wallpaper, QList<QI
     }
     images.clear();
     if (sortedImages.size() != sortedVariants.size() || sortedVariants.isEmpty()) {
-        if (!beginApply())
-            co_return;
-        ApplyScope scope(this);
-        qCWarning(lcWallpaper).noquote() << QStringLiteral("Dynamic apply got %1 images for %2 variants")
-                                                .arg(sortedImages.size())
-                                                .arg(sortedVariants.size());
-        setLastError(tr("The dynamic wallpaper couldn't be set."));
+        refuseDynamicImageCount(sortedImages.size(), sortedVariants.size());
         co_return;
     }
     wallpaper.timeVariants = sortedVariants;

@@ -373,6 +373,7 @@ bool WallpaperManager::deletePreset(const SavedPreset& given)
             QDir(QDir(library).filePath(QLatin1String(kDynamicRenderFolderName))).filePath(uuidString(preset.id));
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ignored);
+        stopFollowingPicturesIn(folder);
     }
 
     if (m_activePresetId == preset.id)

@@ -82,11 +82,12 @@ void WallpaperManager::followPictures(const RenderResults& results, const QSet<q
                 shown.insert(before.displayID, *was);
         }
     }
+    QHash<quint32, QString> set;
     for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
         const auto found = results.constFind(info.displayID);
         if (!succeeded.contains(info.displayID) || found == results.constEnd() || !found->ok())
             continue;
-        m_desktopPictures.insert(info.displayID, desktopRequest(info, *found, {}).file);
+        set.insert(info.displayID, desktopRequest(info, *found, {}).file);
         PictureSwitcher::DisplayPictures pictures;
         pictures.displayID = info.displayID;
         if (!found->schedule.isEmpty() && !desktop.followsSchedule()) {
@@ -100,6 +101,7 @@ void WallpaperManager::followPictures(const RenderResults& results, const QSet<q
         displays.append(pictures);
         shown.insert(info.displayID, desktopRequest(info, *found, {}).file);
     }
+    recordDesktopPictures(set);
     if (displays.isEmpty()) {
         if (m_switcher)
             m_switcher->stop();
@@ -139,48 +141,39 @@ QCoro::Task<QSet<quint32>> WallpaperManager::switchPictures(QHash<quint32, QStri
     if (!answer)
         co_return succeeded;
     const QList<DesktopPictureOutcome>& outcomes = *answer;
+    QHash<quint32, QString> set;
     for (qsizetype i = 0; i < displays.size(); ++i) {
         const QString error = i < outcomes.size() ? outcomes[i].error : QStringLiteral("the desktop gave no answer");
         if (error.isEmpty()) {
             succeeded.insert(displays[i].displayID);
-            if (engine)
-                m_desktopPictures.insert(displays[i].displayID, requests[i].file);
+            set.insert(displays[i].displayID, requests[i].file);
         } else
             qCWarning(lcWallpaper).noquote() << QStringLiteral("Switching the picture of %1 failed: %2")
                                                     .arg(displays[i].screen.localizedName, error);
     }
+    if (engine)
+        recordDesktopPictures(set);
     co_return succeeded;
 }
 
-void WallpaperManager::startPictureSwitching()
-{
-    if (m_pictureSwitchingStarted)
-        return;
-    m_pictureSwitchingStarted = true;
-    // An apply made before this call already set what is followed.
-    if (m_switcher && m_switcher->isFollowing())
-        return;
-    if (!m_activePresetId)
-        return;
-    const auto preset = std::find_if(m_presets.cbegin(), m_presets.cend(),
-                                     [&](const SavedPreset& p) { return p.id == *m_activePresetId; });
-    if (preset == m_presets.cend() || !preset->isDynamic || preset->timeVariants.isEmpty())
-        return;
-    const DesktopPictureSetter& desktop = *m_services.desktop;
-    const bool appearance = preset->isAppearanceBased && preset->timeVariants.size() == 2;
-    if (appearance ? desktop.followsAppearance() : desktop.followsSchedule())
-        return;
+namespace {
 
-    // Only looked at: a preset never applied has no folder and nothing to follow.
-    const QDir folder(QDir(QDir(m_store.directory()).filePath(QLatin1String(kDynamicRenderFolderName)))
-                          .filePath(uuidString(preset->id)));
+// The pictures of the latest apply of a time-based or light/dark preset on
+// each display, found in its render folder (only looked at: a preset never
+// applied has no folder and nothing to follow). A display whose pictures are
+// not all there is left out.
+QList<PictureSwitcher::DisplayPictures> renderedPictures(const SavedPreset& preset, bool appearance,
+                                                         const QString& library, const QList<DisplayInfo>& screens)
+{
+    const QDir folder(
+        QDir(QDir(library).filePath(QLatin1String(kDynamicRenderFolderName))).filePath(uuidString(preset.id)));
     const QStringList names = folder.entryList({QStringLiteral("*.heic")}, QDir::Files);
-    QList<TimeVariant> sorted = preset->timeVariants;
+    QList<TimeVariant> sorted = preset.timeVariants;
     sortVariantsByTime(sorted);
-    const std::vector<TimeBasedItem> items = timeBasedItems(sorted, preset->rotationMinutes);
+    const std::vector<TimeBasedItem> items = timeBasedItems(sorted, preset.rotationMinutes);
 
     QList<PictureSwitcher::DisplayPictures> displays;
-    for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
+    for (const DisplayInfo& info : screens) {
         QString newest;
         qint64 newestStamp = 0;
         for (const QString& name : names) {
@@ -209,14 +202,107 @@ void WallpaperManager::startPictureSwitching()
         if (std::all_of(files.cbegin(), files.cend(), [](const QString& f) { return QFileInfo::exists(f); }))
             displays.append(pictures);
     }
-    if (displays.isEmpty())
+    return displays;
+}
+
+} // namespace
+
+const std::optional<QString>& WallpaperManager::pictureSession()
+{
+    if (!m_pictureSession)
+        m_pictureSession = m_services.desktop->pictureSession();
+    return *m_pictureSession;
+}
+
+void WallpaperManager::recordDesktopPictures(const QHash<quint32, QString>& files)
+{
+    if (files.isEmpty())
         return;
-    qCInfo(lcWallpaper).noquote() << QStringLiteral("Following the pictures of \"%1\" on %2 displays")
-                                         .arg(preset->name)
-                                         .arg(displays.size());
-    // What the desktop shows is its own until the next switch: the user may
-    // have chosen another picture in the desktop's settings since.
-    pictureSwitcher().followFromNow(displays);
+    const QString session = pictureSession().value_or(QString());
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        m_desktopPictures.insert(it.key(), RecordedPicture{it.value(), session});
+    DesktopPictureRecord::write(defaults(), m_desktopPictures);
+}
+
+void WallpaperManager::startPictureSwitching()
+{
+    if (m_pictureSwitchingStarted)
+        return;
+    m_pictureSwitchingStarted = true;
+    // An apply made before this call already set what each display shows.
+    if (m_appliesBegun > 0)
+        return;
+
+    // What each connected display shows as far as the record tells: the
+    // picture the last run set, unless its file is gone or the desktop forgot
+    // it with the session it was set in.
+    const std::optional<QString> session = pictureSession();
+    QHash<quint32, QString> shown;
+    QHash<quint32, QString> forgotten;
+    for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
+        const auto recorded = m_desktopPictures.constFind(info.displayID);
+        if (recorded == m_desktopPictures.constEnd() || !QFileInfo::exists(recorded->file))
+            continue;
+        if (!session || recorded->session == *session)
+            shown.insert(info.displayID, recorded->file);
+        else
+            forgotten.insert(info.displayID, recorded->file);
+    }
+
+    const auto preset = std::find_if(m_presets.cbegin(), m_presets.cend(),
+                                     [&](const SavedPreset& p) { return p.id == m_activePresetId; });
+    if (preset != m_presets.cend() && preset->isDynamic && !preset->timeVariants.isEmpty()) {
+        const DesktopPictureSetter& desktop = *m_services.desktop;
+        const bool appearance = preset->isAppearanceBased && preset->timeVariants.size() == 2;
+        if (!(appearance ? desktop.followsAppearance() : desktop.followsSchedule())) {
+            const QList<PictureSwitcher::DisplayPictures> displays =
+                renderedPictures(*preset, appearance, m_store.directory(), m_connectedScreens);
+            if (!displays.isEmpty()) {
+                qCInfo(lcWallpaper).noquote() << QStringLiteral("Following the pictures of \"%1\" on %2 displays")
+                                                     .arg(preset->name)
+                                                     .arg(displays.size());
+                // The switcher sets the pictures due where they differ from what shows.
+                for (const PictureSwitcher::DisplayPictures& d : displays)
+                    forgotten.remove(d.displayID);
+                pictureSwitcher().follow(displays, shown);
+            }
+        }
+    }
+    if (forgotten.isEmpty())
+        return;
+    qCInfo(lcWallpaper).noquote()
+        << QStringLiteral("A new desktop session shows none of the pictures Lunessa set; setting %1 again")
+               .arg(forgotten.size());
+    switchPictures(forgotten);
+}
+
+void WallpaperManager::stopFollowingPicturesIn(const QString& folder)
+{
+    if (!m_switcher || !m_switcher->isFollowing())
+        return;
+    const QString prefix = QDir::cleanPath(folder) + QLatin1Char('/');
+    const auto inFolder = [&](const PictureSwitcher::DisplayPictures& d) {
+        QStringList files = {d.light, d.dark};
+        for (const TimedPicture& p : d.schedule)
+            files.append(p.file);
+        return std::any_of(files.cbegin(), files.cend(),
+                           [&](const QString& f) { return QDir::cleanPath(f).startsWith(prefix); });
+    };
+    QList<PictureSwitcher::DisplayPictures> keeping;
+    QHash<quint32, QString> shown;
+    for (const PictureSwitcher::DisplayPictures& d : m_switcher->displays()) {
+        if (inFolder(d))
+            continue;
+        keeping.append(d);
+        if (const auto was = m_switcher->shown().constFind(d.displayID); was != m_switcher->shown().constEnd())
+            shown.insert(d.displayID, *was);
+    }
+    if (keeping.size() == m_switcher->displays().size())
+        return;
+    if (keeping.isEmpty())
+        m_switcher->stop();
+    else
+        m_switcher->follow(keeping, shown);
 }
 
 void WallpaperManager::followScreenChange()
@@ -231,7 +317,12 @@ void WallpaperManager::followScreenChange()
 
 QCoro::Task<void> WallpaperManager::restoreDesktopPictures()
 {
-    QHash<quint32, QString> files = m_desktopPictures;
+    // What each display was last given, by this run or an earlier one.
+    QHash<quint32, QString> files;
+    for (auto it = m_desktopPictures.cbegin(); it != m_desktopPictures.cend(); ++it) {
+        if (QFileInfo::exists(it->file))
+            files.insert(it.key(), it->file);
+    }
     if (m_switcher) {
         for (auto it = m_switcher->shown().cbegin(); it != m_switcher->shown().cend(); ++it) {
             if (!it.value().isEmpty())

@@ -5,10 +5,18 @@
 // exits non-zero when any failed.
 //
 //   lunessa-wallpaper-check --library DIR [--grab "grim -o {output} {file}"] [--settle-ms N]
+//   lunessa-wallpaper-check --library DIR --restart HH:MM --switches N [--reload] [--grab ...] [--settle-ms N]
 //
-// Without --grab the displays are read back from the X server. On a desktop
-// that switches the schedule itself (GNOME) the timed background it was given
-// is read back and parsed instead.
+// Without --grab the displays are read back from the X server; on KDE Plasma
+// (--grab plasma) each desktop's picture is read back from plasmashell. On a
+// desktop that switches the schedule itself (GNOME) the timed background it
+// was given is read back and parsed instead.
+//
+// --restart is a later run of Lunessa on the same library and settings (a
+// new process, as after quitting): its clock at HH:MM today, it starts as the
+// application does, must set the pictures exactly N times (0: the desktop
+// already shows what is due) and every display must show the picture due.
+// --reload then reloads sway's configuration and reads the displays again.
 
 #include "CheckReport.h"
 #include "engine/PictureSwitcher.h"
@@ -77,6 +85,27 @@ QImage grab(const DisplayInfo& display, const QString& grabCommand, const QStrin
     return QImage(file);
 }
 
+// KDE Plasma: the picture file each desktop is configured with, read from plasmashell.
+QStringList plasmaPictures()
+{
+    const QString script = QStringLiteral(
+        "var all = desktops(); for (var i = 0; i < all.length; ++i) { var d = all[i]; if (d.screen < 0) continue;"
+        " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General']; print('picture ' + d.readConfig('Image') + '\\n'); }");
+    QProcess call;
+    call.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                                             QStringLiteral("--dest=org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                             QStringLiteral("org.kde.PlasmaShell.evaluateScript"),
+                                             QStringLiteral("string:") + script});
+    call.waitForFinished(20000);
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(call.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("picture ")))
+            out.append(QUrl(trimmed.mid(8)).toLocalFile());
+    }
+    return out;
+}
+
 // Every display shows its slice of the picture due at the engine's time.
 void checkDisplays(WallpaperManager& engine, const QString& when, const QString& grabCommand, const QString& scratch,
                    const QHash<quint32, QString>& before)
@@ -91,6 +120,16 @@ void checkDisplays(WallpaperManager& engine, const QString& when, const QString&
             continue;
         }
         const QString expected = PictureSwitcher::pictureAt(found->schedule, engine.clock().now());
+        if (grabCommand == QLatin1String("plasma")) {
+            const QStringList configured = plasmaPictures();
+            QStringList names;
+            for (const QString& file : configured)
+                names.append(QFileInfo(file).fileName());
+            report(configured.contains(expected), QStringLiteral("plasmashell shows the %1 picture %2 on %3 (it shows %4)")
+                                                      .arg(when, QFileInfo(expected).fileName(), name,
+                                                           names.join(QLatin1Char(' '))));
+            continue;
+        }
         const QImage shown = grab(display, grabCommand, scratch);
         if (shown.isNull()) {
             report(false, QStringLiteral("%1 could not be read back").arg(name));
@@ -111,6 +150,45 @@ void checkDisplays(WallpaperManager& engine, const QString& when, const QString&
         }
         report(ok, detail);
     }
+}
+
+// A later run of Lunessa: what it sets at its start, read back from the desktop.
+int restartCheck(WallpaperManager& engine, ManualClock& clock, const QString& at, int expectedSwitches, bool reload,
+                 const QString& grabCommand, const QString& scratch, int settleMs)
+{
+    int switches = 0;
+    QObject::connect(&engine.pictureSwitcher(), &PictureSwitcher::switched, [&] { ++switches; });
+    // As the application starts: the display watch, the switching, the colour scheme.
+    engine.startDisplayWatch();
+    engine.startPictureSwitching();
+    engine.startColorSchemeWatch();
+    settle(settleMs);
+    report(engine.pictureSwitcher().isFollowing() && switches == expectedSwitches,
+           QStringLiteral("Lunessa started again at %1 and set the pictures %2 time(s) (expected %3)")
+               .arg(at)
+               .arg(switches)
+               .arg(expectedSwitches));
+    // The picture due by its time of day (the pictures are written in time order).
+    QString due = QStringLiteral("?");
+    if (!engine.pictureSwitcher().displays().isEmpty()) {
+        const QString file = PictureSwitcher::pictureAt(engine.pictureSwitcher().displays().first().schedule, clock.now());
+        const QStringList times = {QStringLiteral("06:00"), QStringLiteral("12:00"), QStringLiteral("18:00")};
+        const QString index = file.section(QLatin1Char('.'), -2, -2);
+        due = times.value(index.toInt(), due);
+    }
+    const auto readBack = [&](const QString& when) { checkDisplays(engine, when, grabCommand, scratch, {}); };
+    readBack(due);
+    if (reload) {
+        int restored = 0;
+        QObject::connect(&engine, &WallpaperManager::desktopPicturesRestored, [&] { ++restored; });
+        QProcess swaymsg;
+        swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("reload")});
+        swaymsg.waitForFinished(10000);
+        settle(settleMs);
+        report(restored == 1, QStringLiteral("after `swaymsg reload` this run set the pictures again"));
+        readBack(due + QStringLiteral(" (after the reload)"));
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 QHash<quint32, QString> picturesNow(WallpaperManager& engine)
@@ -183,14 +261,22 @@ int main(int argc, char** argv)
                                         QStringLiteral("command"));
     const QCommandLineOption settleOption(QStringLiteral("settle-ms"), QStringLiteral("Wait after setting."),
                                           QStringLiteral("ms"), QStringLiteral("3000"));
-    parser.addOptions({libraryOption, grabOption, settleOption});
+    const QCommandLineOption restartOption(QStringLiteral("restart"), QStringLiteral("Start again at this time."),
+                                           QStringLiteral("HH:MM"));
+    const QCommandLineOption switchesOption(QStringLiteral("switches"), QStringLiteral("Settings expected at the restart."),
+                                            QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption reloadOption(QStringLiteral("reload"), QStringLiteral("Reload sway after the restart."));
+    parser.addOptions({libraryOption, grabOption, settleOption, restartOption, switchesOption, reloadOption});
     parser.process(app);
     const int settleMs = parser.value(settleOption).toInt();
     QTemporaryDir scratch;
 
-    // The engine's clock starts at 10:00 today: the 06:00 picture is due.
+    // The engine's clock starts at 10:00 today (the 06:00 picture is due), or
+    // at the time of the restart.
     const QDate today = QDate::currentDate();
-    ManualClock clock(QDateTime(today, QTime(10, 0), Qt::LocalTime));
+    const QString restartAt = parser.value(restartOption);
+    const QTime start = restartAt.isEmpty() ? QTime(10, 0) : QTime::fromString(restartAt, QStringLiteral("HH:mm"));
+    ManualClock clock(QDateTime(today, start, Qt::LocalTime));
     WallpaperManager::Services services = WallpaperManager::Services::platform();
     services.clock = &clock;
     services.findLegacyLibrary = {};
@@ -203,6 +289,9 @@ int main(int argc, char** argv)
            QStringLiteral("Lunessa sees %1 displays on the %2 platform")
                .arg(engine.connectedScreens().size())
                .arg(QGuiApplication::platformName()));
+    if (!restartAt.isEmpty())
+        return restartCheck(engine, clock, restartAt, parser.value(switchesOption).toInt(), parser.isSet(reloadOption),
+                            parser.value(grabOption), scratch.path(), settleMs);
 
     const QRectF canvas = engine.totalCanvas().value_or(QRectF());
     const QSize size(int(canvas.width()), int(canvas.height()));

@@ -244,9 +244,17 @@ TEST_F(DynamicApplyTest, CountMismatchAndUnloadableImagesRenderNothing)
     QCoro::waitFor(engine().applyDynamic(preset, {solidImage(Qt::red), solidImage(Qt::blue)}, 1));
     EXPECT_EQ(engine().lastError(), QStringLiteral("The dynamic wallpaper couldn't be set."));
     EXPECT_FALSE(engine().isApplying());
-    // No variants at all.
+    // No variants at all, handed in or saved.
     QCoro::waitFor(engine().applyDynamic(SavedPreset{}, {}, 1));
     EXPECT_EQ(engine().lastError(), QStringLiteral("The dynamic wallpaper couldn't be set."));
+    SavedPreset empty;
+    empty.id = newUuid();
+    empty.isDynamic = true;
+    engine().setPresets({empty});
+    engine().setLastError(std::nullopt);
+    EXPECT_FALSE(QCoro::waitFor(engine().applyPreset(empty)));
+    EXPECT_EQ(engine().lastError(), QStringLiteral("The dynamic wallpaper couldn't be set."));
+    EXPECT_FALSE(engine().isApplying());
     // An image that cannot be converted.
     QCoro::waitFor(engine().applyAppearance(preset, QImage(), solidImage(Qt::red), preset.timeVariants[0],
                                    preset.timeVariants[1]));

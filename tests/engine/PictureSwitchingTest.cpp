@@ -4,6 +4,7 @@
 
 #include "WallpaperEngineFixture.h"
 
+#include "engine/DesktopPictureRecord.h"
 #include "engine/DynamicRendering.h"
 #include "engine/PictureSwitcher.h"
 #include "platform/desktop/ColorSchemeWatch.h"
@@ -95,6 +96,13 @@ protected:
         engine().writePresets();
         return QCoro::waitFor(engine().applyPreset(preset));
     }
+    // The services of a later run of Lunessa on this library, with its own desktop.
+    WallpaperManager::Services restartServices(std::shared_ptr<RecordingDesktopPictureSetter> later)
+    {
+        WallpaperManager::Services s = services();
+        s.desktop = std::move(later);
+        return s;
+    }
     // The picture file names each display was handed in the latest call.
     QHash<quint32, QString> current() const
     {
@@ -151,6 +159,7 @@ class FakePortalSettings : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     uint scheme = 0;
+    bool silent = false;
 
     void change(uint value)
     {
@@ -165,9 +174,14 @@ Q_SIGNALS:
     void SettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 
 public Q_SLOTS:
-    // As the portal does: the value inside one more variant.
-    QDBusVariant Read(const QString& ns, const QString& key)
+    // As the portal does: the value inside one more variant. A silent portal
+    // never answers.
+    QDBusVariant Read(const QString& ns, const QString& key, const QDBusMessage& message)
     {
+        if (silent) {
+            message.setDelayedReply(true);
+            return {};
+        }
         if (ns != "org.freedesktop.appearance" || key != "color-scheme")
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QStringLiteral("?"))));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
@@ -349,65 +363,174 @@ TEST_F(PictureSwitching, ADesktopThatFollowsTheScheduleGetsItOnceAndIsLeftAlone)
     EXPECT_EQ(desktop->calls.size(), 1);
 }
 
-TEST_F(PictureSwitching, AtStartTheDesktopKeepsWhatItShowsUntilTheNextSwitch)
+// A later run of Lunessa starts where the desktop shows what the last run set
+// (the record): a display is set at start only where the picture now due
+// differs from it.
+TEST_F(PictureSwitching, AStartSetsThePictureDueWhereItDiffersFromTheOneLastSet)
 {
     clock.setNow(localTime(10, 10));
     const SavedPreset preset = timeBasedPreset();
     ASSERT_TRUE(apply(preset));
     engine().setActivePreset(preset.id);
-    const QStringList files = QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files);
+    engine().pictureSwitcher().stop();  // that run ends
+    const QString folder = QDir(library()).filePath("dynamic/" + uuidString(preset.id));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
 
-    // A later run of Lunessa, in the evening: the user may have chosen
-    // another picture in the desktop's settings since, so nothing is set...
+    // In the evening, the 18:00 picture is due: set once, without rendering.
     clock.setNow(localTime(10, 20));
     auto later = std::make_shared<RecordingDesktopPictureSetter>();
-    WallpaperManager::Services s = services();
-    s.desktop = later;
-    WallpaperManager restarted(s, PresetStore(library()));
+    {
+        WallpaperManager restarted(restartServices(later), PresetStore(library()));
+        restarted.startPictureSwitching();
+        ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
+        EXPECT_FALSE(spinUntil([&] { return later->callCount() > 1; }, 300));
+        EXPECT_TRUE(later->current.value(11).file.endsWith(".2.png"));
+        EXPECT_TRUE(later->current.value(22).file.endsWith(".2.png"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), files);
+        // The schedule goes on from there (waited for until the run took it in).
+        QSignalSpy switched(&restarted.pictureSwitcher(), &PictureSwitcher::switched);
+        clock.advance(std::chrono::hours(11));
+        ASSERT_TRUE(spinUntil([&] { return switched.count() == 1; }));
+        EXPECT_EQ(later->callCount(), 2);
+        EXPECT_TRUE(later->current.value(11).file.endsWith(".0.png"));
+    }
+
+    // The next morning the record holds the picture due: no call.
+    clock.setNow(localTime(11, 7));
+    auto again = std::make_shared<RecordingDesktopPictureSetter>();
+    {
+        WallpaperManager restarted(restartServices(again), PresetStore(library()));
+        restarted.startPictureSwitching();
+        ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
+        EXPECT_FALSE(spinUntil([&] { return again->callCount() > 0; }, 300));
+    }
+
+    // A recorded picture whose file is gone says nothing of what shows, and
+    // one of a display that is gone is left alone.
+    QHash<quint32, RecordedPicture> record = DesktopPictureRecord::read(*defaults);
+    ASSERT_EQ(record.size(), 2);
+    record[22].file = QDir(folder).filePath("22_1.0.png");
+    record.insert(33, {QDir(folder).filePath(files.first()), {}});
+    DesktopPictureRecord::write(*defaults, record);
+    auto third = std::make_shared<RecordingDesktopPictureSetter>();
+    WallpaperManager restarted(restartServices(third), PresetStore(library()));
     restarted.startPictureSwitching();
-    ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
-    EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 300));
-    EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
-    // ...until the schedule's next boundary, without rendering.
-    clock.advance(std::chrono::hours(11));
-    ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
-    EXPECT_TRUE(later->current.value(11).file.endsWith(".0.png"));
-    EXPECT_TRUE(later->current.value(22).file.endsWith(".0.png"));
-    EXPECT_EQ(QDir(QDir(library()).filePath("dynamic/" + uuidString(preset.id))).entryList(QDir::Files), files);
+    ASSERT_TRUE(spinUntil([&] { return third->callCount() == 1; }));
+    EXPECT_FALSE(spinUntil([&] { return third->callCount() > 1; }, 300));
+    ASSERT_EQ(third->calls[0].size(), 1);
+    EXPECT_EQ(third->calls[0][0].screen.displayID, 22u);
+    EXPECT_TRUE(third->calls[0][0].file.endsWith(".0.png"));
 }
 
-// A light/dark wallpaper on a dark desktop at start: the switcher waits for
-// the colour scheme instead of taking light for granted, so the light
-// picture never shows first.
-TEST_F(PictureSwitching, AtStartALightDarkWallpaperWaitsForTheColourScheme)
+// A light/dark wallpaper at start: the picture of the desktop's colour scheme,
+// once it is known, and never the light one first on a dark desktop. A scheme
+// that does not answer within two seconds counts as light.
+TEST_F(PictureSwitching, AtStartALightDarkWallpaperGetsThePictureOfTheSchemeOnceItIsKnown)
 {
     const SavedPreset preset = lightDarkPreset();
-    ASSERT_TRUE(apply(preset));
+    ASSERT_TRUE(apply(preset));  // no colour scheme: light
     engine().setActivePreset(preset.id);
+    ASSERT_TRUE(allEndWith(current(), ".light.png")) << shown(current());
 
     lunessa::test::PrivateSessionBus bus;
     QString why;
     ASSERT_TRUE(bus.start(&why)) << why.toStdString();
     FakePortalSettings portal;
-    portal.scheme = 1;  // prefer dark
     ASSERT_TRUE(portal.publish(bus));
-    auto watch = std::make_shared<ColorSchemeWatch>(ColorSchemeWatch::StartLater{}, [&] { return bus.connect("later"); },
-                                                    QString());
-    auto later = std::make_shared<RecordingDesktopPictureSetter>();
-    WallpaperManager::Services s = services();
-    s.desktop = later;
-    s.colorScheme = watch;
-    WallpaperManager restarted(s, PresetStore(library()));
-    restarted.startPictureSwitching();
-    ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
-    restarted.startColorSchemeWatch();
-    ASSERT_TRUE(spinUntil([&] { return watch->isKnown(); }));
-    EXPECT_TRUE(watch->prefersDark());
-    EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 300)) << "the dark desktop keeps its picture";
+    struct Case {
+        const char* what;
+        uint scheme;          // the portal's value; 9: it does not answer
+        const char* expected; // the one picture set, or none
+    };
+    const QList<Case> cases = {
+        {"a light desktop shows the picture last set", 2, nullptr},
+        {"a dark desktop gets the dark picture", 1, ".dark.png"},
+        {"the dark picture last set stays", 1, nullptr},
+        {"no answer two seconds after the watch started: light", 9, ".light.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        portal.scheme = c.scheme;
+        auto watch = std::make_shared<ColorSchemeWatch>(ColorSchemeWatch::StartLater{},
+                                                        [&] { return bus.connect("later"); }, QString());
+        auto later = std::make_shared<RecordingDesktopPictureSetter>();
+        WallpaperManager::Services s = restartServices(later);
+        s.colorScheme = watch;
+        WallpaperManager restarted(s, PresetStore(library()));
+        restarted.startPictureSwitching();
+        ASSERT_TRUE(restarted.pictureSwitcher().isFollowing());
+        portal.silent = c.scheme == 9;
+        // The wait counts from the watch's start, however late that comes.
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 200)) << "nothing before the scheme is known";
+        restarted.startColorSchemeWatch();
+        if (c.scheme == 9) {
+            clock.advance(std::chrono::milliseconds(1999));
+            EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 200));
+            EXPECT_FALSE(watch->isKnown());
+            clock.advance(std::chrono::milliseconds(1));
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return watch->isKnown(); }));
+        }
+        if (c.expected) {
+            ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
+            EXPECT_TRUE(later->current.value(11).file.endsWith(QLatin1String(c.expected)));
+            EXPECT_TRUE(later->current.value(22).file.endsWith(QLatin1String(c.expected)));
+        }
+        EXPECT_FALSE(spinUntil([&] { return later->callCount() > (c.expected ? 1 : 0); }, 300));
+    }
+}
 
-    portal.change(2);  // prefer light: now it switches
-    ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
-    EXPECT_TRUE(later->current.value(11).file.endsWith(".light.png"));
+// sway and a plain X server forget their pictures when the session ends: a
+// start in a new session sets every display once, also where the record holds
+// the picture due; in the same session nothing is set.
+TEST_F(PictureSwitching, ANewSessionOfADesktopThatForgetsItsPicturesGetsThemAllOnce)
+{
+    desktop->session = QStringLiteral("first");
+    clock.setNow(localTime(10, 10));
+    const SavedPreset still = staticPreset();
+    ASSERT_TRUE(apply(still));
+    const QHash<quint32, QString> stillFiles = current();
+    const SavedPreset timed = timeBasedPreset();
+    struct Case {
+        const char* what;
+        const char* session;
+        std::function<void()> before;
+        int calls;
+        const char* suffix;  // of every display's picture afterwards
+    };
+    const QList<Case> cases = {
+        {"static, same session", "first", [] {}, 0, nullptr},
+        {"static, new session", "second", [] {}, 1, ".png"},
+        {"static, that session again", "second", [] {}, 0, nullptr},
+        {"time-based, new session, the record holds the picture due", "third",
+         [&] {
+             ASSERT_TRUE(apply(timed));
+             engine().setActivePreset(timed.id);
+         },
+         1, ".0.png"},
+        {"time-based, that session again", "third", [] {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        auto later = std::make_shared<RecordingDesktopPictureSetter>();
+        later->session = QString::fromLatin1(c.session);
+        WallpaperManager restarted(restartServices(later), PresetStore(library()));
+        restarted.startPictureSwitching();
+        if (c.calls > 0) {
+            ASSERT_TRUE(spinUntil([&] { return later->callCount() == c.calls; }));
+        }
+        EXPECT_FALSE(spinUntil([&] { return later->callCount() > c.calls; }, 300));
+        if (c.suffix) {
+            ASSERT_EQ(later->current.size(), 2);
+            for (const DesktopPictureRequest& r : std::as_const(later->current))
+                EXPECT_TRUE(r.file.endsWith(QLatin1String(c.suffix))) << r.file.toStdString();
+            if (!engine().activePresetId()) {
+                EXPECT_EQ(QFileInfo(later->current.value(11).file).fileName(), stillFiles.value(11));
+            }
+        }
+    }
 }
 
 // An apply the desktop refuses on every display leaves every display showing
@@ -490,6 +613,40 @@ TEST_F(PictureSwitching, PicturesTheDesktopDroppedAreSetAgainWithoutRendering)
         EXPECT_EQ(current(), shownBefore);
         EXPECT_EQ(filesUnder(library()), rendered);
     }
+
+    // A later run in the same session sets nothing at its start, and still
+    // puts back what the desktop drops.
+    ASSERT_TRUE(apply(staticPreset()));
+    const QHash<quint32, QString> still = current();
+    auto laterResets = std::make_shared<DesktopPictureWatch>();
+    auto later = std::make_shared<RecordingDesktopPictureSetter>();
+    WallpaperManager::Services s = restartServices(later);
+    s.pictureResets = laterResets;
+    WallpaperManager restarted(s, PresetStore(library()));
+    restarted.startDisplayWatch();
+    restarted.startPictureSwitching();
+    EXPECT_FALSE(spinUntil([&] { return later->callCount() > 0; }, 300));
+    QSignalSpy restored(&restarted, &WallpaperManager::desktopPicturesRestored);
+    Q_EMIT laterResets->picturesDropped();
+    ASSERT_TRUE(spinUntil([&] { return restored.count() == 1; }));
+    ASSERT_EQ(later->callCount(), 1);
+    for (auto it = still.cbegin(); it != still.cend(); ++it)
+        EXPECT_EQ(QFileInfo(later->current.value(it.key()).file).fileName(), it.value());
+}
+
+// A deleted preset's renders are gone: its pictures are no longer switched.
+TEST_F(PictureSwitching, DeletingTheFollowedPresetEndsItsSwitching)
+{
+    clock.setNow(localTime(10, 10));
+    const SavedPreset preset = timeBasedPreset();
+    ASSERT_TRUE(apply(preset));
+    engine().setActivePreset(preset.id);
+    ASSERT_TRUE(engine().pictureSwitcher().isFollowing());
+    ASSERT_TRUE(engine().deletePreset(preset));
+    EXPECT_FALSE(engine().pictureSwitcher().isFollowing());
+    const qsizetype calls = desktop->callCount();
+    clock.advance(std::chrono::hours(3));
+    EXPECT_FALSE(spinUntil([&] { return desktop->callCount() > calls; }, 300));
 }
 
 TEST(DynamicRenderFiles, PicturesGoWithTheirHeicFile)
@@ -517,6 +674,29 @@ TEST(DynamicRenderFiles, PicturesGoWithTheirHeicFile)
         EXPECT_FALSE(partial.contains("22_1700000000000.3.png"));
         EXPECT_FALSE(partial.contains("11_1700000000018.0.png"));
     }
+}
+
+// The record comes from the settings file, which anyone may have edited:
+// what is not a display ID with a picture file is left out.
+TEST(DesktopPictureRecord, ReadsBackWhatItWroteAndLeavesOutWhatItCannotRead)
+{
+    auto defaults = UserDefaults::inMemory();
+    const QHash<quint32, RecordedPicture> written = {{11, {"/a/11.png", "session"}}, {4294967295u, {"/a/max.png", {}}}};
+    DesktopPictureRecord::write(*defaults, written);
+    EXPECT_EQ(DesktopPictureRecord::read(*defaults), written);
+
+    using D = DefaultsValue::Dictionary;
+    defaults->set(QLatin1String(DesktopPictureRecord::key),
+                  D{{"11", D{{"file", "/a/11.png"}, {"session", 7}}},  // a session of another type: none
+                    {"0", D{{"file", "/a/0.png"}}},
+                    {"4294967296", D{{"file", "/a/big.png"}}},
+                    {"abc", D{{"file", "/a/abc.png"}}},
+                    {"22", D{{"file", 22}}},
+                    {"33", D{{"file", ""}}},
+                    {"44", "/a/44.png"}});
+    EXPECT_EQ(DesktopPictureRecord::read(*defaults), (QHash<quint32, RecordedPicture>{{11, {"/a/11.png", {}}}}));
+    defaults->set(QLatin1String(DesktopPictureRecord::key), DefaultsValue(true));
+    EXPECT_TRUE(DesktopPictureRecord::read(*defaults).isEmpty());
 }
 
 TEST(PictureSwitcherSchedule, PictureAndNextChangeByLocalTimeOfDay)

@@ -46,6 +46,7 @@ void ColorSchemeWatch::start()
     m_started = true;
     if (m_connectBus)
         m_bus = m_connectBus();
+    Q_EMIT started();
     begin();
 }
 

@@ -42,6 +42,8 @@ public:
     // Starts reading and following the scheme; nothing once started.
     void start();
 
+    // start() was called: the scheme is being asked for.
+    bool isStarted() const { return m_started; }
     bool prefersDark() const { return m_prefersDark; }
     Source source() const { return m_source; }
     // The first answer (or the lack of one) is in: ready() was emitted.
@@ -55,6 +57,8 @@ public:
 
 Q_SIGNALS:
     void prefersDarkChanged();
+    // start() began asking for the scheme.
+    void started();
     // The first answer (or the lack of one) is known.
     void ready();
 

@@ -150,7 +150,7 @@ std::unique_ptr<DesktopPictureSetter> DesktopPictureSetter::create(const QString
         return std::make_unique<XfceDesktopPictureSetter>(
             runner, XfceDesktopPictureSetter::xServerMonitorNames(context.environment.value(QStringLiteral("DISPLAY"))));
     if (backendName == QLatin1String("sway"))
-        return std::make_unique<SwayDesktopPictureSetter>(runner);
+        return std::make_unique<SwayDesktopPictureSetter>(runner, context.environment.value(QStringLiteral("SWAYSOCK")));
     if (backendName == QLatin1String("x11"))
         return std::make_unique<RootPixmapDesktopPictureSetter>(context.environment.value(QStringLiteral("DISPLAY")));
     if (backendName == QLatin1String("recording"))

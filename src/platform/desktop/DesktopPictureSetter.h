@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lunessa {
 
@@ -81,6 +82,12 @@ public:
     // True when the desktop switches a request's schedule by itself, Lunessa
     // running or not. Otherwise the caller switches `file` at every boundary.
     virtual bool followsSchedule() const { return false; }
+    // Where the desktop forgets the pictures it was given when its session
+    // ends (sway, a plain X server): a text that differs from one session to
+    // the next, so a new session can be told and given its pictures again.
+    // None where a new session shows the pictures of the last one. May ask
+    // the desktop: call it once and keep the answer.
+    virtual std::optional<QString> pictureSession() const { return std::nullopt; }
 
     // Checks each request (existing, readable files with absolute paths)
     // and hands the good ones to the backend. One outcome per request, in order.

@@ -16,10 +16,13 @@ public:
     QString backendName() const override { return QStringLiteral("recording"); }
     bool followsAppearance() const override { return switchesAppearance; }
     bool followsSchedule() const override { return switchesSchedule; }
+    std::optional<QString> pictureSession() const override { return session; }
 
     // What the recorded desktop switches by itself (like GNOME: both).
     bool switchesAppearance = false;
     bool switchesSchedule = false;
+    // Set: the recorded desktop forgets its pictures when this session ends.
+    std::optional<QString> session;
 
     // Every call's requests (after the common checks), in order.
     QList<QList<DesktopPictureRequest>> calls;

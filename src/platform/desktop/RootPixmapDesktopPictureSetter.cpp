@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QUuid>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -82,6 +83,46 @@ void drawCurrentPicture(Display* display, Window root, Atom property, QImage& ca
 RootPixmapDesktopPictureSetter::RootPixmapDesktopPictureSetter(QString displayName)
     : m_displayName(std::move(displayName))
 {
+}
+
+std::optional<QString> RootPixmapDesktopPictureSetter::pictureSession() const
+{
+    X11Connection connection(m_displayName);
+    if (!connection.isOpen())
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Display* display = connection.display();
+    X11ErrorTrap trap(display);
+    const Window root = DefaultRootWindow(display);
+    const Atom atom = XInternAtom(display, "_LUNESSA_PICTURE_SESSION", False);
+    const auto read = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        QString token;
+        if (XGetWindowProperty(display, root, atom, 0, 64, False, XA_STRING, &type, &format, &items, &after, &data)
+                == Success
+            && type == XA_STRING && format == 8 && data)
+            token = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(items));
+        if (data)
+            XFree(data);
+        return token;
+    };
+    QString token = read();
+    if (!token.isEmpty())
+        return token;
+    // Two starts at once agree on one token.
+    XGrabServer(display);
+    token = read();
+    if (token.isEmpty()) {
+        token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QByteArray bytes = token.toLatin1();
+        XChangeProperty(display, root, atom, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+    }
+    XUngrabServer(display);
+    // Where the server keeps no token, every start counts as a new session.
+    return trap.sync() ? token : QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QList<DesktopPictureOutcome> RootPixmapDesktopPictureSetter::applyPictures(const QList<DesktopPictureRequest>& requests)

@@ -20,6 +20,9 @@ public:
     explicit RootPixmapDesktopPictureSetter(QString displayName = {});
 
     QString backendName() const override { return QStringLiteral("x11"); }
+    // The root's picture lasts as long as the X server: a token of ours on
+    // the root window (made on first asking) names the server's life.
+    std::optional<QString> pictureSession() const override;
 
 protected:
     QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override;

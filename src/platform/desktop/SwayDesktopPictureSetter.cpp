@@ -2,6 +2,9 @@
 
 #include "platform/compositors/SwayBackend.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace lunessa {
 
 namespace {
@@ -9,9 +12,18 @@ constexpr int kCommandTimeoutMs = 10000;
 const QString kSwaymsg = QStringLiteral("swaymsg");
 } // namespace
 
-SwayDesktopPictureSetter::SwayDesktopPictureSetter(std::shared_ptr<CommandRunner> runner)
+SwayDesktopPictureSetter::SwayDesktopPictureSetter(std::shared_ptr<CommandRunner> runner, QString socketPath)
     : m_runner(std::move(runner))
+    , m_socketPath(std::move(socketPath))
 {
+}
+
+std::optional<QString> SwayDesktopPictureSetter::pictureSession() const
+{
+    // The socket's name carries sway's process id, and sway makes it anew at
+    // each start: with the moment it was made it names one session.
+    const QFileInfo socket(m_socketPath);
+    return QStringLiteral("%1@%2").arg(m_socketPath).arg(socket.metadataChangeTime().toMSecsSinceEpoch());
 }
 
 QString SwayDesktopPictureSetter::backgroundMode(PictureScaling scaling)

@@ -15,9 +15,12 @@ namespace lunessa {
 // output names with characters that parsing would interpret are refused.
 class SwayDesktopPictureSetter : public DesktopPictureSetter {
 public:
-    explicit SwayDesktopPictureSetter(std::shared_ptr<CommandRunner> runner);
+    // `socketPath`: sway's IPC socket ($SWAYSOCK), which tells its sessions apart.
+    explicit SwayDesktopPictureSetter(std::shared_ptr<CommandRunner> runner, QString socketPath = {});
 
     QString backendName() const override { return QStringLiteral("sway"); }
+    // sway starts every session without the pictures of the last one.
+    std::optional<QString> pictureSession() const override;
 
     static QString backgroundMode(PictureScaling scaling);
 
@@ -26,6 +29,7 @@ protected:
 
 private:
     std::shared_ptr<CommandRunner> m_runner;
+    QString m_socketPath;
 };
 
 } // namespace lunessa

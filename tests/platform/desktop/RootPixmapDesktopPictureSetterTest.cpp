@@ -161,3 +161,25 @@ TEST(RootPixmapDesktopPictureSetter, ExplainsAMissingServer)
     const QString reason = setter.setDesktopImage({screen(1, "LEFT", {0, 0, 4, 4}), dir.filePath("a.png"), {}, {}});
     EXPECT_TRUE(reason.contains("cannot connect to the X server :4321")) << reason.toStdString();
 }
+
+// The root's picture dies with the X server: the session token lasts exactly
+// as long, whoever asks, and a new server has another.
+TEST(RootPixmapDesktopPictureSetter, TellsOneXServersLifeFromTheNext)
+{
+    QString why;
+    QString first;
+    {
+        XvfbServer server;
+        if (!server.start(QSize(640, 480), &why))
+            GTEST_SKIP() << "Xvfb cannot start here: " << why.toStdString();
+        first = RootPixmapDesktopPictureSetter(server.display()).pictureSession().value_or(QString());
+        EXPECT_FALSE(first.isEmpty());
+        EXPECT_EQ(RootPixmapDesktopPictureSetter(server.display()).pictureSession(), first);
+    }
+    XvfbServer next;
+    ASSERT_TRUE(next.start(QSize(640, 480), &why)) << why.toStdString();
+    const std::optional<QString> second = RootPixmapDesktopPictureSetter(next.display()).pictureSession();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->isEmpty());
+    EXPECT_NE(*second, first);
+}
