@@ -372,7 +372,9 @@ QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted
             break;
         EditorModel::DecodedImage decoded;
         decoded.image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
-        if (!decoded.image.isNull()) {
+        if (decoded.image.isNull())
+            decoded.tooLarge = url.isLocalFile() && exceedsPixelLimit(url.toLocalFile());
+        else {
             ++good;
             if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide)
                 decoded.preview = decoded.image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
@@ -419,7 +421,7 @@ void EditorModel::setLoadingImages(bool loading)
     }
 }
 
-QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
+QCoro::Task<EditorModel::DecodedFiles> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
 {
     // Large photographs take seconds to decode: a worker does it while the
     // window keeps painting, and the image row shows that work is under way.
@@ -427,16 +429,17 @@ QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wa
     setLoadingImages(true);
     QFuture<QList<DecodedImage>> decoding = runOnWorker([urls, wanted] { return decodeFiles(urls, wanted); });
     const QList<DecodedImage> decoded = co_await decoding;
-    QList<QImage> images;
+    DecodedFiles files;
     if (!self)
-        co_return images;
+        co_return files;
     self->setLoadingImages(false);
     for (const DecodedImage& d : decoded) {
-        images.append(d.image);
+        files.images.append(d.image);
+        files.tooLarge += d.tooLarge ? 1 : 0;
         if (!d.preview.isNull())
             self->m_previews.insert(d.image.cacheKey(), d.preview);
     }
-    co_return images;
+    co_return files;
 }
 
 QImage EditorModel::previewOf(const QImage& image) const
@@ -472,8 +475,8 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
         QList<QUrl> urls;
         for (const TimeVariant& variant : stored)
             urls.append(libraryFileUrl(variant.imageFilename));
-        QCoro::Task<QList<QImage>> decoding = decodeOffThread(urls, int(urls.size()));
-        const QList<QImage> images = co_await std::move(decoding);
+        QCoro::Task<DecodedFiles> decoding = decodeOffThread(urls, int(urls.size()));
+        const QList<QImage> images = (co_await std::move(decoding)).images;
         if (!self)
             co_return;
         m_variants.clear();
@@ -498,8 +501,8 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     }
 
     const QUrl url = libraryFileUrl(preset.imageFilename);
-    QCoro::Task<QList<QImage>> decoding = decodeOffThread({url}, 1);
-    const QList<QImage> images = co_await std::move(decoding);
+    QCoro::Task<DecodedFiles> decoding = decodeOffThread({url}, 1);
+    const QList<QImage> images = (co_await std::move(decoding)).images;
     if (!self)
         co_return;
     const QImage image = images.value(0);
@@ -559,11 +562,11 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
         co_return;
     }
     QPointer<EditorModel> self(this);
-    QCoro::Task<QList<QImage>> decoding = decodeOffThread(fresh, room);
-    const QList<QImage> images = co_await std::move(decoding);
+    QCoro::Task<DecodedFiles> decoding = decodeOffThread(fresh, room);
+    const DecodedFiles decoded = co_await std::move(decoding);
     if (!self)
         co_return;
-    const int added = appendImages(fresh, images);
+    const int added = appendImages(fresh, decoded.images);
     const int n = int(fresh.size());
     const int skipped = n - added;
     const int over = n - room;
@@ -572,7 +575,11 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
     else if (skipped == 0) {
         if (!quiet)
             showToast(lunessa::tr("Added %n images", added));
-    } else if (added == 0)
+    } else if (decoded.tooLarge == skipped && added == 0)
+        showToast(tooLargeImageText());
+    else if (decoded.tooLarge == skipped)
+        showToast(lunessa::tr("Added %1, skipped %2 over %3 megapixels").arg(added).arg(skipped).arg(kMaxImageMegapixels));
+    else if (added == 0)
         showToast(lunessa::tr("Couldn't read image"));
     else
         showToast(lunessa::tr("Added %1, skipped %2 unreadable").arg(added).arg(skipped));

@@ -161,6 +161,13 @@ public:
     struct DecodedImage {
         QImage image;
         QImage preview;  // null: the image is small enough itself
+        bool tooLarge = false;  // null image: refused for its size, not unreadable
+    };
+    // The decoded files in order (null: not read) and how many of them were
+    // refused for their size.
+    struct DecodedFiles {
+        QList<QImage> images;
+        int tooLarge = 0;
     };
 
     // ---- Toast ----
@@ -214,7 +221,7 @@ private:
     void conformToType(WallpaperType type);
     void setLoadingImages(bool loading);
     QCoro::Task<bool> saveNow();
-    QCoro::Task<QList<QImage>> decodeOffThread(QList<QUrl> urls, int wanted);
+    QCoro::Task<DecodedFiles> decodeOffThread(QList<QUrl> urls, int wanted);
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;
     void adoptStoredFiles(const SavedPreset& saved, const QList<TimeVariant>& variants, const QList<QUrl>& urls);
