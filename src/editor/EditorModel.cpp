@@ -760,7 +760,7 @@ QCoro::Task<bool> EditorModel::saveNow()
         co_return false;
     }
     if (type == WallpaperType::standard) {
-        const TimeVariant first = variants.first();
+        const TimeVariant& first = variants.first();
         QCoro::Task<std::optional<QUuid>> saving =
             m_manager.savePreset(name, paths.first(), first.isFlipped, first.offsetX, first.offsetY, first.scale,
                                  m_currentPreviewScale);
