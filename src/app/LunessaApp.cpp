@@ -251,8 +251,8 @@ void LunessaApp::updateMenuBarExtra()
     // The tray went while no window was shown: the process would stay on
     // with nothing to reach it by.
     const std::array<const QWidget*, 3> windows{m_mainWindow.data(), m_aboutWindow.data(), m_settingsWindow.data()};
-    const bool windowShown =
-        std::any_of(windows.begin(), windows.end(), [](const QWidget* window) { return window && window->isVisible(); });
+    const bool windowShown = std::any_of(windows.begin(), windows.end(),
+                                         [](const QWidget* window) { return window && window->isVisible(); });
     if (hadIcon && !hasTrayIcon() && !windowShown)
         showMainWindow();
 }

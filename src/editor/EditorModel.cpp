@@ -372,9 +372,9 @@ QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted
             break;
         EditorModel::DecodedImage decoded;
         decoded.image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
-        if (decoded.image.isNull())
+        if (decoded.image.isNull()) {
             decoded.tooLarge = url.isLocalFile() && exceedsPixelLimit(url.toLocalFile());
-        else {
+        } else {
             ++good;
             if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide)
                 decoded.preview = decoded.image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
@@ -578,7 +578,10 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
     } else if (decoded.tooLarge == skipped && added == 0)
         showToast(tooLargeImageText());
     else if (decoded.tooLarge == skipped)
-        showToast(lunessa::tr("Added %1, skipped %2 over %3 megapixels").arg(added).arg(skipped).arg(kMaxImageMegapixels));
+        showToast(lunessa::tr("Added %1, skipped %2 over %3 megapixels")
+                      .arg(added)
+                      .arg(skipped)
+                      .arg(kMaxImageMegapixels));
     else if (added == 0)
         showToast(lunessa::tr("Couldn't read image"));
     else

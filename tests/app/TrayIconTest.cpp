@@ -88,7 +88,24 @@ private:
     QDBusConnection m_connection{QString()};
 };
 
-class TrayIconTest : public testing::WallpaperEngineTest {};
+class TrayIconTest : public testing::WallpaperEngineTest {
+protected:
+    // The application with its trays looked for on `bus` and, unless empty,
+    // on the X server `xDisplay`.
+    std::unique_ptr<LunessaApp> makeApp(test::PrivateSessionBus& bus, const QString& xDisplay)
+    {
+        LunessaApp::Options options;
+        options.makeUpdates = [] {
+            return std::make_unique<Updates>(std::make_unique<UpdaterController>(
+                std::make_unique<Updater>(QUrl(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), false));
+        };
+        options.makeTrayWatch = [&bus, xDisplay] {
+            return std::make_unique<TrayWatch>(bus.connect(QStringLiteral("app")), xDisplay);
+        };
+        return std::make_unique<LunessaApp>(
+            [this] { return std::make_unique<WallpaperManager>(services(), PresetStore(library())); }, options);
+    }
+};
 
 TEST_F(TrayIconTest, TheIconAppearsWithALaterTrayAndGoesWithIt)
 {
@@ -98,14 +115,8 @@ TEST_F(TrayIconTest, TheIconAppearsWithALaterTrayAndGoesWithIt)
     UserDefaults::setStandard(UserDefaults::inMemory());
     AppSettings::resetShared();
     {
-        LunessaApp::Options options;
-        options.makeUpdates = [] {
-            return std::make_unique<Updates>(std::make_unique<UpdaterController>(
-                std::make_unique<Updater>(QUrl(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), false));
-        };
-        options.makeTrayWatch = [&] { return std::make_unique<TrayWatch>(bus.connect(QStringLiteral("app")), QString()); };
-        LunessaApp app([this] { return std::make_unique<WallpaperManager>(services(), PresetStore(library())); },
-                       options);
+        const std::unique_ptr<LunessaApp> made = makeApp(bus, QString());
+        LunessaApp& app = *made;
         app.showMainWindow();
         // No tray yet: no icon, and closing the window would quit.
         EXPECT_FALSE(testing::spinUntil([&] { return app.hasTrayIcon(); }, 500));
@@ -150,16 +161,8 @@ TEST_F(TrayIconTest, AStatusNotifierTrayAfterAnXEmbedTrayGetsTheIcon)
     UserDefaults::setStandard(UserDefaults::inMemory());
     AppSettings::resetShared();
     {
-        LunessaApp::Options options;
-        options.makeUpdates = [] {
-            return std::make_unique<Updates>(std::make_unique<UpdaterController>(
-                std::make_unique<Updater>(QUrl(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), false));
-        };
-        options.makeTrayWatch = [&] {
-            return std::make_unique<TrayWatch>(bus.connect(QStringLiteral("app")), server.display());
-        };
-        LunessaApp app([this] { return std::make_unique<WallpaperManager>(services(), PresetStore(library())); },
-                       options);
+        const std::unique_ptr<LunessaApp> made = makeApp(bus, server.display());
+        LunessaApp& app = *made;
         app.showMainWindow();
 
         test::FakeXEmbedTray xembed(server.display());

@@ -13,8 +13,7 @@ Display* dpy(void* display)
 
 FakeXEmbedTray::FakeXEmbedTray(const QString& display)
     : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
-{
-}
+{ }
 
 FakeXEmbedTray::~FakeXEmbedTray()
 {

@@ -21,7 +21,7 @@ public:
     void stop();
 
 private:
-    void* m_display = nullptr;  // Display*, kept out of the header with Xlib's macros
+    void* m_display = nullptr; // Display*, kept out of the header with Xlib's macros
     unsigned long m_window = 0;
 };
 

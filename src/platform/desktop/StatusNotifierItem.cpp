@@ -113,8 +113,7 @@ public:
         : QDBusAbstractAdaptor(item)
         , m_item(item)
         , m_pixmaps(pixmapsOf(item->m_icon))
-    {
-    }
+    { }
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QCoreApplication::applicationName(); }
@@ -129,7 +128,7 @@ public Q_SLOTS:
     void Activate(int x, int y) { Q_EMIT m_item->activated(QPoint(x, y)); }
     void SecondaryActivate(int x, int y) { Q_EMIT m_item->activated(QPoint(x, y)); }
     void ContextMenu(int x, int y) { Q_EMIT m_item->contextMenuRequested(QPoint(x, y)); }
-    void Scroll(int delta, const QString& orientation) {}
+    void Scroll(int delta, const QString& orientation) { }
 
 Q_SIGNALS:
     void NewIcon();
@@ -142,8 +141,8 @@ private:
     sni::Pixmaps m_pixmaps;
 };
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString iconName, const QIcon& icon, QString title,
-                                       QObject* parent)
+StatusNotifierItem::StatusNotifierItem(
+    QDBusConnection bus, QString iconName, const QIcon& icon, QString title, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_iconName(std::move(iconName))
@@ -162,17 +161,16 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString iconName, co
         return;
     // The name the trays' hosts know the item by; one per item of the process.
     static std::atomic<int> serial{0};
-    const QString service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                                .arg(QCoreApplication::applicationPid())
-                                .arg(++serial);
+    const QString service
+        = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
     if (!m_bus.registerObject(QLatin1String(objectPath), this) || !m_bus.registerService(service)) {
         m_bus.unregisterObject(QLatin1String(objectPath));
         return;
     }
     m_service = service;
     // A panel that restarts brings up a new watcher, which knows no items.
-    auto* watcher = new QDBusServiceWatcher(QLatin1String(TrayWatch::watcherService), m_bus,
-                                            QDBusServiceWatcher::WatchForRegistration, this);
+    auto* watcher = new QDBusServiceWatcher(
+        QLatin1String(TrayWatch::watcherService), m_bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerWithWatcher);
     registerWithWatcher();
 }
@@ -188,9 +186,9 @@ StatusNotifierItem::~StatusNotifierItem()
 
 void StatusNotifierItem::registerWithWatcher()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(TrayWatch::watcherService), QLatin1String(TrayWatch::watcherPath),
-        QLatin1String(TrayWatch::watcherInterface), QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(TrayWatch::watcherService),
+        QLatin1String(TrayWatch::watcherPath), QLatin1String(TrayWatch::watcherInterface),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
     m_bus.asyncCall(call);
 }

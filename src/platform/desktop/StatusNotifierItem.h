@@ -20,8 +20,8 @@ class StatusNotifierItem : public QObject {
 public:
     // Registers at once; `iconName` is the icon theme's name, `icon` the
     // pixels for trays that do not find that name.
-    StatusNotifierItem(QDBusConnection bus, QString iconName, const QIcon& icon, QString title,
-                       QObject* parent = nullptr);
+    StatusNotifierItem(
+        QDBusConnection bus, QString iconName, const QIcon& icon, QString title, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // The bus name the item is served under ("" when the bus refused it).
