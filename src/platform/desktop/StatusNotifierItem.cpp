@@ -134,7 +134,7 @@ Q_SIGNALS:
     void NewIcon();
     void NewTitle();
     void NewToolTip();
-    void NewStatus(const QString& status);
+    void NewStatus(const QString&);
 
 private:
     StatusNotifierItem* m_item;
