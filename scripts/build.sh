@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Lunessa into build/ (or $LUNESSA_BUILD_DIR).
+# Configures and builds Lunessa into build/ (or $LUNESSA_BUILD_DIR): every
+# target, or only those LUNESSA_BUILD_TARGETS names (space-separated).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_BUILD_DIR:-$ROOT/build}"
@@ -12,4 +13,9 @@ if [ "${LUNESSA_DEBUG_INFO:-1}" = 0 ]; then
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "${EXTRA[@]}" "$@" >/dev/null
 JOBS="${LUNESSA_JOBS:-$(nproc)}"
-cmake --build "$BUILD" -j "$JOBS"
+BUILD_ARGS=(-j "$JOBS")
+if [ -n "${LUNESSA_BUILD_TARGETS:-}" ]; then
+  read -r -a TARGETS <<<"$LUNESSA_BUILD_TARGETS"
+  BUILD_ARGS+=(--target "${TARGETS[@]}")
+fi
+cmake --build "$BUILD" "${BUILD_ARGS[@]}"

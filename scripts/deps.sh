@@ -44,8 +44,71 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "deps.sh: installing ${#missing[@]} package(s): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Another package manager (unattended upgrades, a software centre) often holds
+# apt's locks for a few minutes on a desktop; wait for it instead of failing.
+LOCK_WAIT="${LUNESSA_APT_LOCK_WAIT:-300}"
+APT=(apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT")
+if [ "$LOCK_WAIT" -ge 120 ]; then WAIT_TEXT="$((LOCK_WAIT / 60)) minutes"; else WAIT_TEXT="$LOCK_WAIT s"; fi
+
+# The process that holds a POSIX lock on the file, from /proc/locks (readable
+# without root); nothing when the lock is free.
+lock_holder() {
+  [ -e "$1" ] || return 0
+  local dev ino
+  dev=$(stat -c '%Hd %Ld' "$1" | awk '{printf "%02x:%02x", $1, $2}')
+  ino=$(stat -c '%i' "$1")
+  awk -v id="$dev:$ino" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null || true
+}
+
+describe_holder() {
+  local name
+  name=$(cat "/proc/$1/comm" 2>/dev/null || true)
+  echo "process $1${name:+ ($name)}"
+}
+
+# apt-get waits for the dpkg lock by itself (DPkg::Lock::Timeout) but silently;
+# the package lists' lock it does not wait for at all.
+wait_for_lock() {
+  local holder waited=0
+  holder=$(lock_holder "$1")
+  [ -n "$holder" ] || return 0
+  echo "deps.sh: $(describe_holder "$holder") holds $1; waiting up to $WAIT_TEXT for it to finish..." >&2
+  [ "$2" = announce ] && return 0
+  while [ -n "$holder" ]; do
+    if [ "$waited" -ge "$LOCK_WAIT" ]; then
+      echo "deps.sh: $1 is still held by $(describe_holder "$holder") after $waited s; try again once it is done." >&2
+      exit 1
+    fi
+    sleep 2
+    waited=$((waited + 2))
+    holder=$(lock_holder "$1")
+  done
+}
+
+lock_failure() {
+  local lock holder
+  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock; do
+    holder=$(lock_holder "$lock")
+    if [ -n "$holder" ]; then
+      echo "deps.sh: $lock is still held by $(describe_holder "$holder") after $LOCK_WAIT s; try again once it is done." >&2
+      exit 1
+    fi
+  done
+}
+
+echo "deps.sh: installing ${#missing[@]} package(s): ${missing[*]}"
+wait_for_lock /var/lib/apt/lists/lock wait
+if ! $SUDO "${APT[@]}" update -qq; then
+  lock_failure
+  echo "deps.sh: apt-get update failed (see above)." >&2
+  exit 1
+fi
+wait_for_lock /var/lib/dpkg/lock-frontend announce
+if ! $SUDO "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+  lock_failure
+  echo "deps.sh: apt-get could not install the packages (see above); a package that cannot be located is missing from this machine's apt sources." >&2
+  exit 1
+fi
 echo "deps.sh: done"

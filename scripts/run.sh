@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Lunessa.
+# Installs what is missing, builds the application (the tests are built by
+# scripts/test.sh) and starts Lunessa.
 # Without a graphical session it starts a virtual X server with three monitors
 # of different sizes and runs Lunessa there.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LUNESSA_BUILD_DIR:-$ROOT/build}"
-bash "$ROOT/scripts/build.sh"
+LUNESSA_BUILD_TARGETS=lunessa bash "$ROOT/scripts/build.sh"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$BUILD/lunessa" "$@"

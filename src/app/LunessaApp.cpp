@@ -11,6 +11,7 @@
 #include "model/AppSettings.h"
 #include "onboarding/CreationModal.h"
 #include "onboarding/WizardView.h"
+#include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/TrayWatch.h"
 #include "platform/system/Log.h"
 #include "platform/system/Translations.h"
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 static void initApplicationResources()
 {
@@ -115,10 +117,12 @@ LunessaApp::~LunessaApp()
 
 void LunessaApp::closeWindows()
 {
+    m_closed = true;
     for (QWidget* window : {static_cast<QWidget*>(m_mainWindow), m_aboutWindow.data(), m_settingsWindow.data()})
         delete window;
     delete m_tray;
     m_tray = nullptr;
+    m_item.reset();
     m_menu.reset();
 }
 
@@ -204,6 +208,8 @@ ShellScreens LunessaApp::applicationScreens()
 
 void LunessaApp::showMainWindow()
 {
+    if (m_closed)
+        return;
     if (!m_mainWindow) {
         auto* root = new RootView(*m_manager, *m_navigation, m_settings, m_options.screens,
                                   m_options.firstRunOpensWizard);
@@ -248,7 +254,8 @@ void LunessaApp::showSettingsWindow()
 void LunessaApp::openDocuments(const QList<QUrl>& documents)
 {
     showMainWindow();
-    m_mainWindow->rootView()->openURLs(documents);
+    if (m_mainWindow) // none once the application is on its way out
+        m_mainWindow->rootView()->openURLs(documents);
 }
 
 void LunessaApp::quit()
@@ -268,29 +275,58 @@ void LunessaApp::startTrayWatch()
 
 void LunessaApp::updateMenuBarExtra()
 {
-    // Qt decides once per run whether it talks to a StatusNotifier tray; it
-    // is first asked (by making the icon) only once the watch has seen one,
-    // so a tray that starts after Lunessa is used too.
-    const bool wanted = m_settings.showsMenuBarExtra() && m_options.usesSystemTray && m_trayWatch
-                     && m_trayWatch->isAvailable();
-    if (wanted && !m_tray) {
+    if (m_closed)
+        return;
+    const bool shown = m_settings.showsMenuBarExtra() && m_options.usesSystemTray && m_trayWatch;
+    // A StatusNotifier tray gets our own item. Qt's icon decides once per run
+    // whether it talks to a StatusNotifier tray or an XEmbed one, so it is
+    // made only for an XEmbed tray with no StatusNotifier tray about: it stays
+    // an XEmbed icon, and a StatusNotifier tray that comes later, after any
+    // number of trays of either kind, still gets an icon.
+    const bool statusNotifier = shown && m_trayWatch->hasStatusNotifierHost();
+    const bool xembed = shown && !statusNotifier && m_trayWatch->hasXEmbedTray();
+    const bool hadIcon = hasTrayIcon();
+    if (statusNotifier && !m_item) {
+        m_item = std::make_unique<StatusNotifierItem>(m_trayWatch->bus(), QLatin1String(trayIconName),
+                                                      trayIconImage(), QStringLiteral("Lunessa"));
+        // The item has no menu on the bus: a click or the tray's menu request shows ours.
+        connect(m_item.get(), &StatusNotifierItem::activated, this, &LunessaApp::popUpMenuBarMenu);
+        connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, &LunessaApp::popUpMenuBarMenu);
+    } else if (!statusNotifier && m_item) {
+        m_item.reset();
+    }
+    if (xembed && !m_tray) {
         m_tray = new QSystemTrayIcon(trayIconImage(), this);
         m_tray->setToolTip(QStringLiteral("Lunessa"));
         m_tray->setContextMenu(menuBarMenu());
         // Some trays only report a click and leave the menu to us.
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
-                m_menu->popup(QCursor::pos());
+            if (reason == QSystemTrayIcon::Trigger)
+                popUpMenuBarMenu(QCursor::pos());
         });
         m_tray->show();
-    } else if (!wanted && m_tray) {
+    } else if (!xembed && m_tray) {
         m_tray->hide();
         delete m_tray;
         m_tray = nullptr;
     }
     // Without a tray icon on screen nothing would be left to reach the
     // application by once its last window is closed.
-    QApplication::setQuitOnLastWindowClosed(m_tray == nullptr);
+    QApplication::setQuitOnLastWindowClosed(!hasTrayIcon());
+    // The tray went while no window was shown: the process would stay on
+    // with nothing to reach it by.
+    const std::array<const QWidget*, 3> windows{m_mainWindow.data(), m_aboutWindow.data(), m_settingsWindow.data()};
+    const bool windowShown = std::any_of(windows.begin(), windows.end(),
+                                         [](const QWidget* window) { return window && window->isVisible(); });
+    if (hadIcon && !hasTrayIcon() && !windowShown)
+        showMainWindow();
+}
+
+void LunessaApp::popUpMenuBarMenu(QPoint at)
+{
+    MenuBarMenu* menu = menuBarMenu();
+    if (!menu->isVisible())
+        menu->popup(at.isNull() ? QCursor::pos() : at);
 }
 
 bool LunessaApp::saveScreenshots(const QString& folder)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QUrl>
 
@@ -20,6 +21,7 @@ class AppNavigation;
 class AppSettings;
 class MainWindow;
 class MenuBarMenu;
+class StatusNotifierItem;
 class ThumbnailPassGate;
 class TrayWatch;
 class Updates;
@@ -102,7 +104,8 @@ public:
     // Made when first needed (the tray icon, or a caller asking): the first
     // frame does not wait for a menu it does not show.
     MenuBarMenu* menuBarMenu();
-    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // Whether an icon of either kind is in the desktop's tray.
+    bool hasTrayIcon() const { return m_tray != nullptr || m_item != nullptr; }
 
     // Writes PNG pictures of the main window, the About window and the
     // menu-bar menu into the folder; false when one could not be written.
@@ -112,6 +115,7 @@ private:
     void closeWindows();
     void startTrayWatch();
     void updateMenuBarExtra();
+    void popUpMenuBarMenu(QPoint at);
     // The gallery, wizard and editor screens and the creation modal.
     ShellScreens applicationScreens();
 
@@ -126,11 +130,16 @@ private:
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_aboutWindow;
     QPointer<QWidget> m_settingsWindow;
+    // The icon in an XEmbed tray, or the item in a StatusNotifier tray.
     QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<StatusNotifierItem> m_item;
     // Made and started once the main window is on screen.
     std::unique_ptr<TrayWatch> m_trayWatch;
     // The main window has shown its first frame once.
     bool m_windowShown = false;
+    // The windows and the tray are gone for good: a tray that comes or goes
+    // while the workers stop must not bring them back.
+    bool m_closed = false;
 };
 
 } // namespace lunessa

@@ -37,7 +37,7 @@ BezelFieldRow::BezelFieldRow(const QString& label, std::function<double()> read,
     QLabel* title = text(label, TextStyle::subheadline, CoolDarkPalette::textTertiary, this);
     title->setFixedWidth(62);
     row->addWidget(title);
-    m_slider = new NativeRange(0, 150, this);
+    m_slider = new NativeRange(0, 150, 1, this);  // whole points, as the field rounds
     row->addWidget(m_slider, 1);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("0"));

@@ -155,7 +155,7 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
     auto* zoomRow = new QHBoxLayout(zoom);
     zoomRow->setContentsMargins(0, 0, 0, 0);
     zoomRow->setSpacing(12);
-    m_zoomSlider = new NativeRange(0.5, 3.0, zoom);
+    m_zoomSlider = new NativeRange(0.5, 3.0, 0.05, zoom);  // 5 % a key
     m_zoomPercent = text(QString(), TextStyle::callout, QFont::Medium, CoolDarkPalette::textPrimary, zoom);
     m_zoomPercent->setFixedWidth(40);
     m_zoomPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -50,6 +50,7 @@ public:
     QLabel* scheduleHint() const { return m_scheduleHint; }
     QLabel* rotationHint() const { return m_rotationHint; }
     QLabel* zoomPercent() const { return m_zoomPercent; }
+    NativeRange* zoomSlider() const { return m_zoomSlider; }
     NativeCheckbox* mirrorCheckbox() const { return m_mirror; }
     QWidget* bezelRow() const { return m_bezelBlock; }
     QList<BezelFieldRow*> bezelFieldRows() const;

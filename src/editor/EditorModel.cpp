@@ -378,7 +378,9 @@ QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted
             break;
         EditorModel::DecodedImage decoded;
         decoded.image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
-        if (!decoded.image.isNull()) {
+        if (decoded.image.isNull()) {
+            decoded.tooLarge = url.isLocalFile() && exceedsPixelLimit(url.toLocalFile());
+        } else {
             ++good;
             if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide)
                 decoded.preview = decoded.image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
@@ -425,7 +427,7 @@ void EditorModel::setLoadingImages(bool loading)
     }
 }
 
-QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
+QCoro::Task<EditorModel::DecodedFiles> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
 {
     // Large photographs take seconds to decode: a worker does it while the
     // window keeps painting, and the image row shows that work is under way.
@@ -433,16 +435,17 @@ QCoro::Task<QList<QImage>> EditorModel::decodeOffThread(QList<QUrl> urls, int wa
     setLoadingImages(true);
     QFuture<QList<DecodedImage>> decoding = runOnWorker([urls, wanted] { return decodeFiles(urls, wanted); });
     const QList<DecodedImage> decoded = co_await decoding;
-    QList<QImage> images;
+    DecodedFiles files;
     if (!self)
-        co_return images;
+        co_return files;
     self->setLoadingImages(false);
     for (const DecodedImage& d : decoded) {
-        images.append(d.image);
+        files.images.append(d.image);
+        files.tooLarge += d.tooLarge ? 1 : 0;
         if (!d.preview.isNull())
             self->m_previews.insert(d.image.cacheKey(), d.preview);
     }
-    co_return images;
+    co_return files;
 }
 
 QImage EditorModel::previewOf(const QImage& image) const
@@ -478,8 +481,8 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
         QList<QUrl> urls;
         for (const TimeVariant& variant : stored)
             urls.append(libraryFileUrl(variant.imageFilename));
-        QCoro::Task<QList<QImage>> decoding = decodeOffThread(urls, int(urls.size()));
-        const QList<QImage> images = co_await std::move(decoding);
+        QCoro::Task<DecodedFiles> decoding = decodeOffThread(urls, int(urls.size()));
+        const QList<QImage> images = (co_await std::move(decoding)).images;
         if (!self)
             co_return;
         m_variants.clear();
@@ -504,8 +507,8 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     }
 
     const QUrl url = libraryFileUrl(preset.imageFilename);
-    QCoro::Task<QList<QImage>> decoding = decodeOffThread({url}, 1);
-    const QList<QImage> images = co_await std::move(decoding);
+    QCoro::Task<DecodedFiles> decoding = decodeOffThread({url}, 1);
+    const QList<QImage> images = (co_await std::move(decoding)).images;
     if (!self)
         co_return;
     const QImage image = images.value(0);
@@ -564,15 +567,16 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
         co_return;
     }
     QPointer<EditorModel> self(this);
-    QCoro::Task<QList<QImage>> decoding = decodeOffThread(fresh, outcome.room);
-    const QList<QImage> images = co_await std::move(decoding);
+    QCoro::Task<DecodedFiles> decoding = decodeOffThread(fresh, outcome.room);
+    const DecodedFiles decoded = co_await std::move(decoding);
     if (!self)
         co_return;
     // Gallery was pressed while the files were read: the editor goes, and
     // these go with it, said so rather than announced as added.
     if (refusesEdits(true))
         co_return;
-    outcome = appendImages(fresh, images, outcome);
+    outcome = appendImages(fresh, decoded.images, outcome);
+    outcome.tooLarge = decoded.tooLarge;
     if (const std::optional<QString> notice = addNotice(outcome, quiet))
         showToast(*notice);
 }
@@ -586,13 +590,19 @@ std::optional<QString> EditorModel::addNotice(const AddOutcome& outcome, bool qu
         return lunessa::tr("Limit is %n images", outcome.limit);
     if (n > outcome.room)
         return lunessa::tr("Added %1, limit is %2").arg(outcome.added).arg(outcome.limit);
+    const int skipped = n - outcome.added;
+    if (skipped < 1)
+        return quiet ? std::nullopt : std::optional<QString>(lunessa::tr("Added %n images", outcome.added));
+    // Files refused for their size are not unreadable: the words say why.
+    if (outcome.tooLarge >= skipped)
+        return outcome.added == 0 ? tooLargeImageText()
+                                  : lunessa::tr("Added %1, skipped %2 over %3 megapixels")
+                                        .arg(outcome.added)
+                                        .arg(skipped)
+                                        .arg(kMaxImageMegapixels);
     if (outcome.added == 0)
         return lunessa::tr("Couldn't read image");
-    if (outcome.added < n)
-        return lunessa::tr("Added %1, skipped %2 unreadable").arg(outcome.added).arg(n - outcome.added);
-    if (quiet)
-        return std::nullopt;
-    return lunessa::tr("Added %n images", outcome.added);
+    return lunessa::tr("Added %1, skipped %2 unreadable").arg(outcome.added).arg(skipped);
 }
 
 bool EditorModel::holdsFile(const QUrl& url) const
@@ -845,7 +855,7 @@ QCoro::Task<bool> EditorModel::saveNow()
         co_return false;
     }
     if (type == WallpaperType::standard) {
-        const TimeVariant first = variants.first();
+        const TimeVariant& first = variants.first();
         QCoro::Task<std::optional<QUuid>> saving =
             m_manager.savePreset(name, paths.first(), first.isFlipped, first.offsetX, first.offsetY, first.scale,
                                  m_currentPreviewScale);

@@ -167,6 +167,7 @@ public:
         int room = 0; // free places for this add (at most the room it read files for)
         int limit = 0; // the limit that room was counted from
         int added = 0;
+        int tooLarge = 0; // files refused for their size, not unreadable
     };
     // The one notice of an add; none for a quiet add that took every file.
     static std::optional<QString> addNotice(const AddOutcome& outcome, bool quiet);
@@ -180,6 +181,13 @@ public:
     struct DecodedImage {
         QImage image;
         QImage preview;  // null: the image is small enough itself
+        bool tooLarge = false;  // null image: refused for its size, not unreadable
+    };
+    // The decoded files in order (null: not read) and how many of them were
+    // refused for their size.
+    struct DecodedFiles {
+        QList<QImage> images;
+        int tooLarge = 0;
     };
 
     // ---- Toast ----
@@ -242,7 +250,7 @@ private:
     void conformToType(WallpaperType type);
     void setLoadingImages(bool loading);
     QCoro::Task<bool> saveNow();
-    QCoro::Task<QList<QImage>> decodeOffThread(QList<QUrl> urls, int wanted);
+    QCoro::Task<DecodedFiles> decodeOffThread(QList<QUrl> urls, int wanted);
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;
     void adoptStoredFiles(const SavedPreset& saved, const QList<TimeVariant>& variants, const QList<QUrl>& urls);

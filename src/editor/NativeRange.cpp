@@ -3,17 +3,22 @@
 #include "ui/CoolDarkPalette.h"
 #include "ui/ShadowPainter.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace lunessa {
 
-NativeRange::NativeRange(double lower, double upper, QWidget* parent)
+NativeRange::NativeRange(double lower, double upper, double step, QWidget* parent)
     : QWidget(parent)
     , m_lower(lower)
     , m_upper(upper)
+    , m_step(step)
 {
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -66,12 +71,49 @@ void NativeRange::paintEvent(QPaintEvent*)
     p.fillPath(circle, CoolDarkPalette::white);
     p.setPen(QPen(CoolDarkPalette::black8, 0.5));
     p.drawPath(circle);
+    if (hasFocus()) {
+        // The keys go to this slider: its thumb wears the focus ring.
+        p.setPen(QPen(CoolDarkPalette::accent, 2));
+        p.drawEllipse(thumb.adjusted(1, 1, -1, -1));
+    }
 }
 
 void NativeRange::mousePressEvent(QMouseEvent* event)
 {
     // The press itself sets the value; there are no page steps.
     const double v = valueAt(event->position().x() - kInset, trackWidth(), m_lower, m_upper);
+    setValue(v);
+    Q_EMIT valueEdited(v);
+}
+
+void NativeRange::keyPressEvent(QKeyEvent* event)
+{
+    // A value outside the range (a fit may set one) steps from the end it is beyond.
+    const double from = std::isnan(m_value) ? m_upper : std::clamp(m_value, m_lower, m_upper);
+    double target = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        target = from - m_step;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        target = from + m_step;
+        break;
+    case Qt::Key_Home:
+        target = m_lower;
+        break;
+    case Qt::Key_End:
+        target = m_upper;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const double v = std::clamp(target, m_lower, m_upper);
+    if (v == m_value)
+        return;
     setValue(v);
     Q_EMIT valueEdited(v);
 }

@@ -7,11 +7,13 @@
 namespace lunessa {
 
 // A slider over a closed range: a press or drag at x writes
-// lower + clamp(x / width) x (upper - lower).
+// lower + clamp(x / width) x (upper - lower). Once focused (a click, or Tab)
+// it takes the arrow keys: Left and Down take one `step` off, Right and Up
+// add one, Home and End go to the ends; never beyond the range.
 class NativeRange : public QWidget {
     Q_OBJECT
 public:
-    NativeRange(double lower, double upper, QWidget* parent = nullptr);
+    NativeRange(double lower, double upper, double step, QWidget* parent = nullptr);
 
     double value() const { return m_value; }
     void setValue(double value);
@@ -29,6 +31,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static constexpr qreal kInset = 9;
@@ -36,6 +39,7 @@ private:
 
     double m_lower;
     double m_upper;
+    double m_step;
     double m_value = 0;
 };
 

@@ -425,7 +425,7 @@ public:
     // Removes the preset, its HEIC renders and the image file its imageFilename
     // names unless a remaining preset still names that file. Nothing is removed
     // when the presets file cannot be written; false then.
-    bool deletePreset(const SavedPreset& preset);
+    bool deletePreset(const SavedPreset& given);
     // Copies the images that are not library files yet; the variants with their
     // library names, or none when a copy failed. presets is not touched.
     QCoro::Task<std::optional<QList<TimeVariant>>> updatePresetImages(QList<TimeVariant> variants,

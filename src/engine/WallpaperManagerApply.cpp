@@ -107,7 +107,7 @@ QCoro::Task<bool> WallpaperManager::applyPreset(SavedPreset preset)
             break;
     }
     if (loaded.image.isNull()) {
-        setLastError(tr("The image couldn't be read."));
+        setLastError(loaded.tooLarge ? tooLargeImageText() : tr("The image couldn't be read."));
         co_return false;
     }
     // Handed on, not copied: the render's worker holds the last reference, so

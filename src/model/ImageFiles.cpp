@@ -5,6 +5,7 @@
 #include "platform/images/JpegReader.h"
 #include "platform/images/LargeImage.h"
 #include "platform/system/RegularFile.h"
+#include "platform/system/Translations.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -194,11 +195,23 @@ CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel,
     out.fullSize = out.image.size();
     if (out.image.isNull()) {
         const std::optional<QSizeF> size = orientedPixelSize(path);
-        out.error = size && !fitsLimit(size->toSize())
+        out.tooLarge = size && !fitsLimit(size->toSize());
+        out.error = out.tooLarge
             ? QStringLiteral("a %1 x %2 image is beyond the decode limit").arg(size->width()).arg(size->height())
             : QStringLiteral("the image cannot be decoded");
     }
     return out;
+}
+
+bool exceedsPixelLimit(const QString& path)
+{
+    const std::optional<QSizeF> size = orientedPixelSize(path);
+    return size && !fitsLimit(size->toSize());
+}
+
+QString tooLargeImageText()
+{
+    return lunessa::tr("Image too large: the limit is %1 megapixels").arg(kMaxImageMegapixels);
 }
 
 QSizeF largestPixelSize(const QImage& image)

@@ -26,6 +26,18 @@ namespace lunessa {
 // while still refusing sizes that could only exhaust memory.
 inline constexpr std::int64_t kMaxImageBytes = std::int64_t(1024) * 1024 * 1024;
 inline constexpr std::int64_t kMaxImagePixels = kMaxImageBytes / 4;
+// The bound as messages name it. It is a little above 268 million pixels:
+// rounding down keeps every image a message allows within it.
+inline constexpr std::int64_t kMaxImageMegapixels = kMaxImagePixels / 1'000'000;
+
+// Whether the file's header declares an image beyond kMaxImagePixels: such a
+// file is refused for its size, not because it cannot be read. Reads the
+// header only.
+bool exceedsPixelLimit(const QString& path);
+
+// The user's sentence for an image refused for its size, naming the bound in
+// megapixels. Every place that turns such an image away uses it.
+QString tooLargeImageText();
 
 // Decodes the image of a file, upright and in sRGB. For files with several
 // images (multi-page TIFF, icons) the one with the largest pixel area is taken,
@@ -41,6 +53,7 @@ struct CanvasImage {
     QImage image;     // upright, sRGB; null on failure
     QSize fullSize;   // the upright pixel size of the file's image
     QString error;    // English reason for the log when image is null
+    bool tooLarge = false;  // null because the file's image is beyond kMaxImagePixels
     // When only part of the file was decoded: the size of the whole decode
     // (reduced or not) and where `image` lies in it. Empty: image is all of it.
     QSize wholeSize;

@@ -5,6 +5,7 @@
 #include "model/ImageFiles.h"
 #include "onboarding/CentredLabel.h"
 #include "onboarding/DropZone.h"
+#include "onboarding/KeyboardHandler.h"
 #include "onboarding/MonitorPairIllustration.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Translations.h"
@@ -137,6 +138,13 @@ WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, const O
     primary.isPrimary = true;
     m_continue = new CoolDarkButton(lunessa::tr("Continue"), primary, this);
     connect(m_continue, &QAbstractButton::clicked, this, [this] { setStep(2); });
+    // The filled Continue is the step's default button: Return (or Enter)
+    // presses it wherever the keyboard focus is in the wizard.
+    new KeyboardHandler(KeyboardHandler::Actions{{}, {}, [this] {
+                                                     if (m_continue->isVisible())
+                                                         m_continue->click();
+                                                 }},
+                        this);
     bar->addWidget(m_back);
     bar->addStretch(1);
     bar->addWidget(m_continue);

@@ -24,7 +24,7 @@ bool isFolder(const QString& path)
 // field chooses outside the folder the panel shows; its own folder counts then.
 QString chosenFolder(const QFileDialog& dialog)
 {
-    const QString shown = QDir::cleanPath(dialog.directory().absolutePath());
+    QString shown = QDir::cleanPath(dialog.directory().absolutePath());
     const QString chosen = dialog.selectedFiles().value(0);
     if (chosen.isEmpty())
         return shown;

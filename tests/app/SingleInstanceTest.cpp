@@ -288,7 +288,7 @@ TEST_F(LunessaAppTest, OwnsOneOfEachAndQuitsOnLastWindowWithoutATray)
     LunessaApp app(engineFactory(), testOptions());
     EXPECT_EQ(&app.settings(), &AppSettings::shared());
     EXPECT_EQ(app.navigation().route(), AppRoute::gallery());
-    EXPECT_EQ(app.trayIcon(), nullptr);
+    EXPECT_EQ(app.hasTrayIcon(), false);
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     ASSERT_NE(app.menuBarMenu(), nullptr);
 

@@ -198,6 +198,42 @@ TEST_F(EditorInspectorTest, BezelsAreRoundedSharedAndCopied)
     EXPECT_FALSE(inspector->bezelRow()->isVisibleTo(v.get()));
 }
 
+// A click on a slider sets its value and gives it the keys: each arrow is
+// one step, Home and End reach the ends, and nothing goes past them.
+TEST_F(EditorInspectorTest, SlidersTakeTheArrowKeysOnceClicked)
+{
+    auto v = view(WallpaperType::standard);
+    QCoro::waitFor(v->model().addImages({photo(QStringLiteral("wide.png"), {4000, 1300})}, true));
+    EditorInspector* inspector = v->inspector();
+    QCoreApplication::processEvents();
+    const auto clickAndPress = [&](NativeRange* slider, int x, const QList<Qt::Key>& keys) {
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+        ASSERT_EQ(v->focusWidget(), slider);
+        for (const Qt::Key key : keys)
+            QTest::keyClick(v->focusWidget(), key);
+    };
+
+    NativeRange* zoom = inspector->zoomSlider();
+    const int middle = zoom->width() / 2;  // the track's middle: (0.5 + 3.0) / 2
+    clickAndPress(zoom, middle, {Qt::Key_Right});
+    EXPECT_NEAR(v->model().selectedScale(), 1.80, 0.01);
+    clickAndPress(zoom, middle, {Qt::Key_Left, Qt::Key_Down});
+    EXPECT_NEAR(v->model().selectedScale(), 1.65, 0.01);
+    shoot(v.get(), QStringLiteral("editor-inspector-zoom-focused"));
+    QSignalSpy edits(zoom, &NativeRange::valueEdited);
+    clickAndPress(zoom, middle, {Qt::Key_End, Qt::Key_Right, Qt::Key_Up});
+    EXPECT_NEAR(v->model().selectedScale(), 3.0, 1e-9);
+    EXPECT_EQ(edits.size(), 2);  // the click and End; nothing beyond the end
+
+    // The bezel slider steps in whole points.
+    NativeRange* bezel = inspector->bezelFieldRows().value(0)->slider();
+    ASSERT_NE(bezel, nullptr);
+    clickAndPress(bezel, 0, {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up});
+    EXPECT_EQ(inspector->allDisplaysBezel(true), 3);
+    clickAndPress(bezel, 0, {Qt::Key_End});
+    EXPECT_EQ(inspector->allDisplaysBezel(true), 150);
+}
+
 TEST_F(EditorInspectorTest, ScheduleEntryTextsAndTimes)
 {
     EXPECT_EQ(ScheduleDetailModal::wrappedMinutes(1500), 60);

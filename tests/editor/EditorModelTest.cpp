@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "support/GeneratedJpeg.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -201,6 +202,34 @@ TEST_F(EditorModelTest, AddOutcomesAndTheirToasts)
         EXPECT_EQ(m->variants()[15].hour, 16);
         QCoro::waitFor(m->addImages({userImage(QStringLiteral("f.png"))}, false));
         EXPECT_EQ(toast(*m), QStringLiteral("Limit is 16 images"));
+    }
+}
+
+TEST_F(EditorModelTest, ImagesOverThePixelBoundAreRefusedAsTooLarge)
+{
+    // 20000 x 14000 is 280 megapixels, beyond the bound of 268,435,456 pixels;
+    // the header alone tells, so the fixture holds 16 x 16 pixels of data.
+    const QString hugePath = QDir(userDir.path()).filePath(QStringLiteral("huge.jpg"));
+    writeFile(hugePath, jpegDeclaringSize({20000, 14000}));
+    const QUrl huge = QUrl::fromLocalFile(hugePath);
+    const QString tooLarge = QStringLiteral("Image too large: the limit is 268 megapixels");
+    {   // Handed over by the wizard or the creation path: quiet hides only success.
+        navigation.setPendingImageURLs({huge});
+        auto m = editor();
+        QCoro::waitFor(m->onAppearLoad());
+        EXPECT_EQ(toast(*m), tooLarge);
+        EXPECT_TRUE(m->loadedImages().isEmpty());
+    }
+    {   // Added in the editor, alone and beside a readable file.
+        auto m = editor(std::nullopt, WallpaperType::dynamic);
+        QCoro::waitFor(m->addImages({huge}, false));
+        EXPECT_EQ(toast(*m), tooLarge);
+        QCoro::waitFor(m->addImages({userImage(QStringLiteral("fine.png")), huge}, false));
+        EXPECT_EQ(toast(*m), QStringLiteral("Added 1, skipped 1 over 268 megapixels"));
+        // A file that cannot be read at all is still called unreadable.
+        QCoro::waitFor(m->addImages({huge, brokenImage(QStringLiteral("bad.png"))}, false));
+        EXPECT_EQ(toast(*m), QStringLiteral("Couldn't read image"));
+        EXPECT_EQ(m->loadedImages().size(), 1);
     }
 }
 

@@ -181,9 +181,11 @@ TEST_F(DynamicWallpaperTest, ImagesCodedSideBySideGoInInTheOrderAdded)
     const QString file = path(QStringLiteral("3_3.heic"));
     auto writer = DynamicWallpaperFile::timeBased(items, 3, file);
     std::vector<std::future<HeicWriter::Coded>> coding;
+    coding.reserve(3);
     for (qsizetype k = 2; k >= 0; --k)
         coding.push_back(std::async(std::launch::async, [&, k] { return writer->encode(imgs[std::size_t(k)], k); }));
     std::vector<HeicWriter::Coded> coded;
+    coded.reserve(coding.size());
     for (auto& c : coding)
         coded.push_back(c.get());
     for (auto it = coded.rbegin(); it != coded.rend(); ++it)

@@ -1,4 +1,5 @@
 #include "model/ImageFiles.h"
+#include "support/GeneratedJpeg.h"
 #include "platform/images/HeicWriter.h"
 
 #include <QBuffer>
@@ -254,6 +255,18 @@ TEST_F(ImageFilesTest, WideWallpaperLoadsAndAbsurdSizesAreRefused)
     const QString absurd = write(QStringLiteral("absurd.png"), pngHeaderOnly(100000, 100000));
     EXPECT_TRUE(loadImage(absurd).isNull());
     EXPECT_FALSE(makeThumbnail(absurd, 64, false));
+
+    // Refused for its size, which the user is told, rather than unreadable:
+    // the bound is 16384 x 16384 pixels exactly.
+    const QString atBound = write(QStringLiteral("bound.jpg"), test::jpegDeclaringSize({16384, 16384}));
+    const QString overBound = write(QStringLiteral("over.jpg"), test::jpegDeclaringSize({16384, 16385}));
+    const QString garbage = write(QStringLiteral("garbage.png"), "not an image");
+    EXPECT_FALSE(exceedsPixelLimit(atBound));
+    EXPECT_TRUE(exceedsPixelLimit(overBound));
+    EXPECT_FALSE(exceedsPixelLimit(garbage));
+    EXPECT_TRUE(loadImageForCanvas(overBound, 1.0).tooLarge);
+    EXPECT_FALSE(loadImageForCanvas(garbage, 1.0).tooLarge);
+    EXPECT_EQ(tooLargeImageText(), QStringLiteral("Image too large: the limit is 268 megapixels"));
 
     // 119 bytes of MNG declaring a 16 x 8388620 frame (found by the fuzzer):
     // its reader gives no size before decoding, so it is not decoded at all.

@@ -80,6 +80,22 @@ TEST_F(WizardViewTest, StepsForwardAndBack)
     EXPECT_EQ(navigation.route(), AppRoute::wizard());
 }
 
+TEST_F(WizardViewTest, ReturnAndEnterPressContinueOnTheFirstStepOnly)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto view = make();
+        QCoreApplication::processEvents();  // the key view asks for the focus on the next turn
+        QWidget* focused = view->focusWidget();
+        QTest::keyClick(focused ? focused : view.get(), key);
+        EXPECT_EQ(view->step(), 2) << key;
+        // The second step has no Continue: Return there opens nothing and goes nowhere.
+        QTest::keyClick(view->focusWidget() ? view->focusWidget() : view.get(), key);
+        EXPECT_EQ(view->step(), 2) << key;
+        EXPECT_EQ(panelRuns, 0);
+        EXPECT_EQ(navigation.route(), AppRoute::wizard());
+    }
+}
+
 TEST_F(WizardViewTest, DisplayCountIsTakenOnceAtCreation)
 {
     EXPECT_EQ(make(0)->displayCountLabel(), QStringLiteral("No displays connected"));

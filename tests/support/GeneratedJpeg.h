@@ -6,7 +6,9 @@
 // long): it compresses to a few megabytes and survives reduction without
 // aliasing, so reduced and full-resolution renders can be compared closely.
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -77,6 +79,29 @@ inline bool writeGeneratedJpeg(const QString& path, QSize size, int quality = 90
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return std::fclose(out) == 0;
+}
+
+// A small baseline JPEG whose frame header declares `declared` (each side
+// below 65536): readers that go by the header see an image of that size,
+// though its data holds only 16 x 16 pixels. Empty when encoding fails.
+inline QByteArray jpegDeclaringSize(QSize declared)
+{
+    QImage tiny(16, 16, QImage::Format_RGB32);
+    tiny.fill(Qt::darkGray);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!tiny.save(&buffer, "jpeg"))
+        return {};
+    // SOF0: FF C0, length (2), precision (1), height (2), width (2).
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0 || sof + 9 > jpeg.size())
+        return {};
+    jpeg[sof + 5] = char(declared.height() >> 8);
+    jpeg[sof + 6] = char(declared.height() & 0xFF);
+    jpeg[sof + 7] = char(declared.width() >> 8);
+    jpeg[sof + 8] = char(declared.width() & 0xFF);
+    return jpeg;
 }
 
 } // namespace lunessa::test

@@ -14,8 +14,8 @@
 namespace lunessa {
 
 namespace {
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QLatin1String(TrayWatch::watcherPath);
+const QString kWatcherInterface = QLatin1String(TrayWatch::watcherInterface);
 constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
@@ -80,10 +80,18 @@ void TrayWatch::askWatcher()
 
 void TrayWatch::setStatusNotifier(bool value)
 {
-    const bool before = isAvailable();
+    if (m_statusNotifier == value)
+        return;
     m_statusNotifier = value;
-    if (isAvailable() != before)
-        Q_EMIT availableChanged();
+    Q_EMIT availableChanged();
+}
+
+void TrayWatch::setXEmbed(bool value)
+{
+    if (m_xembed == value)
+        return;
+    m_xembed = value;
+    Q_EMIT availableChanged();
 }
 
 void TrayWatch::startX11()
@@ -107,7 +115,6 @@ void TrayWatch::startX11()
 void TrayWatch::checkTrayOwner()
 {
     Display* dpy = m_x->display();
-    const bool before = isAvailable();
     {
         X11ErrorTrap trap(dpy);
         const Window owner = XGetSelectionOwner(dpy, m_trayAtom);
@@ -118,9 +125,7 @@ void TrayWatch::checkTrayOwner()
         if (!trap.sync())
             m_trayOwner = 0;  // gone already
     }
-    m_xembed = m_trayOwner != 0;
-    if (isAvailable() != before)
-        Q_EMIT availableChanged();
+    setXEmbed(m_trayOwner != 0);
     // Round trips may have queued events without the socket showing them.
     readX11Events();
 }
@@ -132,11 +137,11 @@ void TrayWatch::readX11Events()
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        if (event.type == ClientMessage && event.xclient.message_type == m_managerAtom
-            && static_cast<unsigned long>(event.xclient.data.l[1]) == m_trayAtom)
-            recheck = true;
-        else if (event.type == DestroyNotify && event.xdestroywindow.window == m_trayOwner && m_trayOwner != 0)
-            recheck = true;
+        const bool trayStarted = event.type == ClientMessage && event.xclient.message_type == m_managerAtom
+            && static_cast<unsigned long>(event.xclient.data.l[1]) == m_trayAtom;
+        const bool trayWent =
+            event.type == DestroyNotify && event.xdestroywindow.window == m_trayOwner && m_trayOwner != 0;
+        recheck = recheck || trayStarted || trayWent;
     }
     if (recheck)
         checkTrayOwner();

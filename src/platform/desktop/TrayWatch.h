@@ -30,10 +30,18 @@ public:
     // Asks once and follows from then on; nothing once started.
     void start();
     bool isAvailable() const { return m_statusNotifier || m_xembed; }
+    // Which trays there are: both at once on some panels.
+    bool hasStatusNotifierHost() const { return m_statusNotifier; }
+    bool hasXEmbedTray() const { return m_xembed; }
+    // The bus the StatusNotifier trays are looked for on.
+    QDBusConnection bus() const { return m_bus; }
 
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* watcherPath = "/StatusNotifierWatcher";
+    static constexpr const char* watcherInterface = "org.kde.StatusNotifierWatcher";
 
 Q_SIGNALS:
+    // A tray of either kind came or went.
     void availableChanged();
 
 private Q_SLOTS:
@@ -42,6 +50,7 @@ private Q_SLOTS:
 private:
     void askWatcher();
     void setStatusNotifier(bool value);
+    void setXEmbed(bool value);
     void startX11();
     void readX11Events();
     void checkTrayOwner();

@@ -316,7 +316,8 @@ std::shared_ptr<const HeifAssembler::Part> HeifAssembler::parse(const QByteArray
             if (b.end - b.content < 8)
                 return fail(QStringLiteral("short ftyp box"));
             part->majorBrand = file.mid(qsizetype(b.content), 4);
-            part->brands = file.mid(qsizetype(b.content + 8), qsizetype(b.end - b.content - 8));
+            // Within the file: the box lies inside it and holds at least 8 bytes.
+            part->brands = file.mid(qsizetype(b.content) + 8, qsizetype(b.end - b.content - 8));
             return true;
         }
         if (b.type == "meta") {

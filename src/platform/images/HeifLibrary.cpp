@@ -85,9 +85,9 @@ int heif_context_get_number_of_top_level_images(heif_context* ctx)
 {
     LUNESSA_HEIF_FORWARD(heif_context_get_number_of_top_level_images, ctx);
 }
-int heif_context_get_list_of_top_level_image_IDs(heif_context* ctx, heif_item_id* ids, int count)
+int heif_context_get_list_of_top_level_image_IDs(heif_context* ctx, heif_item_id* ID_array, int count)
 {
-    LUNESSA_HEIF_FORWARD(heif_context_get_list_of_top_level_image_IDs, ctx, ids, count);
+    LUNESSA_HEIF_FORWARD(heif_context_get_list_of_top_level_image_IDs, ctx, ID_array, count);
 }
 heif_error heif_context_get_image_handle(heif_context* ctx, heif_item_id id, heif_image_handle** handle)
 {

@@ -61,7 +61,7 @@ public:
     {
         handOffRelease(this);
     }
-    HandedOver(HandedOver&& other)
+    HandedOver(HandedOver&& other) noexcept
         : m_function(taken(other))
         , m_toWorker(other.m_toWorker)
     {

@@ -28,7 +28,7 @@ namespace {
 // ---- GNOME ----
 
 QJsonObject monitor(const QString& connector, const QString& name, int width, int height, int widthMM,
-                    QJsonArray extraModes = {})
+                    const QJsonArray& extraModes = {})
 {
     return test::FakeMutter::monitor(connector, name, width, height, widthMM, std::move(extraModes));
 }

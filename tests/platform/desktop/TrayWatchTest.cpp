@@ -4,14 +4,12 @@
 
 #include "platform/desktop/TrayWatch.h"
 #include "support/EventLoopWait.h"
+#include "support/FakeXEmbedTray.h"
 #include "support/XvfbServer.h"
 
 #include <QDBusConnection>
 
 #include <gtest/gtest.h>
-
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
 
 using namespace lunessa;
 
@@ -27,29 +25,14 @@ TEST(TrayWatch, AnXEmbedTrayThatStartsLaterAndGoesIsFollowed)
     EXPECT_FALSE(watch.isAvailable());
 
     // A tray starts: it takes the selection and tells the root window.
-    Display* tray = XOpenDisplay(server.display().toLocal8Bit().constData());
-    ASSERT_NE(tray, nullptr);
-    const Window root = DefaultRootWindow(tray);
-    const Window window = XCreateSimpleWindow(tray, root, 0, 0, 1, 1, 0, 0, 0);
-    const Atom selection = XInternAtom(tray, "_NET_SYSTEM_TRAY_S0", False);
-    XSetSelectionOwner(tray, selection, window, CurrentTime);
-    XEvent manager{};
-    manager.xclient.type = ClientMessage;
-    manager.xclient.window = root;
-    manager.xclient.message_type = XInternAtom(tray, "MANAGER", False);
-    manager.xclient.format = 32;
-    manager.xclient.data.l[0] = CurrentTime;
-    manager.xclient.data.l[1] = long(selection);
-    manager.xclient.data.l[2] = long(window);
-    XSendEvent(tray, root, False, StructureNotifyMask, &manager);
-    XFlush(tray);
+    test::FakeXEmbedTray tray(server.display());
+    ASSERT_TRUE(tray.isConnected());
+    tray.start();
     EXPECT_TRUE(test::processEventsUntil([&] { return watch.isAvailable(); }, 5000, 5));
     EXPECT_EQ(changes, 1);
 
     // The tray goes.
-    XDestroyWindow(tray, window);
-    XFlush(tray);
+    tray.stop();
     EXPECT_TRUE(test::processEventsUntil([&] { return !watch.isAvailable(); }, 5000, 5));
     EXPECT_EQ(changes, 2);
-    XCloseDisplay(tray);
 }
