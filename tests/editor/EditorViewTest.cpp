@@ -353,8 +353,13 @@ TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
     };
     EXPECT_FALSE(drop({text}));
     EXPECT_TRUE(v->model().loadedImages().isEmpty());
-    EXPECT_TRUE(drop({text, userImage(QStringLiteral("dropped.png"))}));
-    EXPECT_TRUE(v->model().isLoadingImages()); // decoding on a worker; the inspector shows it
+    {
+        // Held on the worker: a decode that ends before the drop returns
+        // would resume at once and show no loading state.
+        WorkerLatch decode("image-decode");
+        EXPECT_TRUE(drop({text, userImage(QStringLiteral("dropped.png"))}));
+        EXPECT_TRUE(v->model().isLoadingImages()); // decoding on a worker; the inspector shows it
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !v->model().isLoadingImages(); }, 10000));
     EXPECT_EQ(v->model().loadedImages().size(), 1);
     EXPECT_EQ(v->model().toastMessage(), QStringLiteral("Added 1 image"));
