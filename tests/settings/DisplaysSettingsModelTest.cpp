@@ -203,7 +203,7 @@ TEST_F(DisplaysSettingsModelTest, WhenLunessaFindsNoLayoutItSaysSoAndAsksNothing
 {
     auto model = makeModel();
     displayServices->setCompleteError(kDisplayErrorNoLayout);
-    const int before = displayServices->transactions().size();
+    const qsizetype before = displayServices->transactions().size();
     match(*model, 2);
     EXPECT_FALSE(model->pending());
     EXPECT_EQ(model->windowSizeFooter(),

@@ -70,11 +70,11 @@ inline QByteArray doublingArrays(int depth)
 
 // One value of `kind` (0x4 data or 0x5 text) of `size` bytes, referred to
 // `references` times by an array: libplist copies it for every reference.
-inline QByteArray sharedBlob(int kind, quint64 size, int references)
+inline QByteArray sharedBlob(int kind, int size, int references)
 {
     QByteArray array = counted(0xA, quint64(references)) + QByteArray(references, char(3));
     return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), array,
-        counted(kind, size) + QByteArray(qsizetype(size), 'x')});
+        counted(kind, quint64(size)) + QByteArray(size, 'x')});
 }
 
 // An array of `items` references to one integer.
@@ -99,7 +99,7 @@ inline QByteArray flatDictionary(int entries)
 {
     QByteArray dictionary = counted(0xD, quint64(entries));
     for (int i = 0; i < entries; ++i)
-        dictionary += bigEndian(quint64(4 + i), 2);
+        dictionary += bigEndian(quint64(i) + 4, 2);
     for (int i = 0; i < entries; ++i)
         dictionary += bigEndian(3, 2);
     QList<QByteArray> objects{
@@ -118,7 +118,7 @@ inline QByteArray flatDictionary(int entries)
 // is `rungs` deep, and the side array keeps its values few.
 inline QByteArray ladder(int rungs, int stride)
 {
-    const auto rung = [](int i) { return quint64(4 + i); };
+    const auto rung = [](int i) { return quint64(i) + 4; };
     QList<int> side;
     for (int i = (rungs - 1) / stride * stride; i >= 0; i -= stride)
         side.append(i);

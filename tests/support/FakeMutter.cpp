@@ -60,7 +60,7 @@ void FakeMutter::setState(const QJsonObject& state)
 }
 
 QJsonObject FakeMutter::monitor(const QString& connector, const QString& name, int width, int height, int widthMM,
-                                QJsonArray extraModes)
+                                const QJsonArray& extraModes)
 {
     const QString current = QStringLiteral("%1x%2@60.000").arg(width).arg(height);
     QJsonArray modes{QJsonObject{{"id", current}, {"width", width}, {"height", height}, {"refresh", 60.0}}};

@@ -33,7 +33,7 @@ public:
 
     // A monitor with its current mode of width x height and further modes.
     static QJsonObject monitor(const QString& connector, const QString& name, int width, int height, int widthMM,
-                               QJsonArray extraModes = {});
+                               const QJsonArray& extraModes = {});
     static QJsonObject logical(int x, int y, double scale, bool primary, const QString& connector);
     // layoutMode 1 is logical (fractional scaling), 2 physical.
     static QJsonObject state(uint layoutMode, const QJsonArray& monitors, const QJsonArray& logicalMonitors,

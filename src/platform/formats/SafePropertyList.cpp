@@ -25,7 +25,7 @@ QString tooManyValues()
 
 QString tooManyBytes()
 {
-    return QStringLiteral("would take more than %1 MB to read").arg(maxBytes / (1024 * 1024));
+    return QStringLiteral("would take more than %1 MB to read").arg(maxBytes / (quint64(1024) * 1024));
 }
 
 QString tooDeep()

@@ -30,7 +30,7 @@ namespace {
 QJsonObject monitor(const QString& connector, const QString& name, int width, int height, int widthMM,
                     const QJsonArray& extraModes = {})
 {
-    return test::FakeMutter::monitor(connector, name, width, height, widthMM, std::move(extraModes));
+    return test::FakeMutter::monitor(connector, name, width, height, widthMM, extraModes);
 }
 
 QJsonObject logical(int x, int y, double scale, bool primary, const QString& connector)

@@ -332,7 +332,7 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
 // is still too deep below a long one.
 TEST(SafePropertyList, BoundsTheBytesAndTheDepthLibplistWouldBuild)
 {
-    const auto xmlText = [](qsizetype n) { return "<plist><string>" + QByteArray(n, 'x') + "</string></plist>"; };
+    const auto xmlText = [](int n) { return "<plist><string>" + QByteArray(n, 'x') + "</string></plist>"; };
     const struct {
         const char* name;
         QByteArray bytes;
