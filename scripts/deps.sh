@@ -31,9 +31,14 @@ PACKAGES=(
   desktop-file-utils
 )
 
+# A package counts as present when dpkg has it installed and configured, also
+# while a trigger of it still waits (triggers-pending, triggers-awaited): an
+# apt run that another program interrupted or still holds leaves packages so,
+# and they work. One query for all; a package dpkg does not know is left out.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -q -x -E "${p//+/\\+} (installed|triggers-pending|triggers-awaited)" <<<"$installed"; then
     missing+=("$p")
   fi
 done

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace lunessa {
 
@@ -140,11 +141,12 @@ WizardView::WizardView(AppNavigation& navigation, AppSettings& settings, const O
     connect(m_continue, &QAbstractButton::clicked, this, [this] { setStep(2); });
     // The filled Continue is the step's default button: Return (or Enter)
     // presses it wherever the keyboard focus is in the wizard.
-    new KeyboardHandler(KeyboardHandler::Actions{{}, {}, [this] {
-                                                     if (m_continue->isVisible())
-                                                         m_continue->click();
-                                                 }},
-                        this);
+    KeyboardHandler::Actions keys;
+    keys.onReturn = [this] {
+        if (m_continue->isVisible())
+            m_continue->click();
+    };
+    new KeyboardHandler(std::move(keys), this);
     bar->addWidget(m_back);
     bar->addStretch(1);
     bar->addWidget(m_continue);
