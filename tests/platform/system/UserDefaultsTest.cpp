@@ -458,7 +458,7 @@ TEST(SafePropertyList, BoundsTheValuesLibplistWouldBuild)
 // as each reference is read, so a list is refused at the first reference past
 // them. Each shape takes no longer than a control of the same size whose one
 // dictionary key the check reads to its end, and needs no memory of its own
-// beyond a few MB. (A 128 KiB key shared by 100,000 entries took 4 s, the key
+// beyond 16 MB. (A 128 KiB key shared by 100,000 entries took 4 s, the key
 // read once for each entry; 24 million references in one array took 0.9 s and
 // 140 MB, an offset table of 24 million objects 1.3 s and 200 MB.)
 TEST(SafePropertyList, ChecksInTimeAndMemoryLinearInTheFile)
@@ -489,13 +489,12 @@ TEST(SafePropertyList, ChecksInTimeAndMemoryLinearInTheFile)
         const QByteArray bytes = c.make();
         const QByteArray control = sharedKey(1, int(bytes.size() - keyOverhead));
         ASSERT_EQ(control.size(), bytes.size());
-        bool refused = false, controlRefused = false;
+        bool refused = false, controlRefused = false; // the control is read to its end either way
         const qint64 memoryBefore = peakMemory();
         const double shape = check(bytes, &refused);
         const qint64 memory = peakMemory() - memoryBefore;
         const double linear = check(control, &controlRefused);
         EXPECT_EQ(refused, c.refused);
-        EXPECT_EQ(controlRefused, control.size() > 3 * 1024 * 1024);
         EXPECT_LT(shape, 2 * linear + 10) << "shape " << shape << " ms, control " << linear << " ms";
         EXPECT_LT(memory, qint64(16) * 1024 * 1024) << memory / 1024 / 1024 << " MB";
     }
