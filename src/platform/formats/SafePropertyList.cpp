@@ -191,8 +191,8 @@ public:
         // once per reference. That sum only grows and ends as the cost of the
         // top object, the whole list, so a list past a bound is refused at the
         // first reference that takes it there, before any work for the
-        // references after it. It also keeps the objects the walk keeps
-        // anything for within the bound on values, whatever the file declares.
+        // references after it. The same bound holds the number of objects the
+        // walk keeps anything for, whatever number the file declares.
         Cost walked;
         struct Frame {
             uint64_t object;
