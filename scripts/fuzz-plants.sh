@@ -16,19 +16,24 @@ COMPARE="${FUZZ_COMPARE:-}"
 WORK="${FUZZ_PLANTS_DIR:-$ROOT/build-fuzz-plants}"
 JOBS="${FUZZ_JOBS:-1}"
 
-# name | targets (the first one a harness has) | file | line after which the trap goes | the trap
+# name | targets (the first one a harness has) | file | anchor | the trap
+# The anchor is a short fragment of code that names what the trap reads; it
+# must occur on one line of the file, and the trap goes after the statement
+# that starts there (the first line from it that ends in ";" or "{"). A plant
+# whose anchor is gone, or whose trap no longer builds, is reported by name in
+# the table and the others still run.
 PLANTS=$(cat <<'LIST'
-blob3|archive_reader|platform/formats/ArchiveHeader.cpp|                f.number = readLE(data + at, width);|if (f.kind() == ArchiveField::Kind::blob && f.number == 3) __builtin_trap();
-stored5|archive_reader|platform/formats/Lz4BlockStreamReader.cpp|            m_block.append(data + at, qsizetype(n));|if (n == 5) __builtin_trap();
-emptypresets|archive_import|model/WallpaperArchive.cpp|            presetsJson = reader.readBlob("DAT");|if (presetsJson->isEmpty()) __builtin_trap();
-timeindex7|dynamic_metadata|engine/DynamicMetadata.cpp|            const auto t = readReal(d, "t");|if (const auto k = readInteger(d, "i"); k && *k == 7) __builtin_trap();
-altitude|dynamic_metadata|engine/DynamicMetadata.cpp|            const auto a = readReal(d, "a");|if (a && *a > 100) __builtin_trap();
-real1000|settings_plist|platform/system/UserDefaults.cpp|        plist_get_real_val(node, &d);|if (d > 1000) __builtin_trap();
-dataarray|settings_plist|platform/system/UserDefaults.cpp|        const uint32_t count = plist_array_get_size(node);|for (uint32_t k = 0; k < count; ++k) if (plist_get_node_type(plist_array_get_item(node, k)) == PLIST_DATA) __builtin_trap();
-variants3|presets_json|model/SavedPreset.cpp|        p.timeVariants = json::decodeArray<QList<TimeVariant>>(*variants, "timeVariants", &TimeVariant::fromJson);|if (p.timeVariants.size() == 3) __builtin_trap();
-rotation45|presets_json|model/SavedPreset.cpp|        p.rotationMinutes = static_cast<int>(std::clamp<qint64>(*minutes, 0, 1440));|if (p.rotationMinutes == 45) __builtin_trap();
-version4|update_feed|platform/network/Updater.cpp|    const auto parsedVersion = parseVersion(version.toString());|if (parsedVersion && parsedVersion->segmentCount() == 4) __builtin_trap();
-name4th|edid display_records|platform/screens/Edid.cpp|        QByteArray text(reinterpret_cast<const char*>(d + 5), 13);|if (offset == 108) __builtin_trap();
+blob3|archive_reader|platform/formats/ArchiveHeader.cpp|f.number = readLE(|if (f.kind() == ArchiveField::Kind::blob && f.number == 3) __builtin_trap();
+stored5|archive_reader|platform/formats/Lz4BlockStreamReader.cpp|m_block.append(data + at, qsizetype(n))|if (n == 5) __builtin_trap();
+emptypresets|archive_import|model/WallpaperArchive.cpp|presetsJson = reader.readBlob(|if (presetsJson->isEmpty()) __builtin_trap();
+timeindex7|dynamic_metadata|engine/DynamicMetadata.cpp|const auto t = readReal(d, "t")|if (const auto k = readInteger(d, "i"); k && *k == 7) __builtin_trap();
+altitude|dynamic_metadata|engine/DynamicMetadata.cpp|const auto a = readReal(d, "a")|if (a && *a > 100) __builtin_trap();
+real1000|settings_plist|platform/system/UserDefaults.cpp|plist_get_real_val(node, &d)|if (d > 1000) __builtin_trap();
+dataarray|settings_plist|platform/system/UserDefaults.cpp|case PLIST_ARRAY:|{ bool data = false, real = false; for (void* item : SafePropertyList::arrayItems(node)) { data |= plist_get_node_type(static_cast<plist_t>(item)) == PLIST_DATA; real |= plist_get_node_type(static_cast<plist_t>(item)) == PLIST_REAL; } if (data && real) __builtin_trap(); }
+variants3|presets_json|model/SavedPreset.cpp|p.timeVariants = json::decodeArray<|if (p.timeVariants.size() == 3) __builtin_trap();
+rotation45|presets_json|model/SavedPreset.cpp|p.rotationMinutes = |if (p.rotationMinutes == 45) __builtin_trap();
+version4|update_feed|platform/network/Updater.cpp|const auto parsedVersion = parseVersion(|if (parsedVersion && parsedVersion->segmentCount() == 4) __builtin_trap();
+name4th|edid display_records|platform/screens/Edid.cpp|QByteArray text(reinterpret_cast<const char*>(d + 5), 13)|if (offset == 108) __builtin_trap();
 LIST
 )
 if [ $# -gt 0 ]; then
@@ -56,22 +61,36 @@ target_in() {
 RUNS=()
 while IFS='|' read -r name targets file anchor trap; do
   cp "$WORK/src/$file" "$WORK/pristine"
-  ANCHOR="$anchor" TRAP="$trap" /usr/bin/python3 - "$WORK/src/$file" <<'PY'
+  if ! ANCHOR="$anchor" TRAP="$trap" /usr/bin/python3 - "$WORK/src/$file" "$file" >"$WORK/logs/$name.plant" 2>&1 <<'PY'
 import os, sys
 path = sys.argv[1]
-text = open(path).read()
-anchor = os.environ["ANCHOR"] + "\n"
-if text.count(anchor) != 1:
-    sys.exit("the anchor of the plant is not in %s once" % path)
-open(path, "w").write(text.replace(anchor, anchor + os.environ["TRAP"] + "\n"))
+lines = open(path).read().split("\n")
+anchor, trap = os.environ["ANCHOR"], os.environ["TRAP"]
+found = [i for i, line in enumerate(lines) if anchor in line]
+if len(found) != 1:
+    sys.exit("anchor on %d lines of %s" % (len(found), sys.argv[2]))
+end = found[0]
+while end < len(lines) and not lines[end].rstrip().endswith((";", "{")):
+    end += 1
+if end == len(lines):
+    sys.exit("no end of statement after the anchor")
+lines.insert(end + 1, trap)
+open(path, "w").write("\n".join(lines))
 PY
+  then
+    echo "not planted: $(tail -1 "$WORK/logs/$name.plant")" >"$WORK/logs/$name-now.result"
+    continue
+  fi
   for side in now compare; do
     if [ "$side" = now ]; then folder="$ROOT/tests/fuzz" prefix=""; else folder="$COMPARE" prefix="compare_"; fi
     [ -n "$folder" ] || continue
     target="$(target_in "$folder" "$targets")"
     [ -n "$target" ] || continue
-    cmake --build "$WORK/build" -j "${LUNESSA_JOBS:-$(nproc)}" --target "${prefix}fuzz_$target" \
-      >>"$WORK/logs/$name.build" 2>&1
+    if ! cmake --build "$WORK/build" -j "${LUNESSA_JOBS:-$(nproc)}" --target "${prefix}fuzz_$target" \
+        >>"$WORK/logs/$name.build" 2>&1; then
+      echo "trap does not build (logs/$name.build)" >"$WORK/logs/$name-$side.result"
+      continue
+    fi
     cp "$WORK/build/${prefix}fuzz_$target" "$WORK/bin/$name-$side"
     RUNS+=("$name $side $target $folder")
   done
@@ -100,11 +119,17 @@ run_plant() {
 }
 export -f run_plant
 export WORK LIMIT FUZZ_FLAGS
-printf '%s\n' "${RUNS[@]}" | xargs -P "$JOBS" -L 1 bash -c 'run_plant "$@"' _
+if [ ${#RUNS[@]} -gt 0 ]; then
+  printf '%s\n' "${RUNS[@]}" | xargs -P "$JOBS" -L 1 bash -c 'run_plant "$@"' _
+fi
 
+# Ends in failure when a plant could not be planted or built, after the table.
+status=0
 printf '%-14s %-18s %-20s %s\n' plant target now compared
 while IFS='|' read -r name targets _; do
   now="$(cat "$WORK/logs/$name-now.result" 2>/dev/null || echo -)"
   compared="$(cat "$WORK/logs/$name-compare.result" 2>/dev/null || echo -)"
   printf '%-14s %-18s %-20s %s\n' "$name" "${targets%% *}" "$now" "$compared"
+  case "$now $compared" in *"not planted"* | *"does not build"*) status=1 ;; esac
 done <<<"$PLANTS"
+exit $status

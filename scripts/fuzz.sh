@@ -47,7 +47,10 @@ run_target() {
   [ -f "$ROOT/tests/fuzz/dict/$name.dict" ] && dict=(-dict="$ROOT/tests/fuzz/dict/$name.dict")
   # -timeout: one input running longer counts as a hang; the outer timeout
   # catches a process that stops answering altogether. -max_len: larger inputs
-  # reach nothing more in these readers and cost time in every run.
+  # reach nothing more in these readers and cost time in every run. A cost
+  # that grows with the square of the input (a key shared by every entry of a
+  # dictionary) passes the timeout only from about 200 KB, where a run makes
+  # half as many inputs: the unit tests hold those bounds.
   if timeout -k 10 $((SECONDS_EACH + 120)) "$BUILD/fuzz_$name" \
       -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=25 -rss_limit_mb=3072 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$BUILD/artifacts/$name-" \

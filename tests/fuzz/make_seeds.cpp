@@ -209,6 +209,27 @@ QByteArray settingsFile(const DefaultsValue::Dictionary& values, bool binary)
     return out;
 }
 
+// Binary lists that cost a check far more than their size if it does work
+// for every reference or every declared object, for both readers, at the
+// most the fuzzers take (-max_len of scripts/fuzz.sh): one key shared by every
+// entry of a dictionary, an array of nothing but one-byte references, and an
+// offset table of objects that nothing refers to.
+void sharedReferenceSeeds()
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } shapes[] = {
+        {"shared-key.bplist", testing::sharedKey(1000, 1990)},
+        {"reference-array.bplist", testing::flatArray(4000)},
+        {"offset-table.bplist", testing::longOffsetTable(4000)},
+    };
+    for (const auto& shape : shapes) {
+        put(QStringLiteral("settings_plist"), QString::fromLatin1(shape.name), shape.bytes);
+        put(QStringLiteral("dynamic_metadata"), QString::fromLatin1(shape.name), shape.bytes);
+    }
+}
+
 QByteArray noise(int size, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -401,6 +422,7 @@ int main(int argc, char** argv)
         put(QStringLiteral("settings_plist"), QString::fromLatin1(c.name), c.bytes);
         put(QStringLiteral("dynamic_metadata"), QString::fromLatin1(c.name), c.bytes);
     }
+    sharedReferenceSeeds();
 
     // EDIDs: the name in the second and third descriptor, serial strings
     // and range limits, no name, and a block with its extension.

@@ -84,6 +84,27 @@ inline QByteArray flatArray(int items)
     return binaryPropertyList({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), array, QByteArray("\x10\x07")});
 }
 
+// A dictionary of `entries` entries that all share one key of `keySize`
+// bytes, each holding one integer.
+inline QByteArray sharedKey(int entries, int keySize)
+{
+    const QByteArray dictionary
+        = counted(0xD, quint64(entries)) + QByteArray(entries, char(1)) + QByteArray(entries, char(2));
+    return binaryPropertyList(
+        {dictionary, counted(0x5, quint64(keySize)) + QByteArray(keySize, 'k'), QByteArray("\x10\x07")});
+}
+
+// The dictionary {"k": 7} with an offset table of `objects` entries, all but
+// the first three pointing at the integer: objects that nothing refers to.
+inline QByteArray longOffsetTable(int objects)
+{
+    QByteArray out = QByteArray("bplist00") + "\xD1\x01\x02" + "\x51k" + "\x10\x07";
+    const qsizetype table = out.size();
+    out += QByteArray("\x08\x0B\x0D", 3) + QByteArray(objects - 3, char(0x0D));
+    return out + QByteArray(6, '\0') + char(1) + char(1) + bigEndian(quint64(objects), 8) + bigEndian(0, 8)
+        + bigEndian(quint64(table), 8);
+}
+
 // An array of `arrays` references to one array of `items` references to one
 // integer: libplist builds each inner array anew, as many values as a flat
 // array of arrays * items.

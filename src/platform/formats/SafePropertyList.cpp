@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace lunessa {
@@ -177,72 +178,105 @@ public:
             return bad();
         m_count = count;
 
-        // A walk from the top object with an explicit stack: 0 unseen, 1 on
-        // the path (seen again: a cycle), 2 finished. A finished object keeps
-        // what it costs to read, itself and, for a collection, its children
-        // once per reference, and its height (itself and its deepest child),
-        // so that reaching it again by a longer path still counts its depth.
-        std::vector<uint8_t> state(size_t(m_count), 0);
-        std::vector<Cost> costs(static_cast<size_t>(m_count));
-        std::vector<uint8_t> heights(size_t(m_count), 0);
+        // A walk from the top object with an explicit stack. An object is
+        // inspected when it is first reached; a finished one keeps what it
+        // costs to read (itself and, for a collection, its children once per
+        // reference) and its height (itself and its deepest child), so that
+        // reaching it again adds its cost without walking it again and still
+        // counts its depth below a longer path.
+        //
+        // The references of a collection are read one at a time as the walk
+        // comes to them, and what the walk has met so far is summed as it
+        // goes: the objects on the path and everything finished below them,
+        // once per reference. That sum only grows and ends as the cost of the
+        // top object, the whole list, so a list past a bound is refused at the
+        // first reference that takes it there, before any work for the
+        // references after it. The same bound holds the number of objects the
+        // walk keeps anything for, whatever number the file declares.
+        Cost walked;
         struct Frame {
             uint64_t object;
-            std::vector<uint64_t> children;
+            References refs;
             Cost cost;
             int height = 1;
-            size_t next = 0;
         };
         std::vector<Frame> path;
         auto enter = [&](uint64_t object) -> std::optional<QString> {
-            if (state[size_t(object)] == 2) {
-                if (int(path.size()) + heights[size_t(object)] > maxDepth)
+            Seen& seen = m_seen[object];
+            if (seen.state == Seen::finished) {
+                if (int(path.size()) + seen.height > maxDepth)
                     return tooDeep();
-                return std::nullopt;
+                walked.add(seen.cost);
+                Frame& parent = path.back();
+                parent.cost.add(seen.cost);
+                parent.height = std::max(parent.height, seen.height + 1);
+                return walked.refusal();
             }
-            if (state[size_t(object)] == 1)
+            if (seen.state == Seen::onPath)
                 return QStringLiteral("refers to itself");
             if (int(path.size()) >= maxDepth)
                 return tooDeep();
-            Frame frame{object, {}, {}, 1, 0};
-            if (auto why = inspect(object, frame.children, frame.cost))
+            Frame frame{object, {}, {}, 1};
+            if (auto why = inspect(object, frame.refs, frame.cost))
                 return why;
-            state[size_t(object)] = 1;
-            path.push_back(std::move(frame));
+            walked.add(frame.cost);
+            if (auto why = walked.refusal())
+                return why;
+            seen.state = Seen::onPath;
+            path.push_back(frame);
             return std::nullopt;
         };
         if (auto why = enter(top))
             return why;
         while (!path.empty()) {
             Frame& frame = path.back();
-            if (frame.next == frame.children.size()) {
-                if (auto why = frame.cost.refusal())
-                    return why;
-                costs[size_t(frame.object)] = frame.cost;
-                heights[size_t(frame.object)] = uint8_t(frame.height);
-                state[size_t(frame.object)] = 2;
-                const Cost cost = frame.cost;
-                const int height = frame.height;
+            References& refs = frame.refs;
+            if (refs.next == refs.count) {
+                Seen& seen = m_seen[frame.object];
+                seen.state = Seen::finished;
+                seen.cost = frame.cost;
+                seen.height = uint8_t(frame.height);
                 path.pop_back();
                 if (!path.empty()) {
-                    path.back().cost.add(cost);
-                    path.back().height = std::max(path.back().height, height + 1);
+                    path.back().cost.add(seen.cost);
+                    path.back().height = std::max(path.back().height, seen.height + 1);
                 }
                 continue;
             }
-            const uint64_t child = frame.children[frame.next++];
-            const bool finished = state[size_t(child)] == 2;
-            if (auto why = enter(child))
-                return why;
-            if (finished) {
-                Frame& parent = path.back();
-                parent.cost.add(costs[size_t(child)]);
-                parent.height = std::max(parent.height, heights[size_t(child)] + 1);
+            const uint64_t ref = readBig(m_data + refs.at + refs.next * m_refSize, m_refSize);
+            const bool key = refs.next < refs.keys;
+            ++refs.next;
+            if (ref >= m_count)
+                return bad();
+            if (key) {
+                if (auto why = checkKey(ref))
+                    return why;
             }
+            if (auto why = enter(ref))
+                return why;
         }
         return std::nullopt;
     }
 
 private:
+    // Where the references of a collection lie, and how many of them come
+    // first as a dictionary's keys.
+    struct References {
+        uint64_t at = 0;
+        uint64_t count = 0;
+        uint64_t keys = 0;
+        uint64_t next = 0;
+    };
+
+    // What the walk keeps of an object it has reached.
+    struct Seen {
+        enum State : uint8_t { unseen, onPath, finished };
+        State state = unseen;
+        uint8_t height = 0;
+        bool keyChecked = false;
+        Cost cost;
+    };
+
     static QString bad() { return QStringLiteral("is not a well-formed binary property list"); }
 
     static uint64_t readBig(const uint8_t* p, unsigned size)
@@ -281,10 +315,9 @@ private:
         return value;
     }
 
-    // The references of a collection into `children`, and what the object
-    // itself costs to read into `cost`; for a dictionary also checks that each
-    // key is a string libplist can hold.
-    std::optional<QString> inspect(uint64_t object, std::vector<uint64_t>& children, Cost& cost) const
+    // Where the references of a collection lie, into `refs`, and what the
+    // object itself costs to read, into `cost`.
+    std::optional<QString> inspect(uint64_t object, References& refs, Cost& cost) const
     {
         const auto offset = objectOffset(object);
         if (!offset)
@@ -307,25 +340,20 @@ private:
         const auto count = length(at);
         if (!count)
             return bad();
-        const uint64_t refs = kind == 0xD ? *count * 2 : *count;
-        if (*count > m_tableOffset || refs > (m_tableOffset - at) / m_refSize)
+        const uint64_t total = kind == 0xD ? *count * 2 : *count;
+        if (*count > m_tableOffset || total > (m_tableOffset - at) / m_refSize)
             return bad();
-        children.reserve(size_t(refs));
-        for (uint64_t i = 0; i < refs; ++i) {
-            const uint64_t ref = readBig(m_data + at + i * m_refSize, m_refSize);
-            if (ref >= m_count)
-                return bad();
-            if (kind == 0xD && i < *count) {
-                if (auto why = checkKey(ref))
-                    return why;
-            }
-            children.push_back(ref);
-        }
+        refs = {at, total, kind == 0xD ? *count : 0, 0};
         return std::nullopt;
     }
 
-    std::optional<QString> checkKey(uint64_t object) const
+    // Whether a dictionary key is a string libplist can hold; each key object
+    // is read once however many entries share it.
+    std::optional<QString> checkKey(uint64_t object)
     {
+        Seen& seen = m_seen[object];
+        if (seen.keyChecked)
+            return std::nullopt;
         const auto offset = objectOffset(object);
         if (!offset)
             return bad();
@@ -342,6 +370,7 @@ private:
             if (p[0] == 0 && (unit == 1 || p[1] == 0))
                 return QStringLiteral("has a dictionary key with a NUL character");
         }
+        seen.keyChecked = true;
         return std::nullopt;
     }
 
@@ -351,6 +380,9 @@ private:
     uint64_t m_count = 0;
     unsigned m_offsetSize = 0;
     unsigned m_refSize = 0;
+    // Only the objects the walk has reached: never more than the bound on
+    // values, however many objects the offset table declares.
+    std::unordered_map<uint64_t, Seen> m_seen;
 };
 
 bool looksBinary(const QByteArray& bytes)

@@ -25,7 +25,9 @@ using PlistNode = std::unique_ptr<void, PlistNodeDeleter>;
 // the next grows by doubling, and a small file that refers many times to one
 // large string asks for gigabytes: the values and the bytes that libplist and a
 // typed copy of its tree would build are counted, shared objects once per
-// reference, and bounded.
+// reference, and bounded. The check itself reads each object of the file once,
+// however often it is referred to, and applies the bounds as it reads each
+// reference, so that it costs time and memory linear in the file.
 namespace SafePropertyList {
 
 // Deeper than any list the program reads or writes.

@@ -256,8 +256,9 @@ TEST_F(UserDefaultsFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite)
 
 // Files that crashed the application at every start or held it for minutes:
 // a binary list whose dictionary key holds U+0000 (libplist asserted on it),
-// arrays nested 30,000 deep (the readers recursed off the stack), and small
-// binary lists that libplist grows into gigabytes. Each is unreadable: the
+// arrays nested 30,000 deep (the readers recursed off the stack), small
+// binary lists that libplist grows into gigabytes, and one whose shared key the
+// check read once for each of its entries (4 s). Each is unreadable: the
 // store starts from defaults at once, says so in the log, and keeps the file
 // aside.
 TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
@@ -303,6 +304,7 @@ TEST_F(UserDefaultsFile, HostileFilesAreUnreadableNotFatal)
         {"64 KiB of data referred to 19,000 times", lunessa::testing::sharedBlob(0x4, 64 * 1024, 19000)},
         {"256 KiB of text referred to 19,000 times", lunessa::testing::sharedBlob(0x5, 256 * 1024, 19000)},
         {"a ladder 1,400 deep", lunessa::testing::ladder(1400, 60)},
+        {"a 128 KiB key shared by 100,000 entries", lunessa::testing::sharedKey(100000, 128 * 1024)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,6 +450,53 @@ TEST(SafePropertyList, BoundsTheValuesLibplistWouldBuild)
         if (!c.refused) {
             EXPECT_NE(SafePropertyList::parse(c.bytes).get(), nullptr);
         }
+    }
+}
+
+// The check takes time and memory linear in the file, however often its
+// objects are referred to: each object is inspected once, and the bounds apply
+// as each reference is read, so a list is refused at the first reference past
+// them. Each shape takes no longer than a control of the same size whose one
+// dictionary key the check reads to its end, and needs no memory of its own
+// beyond 16 MB. (A 128 KiB key shared by 100,000 entries took 4 s, the key
+// read once for each entry; 24 million references in one array took 0.9 s and
+// 140 MB, an offset table of 24 million objects 1.3 s and 200 MB.)
+TEST(SafePropertyList, ChecksInTimeAndMemoryLinearInTheFile)
+{
+    using lunessa::testing::sharedKey;
+    // The least CPU time of a few checks, and whether they refused.
+    const auto check = [](const QByteArray& bytes, bool* refused) {
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            const double start = threadCpuMs();
+            *refused = SafePropertyList::refusal(bytes).has_value();
+            best = std::min(best, threadCpuMs() - start);
+        }
+        return best;
+    };
+    const struct {
+        const char* name;
+        QByteArray (*make)();
+        bool refused;
+    } cases[] = {
+        {"a 128 KiB key shared by 100,000 entries", [] { return sharedKey(100000, 128 * 1024); }, true},
+        {"an array of 24 M references", [] { return lunessa::testing::flatArray(24'000'000); }, true},
+        {"an offset table of 24 M objects", [] { return lunessa::testing::longOffsetTable(24'000'000); }, false},
+    };
+    const qsizetype keyOverhead = sharedKey(1, 65536).size() - 65536; // as large as the keys below
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.make();
+        const QByteArray control = sharedKey(1, int(bytes.size() - keyOverhead));
+        ASSERT_EQ(control.size(), bytes.size());
+        bool refused = false, controlRefused = false; // the control is read to its end either way
+        const qint64 memoryBefore = peakMemory();
+        const double shape = check(bytes, &refused);
+        const qint64 memory = peakMemory() - memoryBefore;
+        const double linear = check(control, &controlRefused);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_LT(shape, 2 * linear + 10) << "shape " << shape << " ms, control " << linear << " ms";
+        EXPECT_LT(memory, qint64(16) * 1024 * 1024) << memory / 1024 / 1024 << " MB";
     }
 }
 
