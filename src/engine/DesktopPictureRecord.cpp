@@ -34,8 +34,10 @@ QHash<quint32, RecordedPicture> DesktopPictureRecord::read(const UserDefaults& d
             continue;
         RecordedPicture picture;
         picture.file = *path;
+        // A session kept by an earlier version as the token's own bytes reads
+        // as the text kept now, so the same session is still known.
         if (const auto session = entry->constFind(kSession); session != entry->cend())
-            picture.session = session->toString().value_or(QString());
+            picture.session = sessionText(session->toString().value_or(QString()));
         out.insert(quint32(id), picture);
     }
     return out;

@@ -22,6 +22,7 @@ namespace DesktopPictureRecord {
 inline constexpr const char* key = "lastDesktopPictures";
 
 // Display ID -> the picture last set there; unreadable entries are left out.
+// Sessions read as sessionText() gives them.
 QHash<quint32, RecordedPicture> read(const UserDefaults& defaults);
 // Replaces the whole record (the settings file is written atomically).
 void write(UserDefaults& defaults, const QHash<quint32, RecordedPicture>& pictures);

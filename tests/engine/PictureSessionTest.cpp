@@ -88,15 +88,25 @@ TEST_F(PictureSession, AnyBytesOnTheRootWindowAreStoredAsTextAndKnownAgainAfterA
     struct Case {
         const char* what;
         QByteArray bytes;
+        bool recordedAsBytes;  // as an earlier version kept the token
         int calls;
     };
     const QList<Case> cases = {
-        {"the same session: nothing is set", hostile, 0},
-        {"without its control characters it is another session", QByteArray("a[2J\xff<&]]> b"), 1},
+        {"the same session: nothing is set", hostile, false, 0},
+        {"a session an earlier version kept as the token's own bytes is known again",
+         QByteArray("b\x02\x1b[0m\x7f\xfe z"), true, 0},
+        {"without its control characters it is another session", QByteArray("b[0m\xfe z"), false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         putToken(c.bytes);
+        if (c.recordedAsBytes) {
+            UserDefaults earlier(settingsFile);
+            QHash<quint32, RecordedPicture> record = DesktopPictureRecord::read(earlier);
+            for (RecordedPicture& picture : record)
+                picture.session = QString::fromLatin1(c.bytes);
+            DesktopPictureRecord::write(earlier, record);
+        }
         auto later = std::make_shared<RecordingDesktopPictureSetter>();
         later->session = token();
         WallpaperManager::Services restart = services();
