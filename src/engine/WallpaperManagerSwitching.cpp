@@ -16,7 +16,6 @@
 #include "platform/system/WorkerRun.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -162,7 +161,7 @@ namespace {
 // The pictures of the latest apply of a time-based or light/dark preset on
 // each display, found in its render folder (only looked at: a preset never
 // applied has no folder and nothing to follow). A display whose pictures are
-// not all there is left out.
+// not all there, as regular files, is left out.
 QList<PictureSwitcher::DisplayPictures> renderedPictures(const SavedPreset& preset, bool appearance,
                                                          const QString& library, const QList<DisplayInfo>& screens)
 {
@@ -200,7 +199,8 @@ QList<PictureSwitcher::DisplayPictures> renderedPictures(const SavedPreset& pres
             files = timeBasedPictures(heic, sorted.size());
             pictures.schedule = pictureSchedule(items, files);
         }
-        if (std::all_of(files.cbegin(), files.cend(), [](const QString& f) { return QFileInfo::exists(f); }))
+        const auto rendered = [](const QString& f) { return RegularFile::isRegular(f, RegularFile::Links::refuse); };
+        if (std::all_of(files.cbegin(), files.cend(), rendered))
             displays.append(pictures);
     }
     return displays;
