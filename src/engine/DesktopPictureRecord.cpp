@@ -1,7 +1,11 @@
 #include "engine/DesktopPictureRecord.h"
 
+#include "model/LibraryFileNames.h"
 #include "platform/system/UserDefaults.h"
 
+#include <QDir>
+
+#include <algorithm>
 #include <limits>
 
 namespace lunessa {
@@ -30,8 +34,10 @@ QHash<quint32, RecordedPicture> DesktopPictureRecord::read(const UserDefaults& d
             continue;
         RecordedPicture picture;
         picture.file = *path;
+        // A session kept by an earlier version as the token's own bytes reads
+        // as the text kept now, so the same session is still known.
         if (const auto session = entry->constFind(kSession); session != entry->cend())
-            picture.session = session->toString().value_or(QString());
+            picture.session = sessionText(session->toString().value_or(QString()));
         out.insert(quint32(id), picture);
     }
     return out;
@@ -47,6 +53,37 @@ void DesktopPictureRecord::write(UserDefaults& defaults, const QHash<quint32, Re
         displays.insert(QString::number(it.key()), DefaultsValue(entry));
     }
     defaults.set(QLatin1String(key), DefaultsValue(displays));
+}
+
+bool DesktopPictureRecord::isRenderedPicture(const QString& file, const QString& library)
+{
+    if (!QDir::isAbsolutePath(file) || library.isEmpty())
+        return false;
+    // The part below the library folder, as the engine joins it or cleaned.
+    const QString root = QDir::cleanPath(library) + QLatin1Char('/');
+    QString below;
+    if (file.startsWith(library + QLatin1Char('/')))
+        below = file.mid(library.size() + 1);
+    else if (file.startsWith(root))
+        below = file.mid(root.size());
+    else
+        return false;
+    // No ".", ".." or hidden name: the system follows a link before it goes
+    // up, so a path is taken as it is or not at all.
+    const QStringList parts = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
+        return false;
+    return (parts.size() == 2 && parts[0] == QLatin1String(kStaticRenderFolderName))
+        || (parts.size() == 3 && parts[0] == QLatin1String(kDynamicRenderFolderName));
+}
+
+QString DesktopPictureRecord::sessionText(const QString& token)
+{
+    const bool printable
+        = std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+    if (printable)
+        return token;
+    return QStringLiteral("hex:") + QString::fromLatin1(token.toUtf8().toHex());
 }
 
 } // namespace lunessa

@@ -164,7 +164,12 @@ WallpaperManager::WallpaperManager(Services services, const std::optional<Preset
             setActivePresetIdValue(parseUuid(*text));
     }
 
+    // The settings file may name any path: only pictures rendered into the
+    // library's own folders are taken, and nothing else is ever looked at.
     m_desktopPictures = DesktopPictureRecord::read(defaults());
+    m_desktopPictures.removeIf([this](const QHash<quint32, RecordedPicture>::iterator it) {
+        return !DesktopPictureRecord::isRenderedPicture(it->file, m_store.directory());
+    });
 
     setLastDisplaySetupKey(currentDisplaySetup().key());
 }

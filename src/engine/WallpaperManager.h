@@ -543,9 +543,13 @@ private:
     // Notes display ID -> picture as what each display was last given, here
     // and in the record a later run reads.
     void recordDesktopPictures(const QHash<quint32, QString>& files);
-    // The desktop session the pictures are set in; none where the desktop
-    // shows the pictures of the last session again (asked once).
+    // The desktop session the pictures are set in, as the record keeps it;
+    // none where the desktop shows the pictures of the last session again
+    // (asked once).
     const std::optional<QString>& pictureSession();
+    // Whether a recorded picture may be handed to the desktop again: one of
+    // the engine's renders, still a regular file.
+    bool isRecordedPictureThere(const RecordedPicture& picture) const;
     // The followed displays' pictures that lie in `folder` (a deleted
     // preset's renders) are not switched any more.
     void stopFollowingPicturesIn(const QString& folder);

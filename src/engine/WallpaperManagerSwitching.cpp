@@ -12,10 +12,10 @@
 #include "platform/formats/Uuid.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Log.h"
+#include "platform/system/RegularFile.h"
 #include "platform/system/WorkerRun.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -161,7 +161,7 @@ namespace {
 // The pictures of the latest apply of a time-based or light/dark preset on
 // each display, found in its render folder (only looked at: a preset never
 // applied has no folder and nothing to follow). A display whose pictures are
-// not all there is left out.
+// not all there, as regular files, is left out.
 QList<PictureSwitcher::DisplayPictures> renderedPictures(const SavedPreset& preset, bool appearance,
                                                          const QString& library, const QList<DisplayInfo>& screens)
 {
@@ -199,7 +199,8 @@ QList<PictureSwitcher::DisplayPictures> renderedPictures(const SavedPreset& pres
             files = timeBasedPictures(heic, sorted.size());
             pictures.schedule = pictureSchedule(items, files);
         }
-        if (std::all_of(files.cbegin(), files.cend(), [](const QString& f) { return QFileInfo::exists(f); }))
+        const auto rendered = [](const QString& f) { return RegularFile::isRegular(f, RegularFile::Links::refuse); };
+        if (std::all_of(files.cbegin(), files.cend(), rendered))
             displays.append(pictures);
     }
     return displays;
@@ -209,9 +210,22 @@ QList<PictureSwitcher::DisplayPictures> renderedPictures(const SavedPreset& pres
 
 const std::optional<QString>& WallpaperManager::pictureSession()
 {
-    if (!m_pictureSession)
-        m_pictureSession = m_services.desktop->pictureSession();
+    if (!m_pictureSession) {
+        // Kept in the record as text every property-list reader takes.
+        std::optional<QString> token = m_services.desktop->pictureSession();
+        if (token)
+            token = DesktopPictureRecord::sessionText(*token);
+        m_pictureSession = token;
+    }
     return *m_pictureSession;
+}
+
+bool WallpaperManager::isRecordedPictureThere(const RecordedPicture& picture) const
+{
+    // Rendered there by the engine as a regular file; a FIFO, a device or a
+    // link put in its place is never handed on (nor opened here).
+    return DesktopPictureRecord::isRenderedPicture(picture.file, m_store.directory())
+        && RegularFile::isRegular(picture.file, RegularFile::Links::refuse);
 }
 
 void WallpaperManager::recordDesktopPictures(const QHash<quint32, QString>& files)
@@ -234,14 +248,14 @@ void WallpaperManager::startPictureSwitching()
         return;
 
     // What each connected display shows as far as the record tells: the
-    // picture the last run set, unless its file is gone or the desktop forgot
-    // it with the session it was set in.
+    // picture the last run set, unless its render is gone or the desktop
+    // forgot it with the session it was set in.
     const std::optional<QString> session = pictureSession();
     QHash<quint32, QString> shown;
     QHash<quint32, QString> forgotten;
     for (const DisplayInfo& info : std::as_const(m_connectedScreens)) {
         const auto recorded = m_desktopPictures.constFind(info.displayID);
-        if (recorded == m_desktopPictures.constEnd() || !QFileInfo::exists(recorded->file))
+        if (recorded == m_desktopPictures.constEnd() || !isRecordedPictureThere(*recorded))
             continue;
         if (!session || recorded->session == *session)
             shown.insert(info.displayID, recorded->file);
@@ -320,7 +334,7 @@ QCoro::Task<void> WallpaperManager::restoreDesktopPictures()
     // What each display was last given, by this run or an earlier one.
     QHash<quint32, QString> files;
     for (auto it = m_desktopPictures.cbegin(); it != m_desktopPictures.cend(); ++it) {
-        if (QFileInfo::exists(it->file))
+        if (isRecordedPictureThere(*it))
             files.insert(it.key(), it->file);
     }
     if (m_switcher) {

@@ -148,9 +148,9 @@ CanvasImage loadImageForCanvas(const QString& path, double outputPerSourcePixel,
     const bool reduce = std::isfinite(outputPerSourcePixel) && outputPerSourcePixel > 0 && outputPerSourcePixel < 1;
 
     if ((reduce || visible) && !HeifReader::isHeifFile(path)) {
-        QImageReader reader(path);
-        prepare(reader);
-        const QSize stored = reader.canRead() ? reader.size() : QSize();
+        QFile file;
+        QImageReader reader;
+        const QSize stored = openReader(file, reader, path) && reader.canRead() ? reader.size() : QSize();
         const double factor = reduce ? outputPerSourcePixel : 1.0;
         const QSize needed =
             stored.isValid() ? QSize(atLeast(stored.width(), factor), atLeast(stored.height(), factor)) : QSize();

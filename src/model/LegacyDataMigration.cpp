@@ -559,9 +559,11 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
     const std::optional<QString> ownFile = presetsFile(library);
     QList<SavedPreset> own;
     {
-        QFile file(ownFile.value_or(join(library, kPresetsName)));
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcMigration).noquote() << QStringLiteral("Reading the library's presets file failed: %1").arg(file.errorString());
+        QFile file;
+        QString error;
+        if (!RegularFile::open(file, ownFile.value_or(join(library, kPresetsName)), &error)) {
+            qCWarning(lcMigration).noquote()
+                << QStringLiteral("Reading the library's presets file failed: %1").arg(error);
             return {ImportOutcome::unreadable()};
         }
         try {

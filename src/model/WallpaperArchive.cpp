@@ -28,9 +28,9 @@ namespace {
 // Files are copied in pieces of this size; nothing is read whole.
 constexpr qint64 copyPiece = qint64(1024) * 1024;
 
-[[noreturn]] void throwFileError(const QString& what, const QFileDevice& file)
+[[noreturn]] void throwReadError(const QString& what, const QString& path, const QString& reason)
 {
-    throw std::runtime_error(QStringLiteral("%1 \"%2\": %3").arg(what, file.fileName(), file.errorString()).toStdString());
+    throw std::runtime_error(QStringLiteral("%1 \"%2\": %3").arg(what, path, reason).toStdString());
 }
 
 [[noreturn]] void throwWriteError(const QString& what, const QFileDevice& file)
@@ -41,9 +41,9 @@ constexpr qint64 copyPiece = qint64(1024) * 1024;
 // Whether two files hold the same bytes; an unreadable file holds none.
 bool filesHoldSameBytes(const QString& a, const QString& b)
 {
-    QFile first(a);
-    QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+    QFile first;
+    QFile second;
+    if (!RegularFile::open(first, a) || !RegularFile::open(second, b) || first.size() != second.size())
         return false;
     for (;;) {
         const QByteArray x = first.read(copyPiece);
@@ -176,9 +176,10 @@ QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes)
 
 void copyFileInto(const QString& name, const QString& path, ArchiveWriter& writer)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwFileError(QStringLiteral("Cannot read picture"), file);
+    QFile file;
+    QString why;
+    if (!RegularFile::open(file, path, &why))
+        throwReadError(QStringLiteral("Cannot read picture"), path, why);
     const qint64 size = file.size();
     ArchiveHeader header;
     header.addString("PAT", name.toUtf8());
@@ -191,7 +192,7 @@ void copyFileInto(const QString& name, const QString& path, ArchiveWriter& write
         const QByteArray piece = file.read(std::min(copyPiece, size - at));
         if (piece.isEmpty()) {
             if (file.error() != QFileDevice::NoError)
-                throwFileError(QStringLiteral("Cannot read picture"), file);
+                throwReadError(QStringLiteral("Cannot read picture"), path, file.errorString());
             throw std::runtime_error(
                 QStringLiteral("Picture \"%1\" changed while it was exported").arg(path).toStdString());
         }

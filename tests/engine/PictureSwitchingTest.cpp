@@ -14,6 +14,8 @@
 #include "platform/desktop/SwayDesktopPictureSetter.h"
 #include "platform/desktop/XfceDesktopPictureSetter.h"
 #include "platform/formats/Uuid.h"
+#include "platform/system/WorkerPool.h"
+#include "displays/LogCapture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 
@@ -35,6 +37,10 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
+
+#include <sys/stat.h>
 
 using namespace lunessa;
 using namespace lunessa::testing;
@@ -530,6 +536,123 @@ TEST_F(PictureSwitching, ANewSessionOfADesktopThatForgetsItsPicturesGetsThemAllO
                 EXPECT_EQ(QFileInfo(later->current.value(11).file).fileName(), stillFiles.value(11));
             }
         }
+    }
+}
+
+namespace {
+
+// A desktop that reads each picture it is handed, as the plain X11 one does.
+// A file outside the library stands for one on a hung network mount: its
+// read does not end until the test lets it go.
+class HangingReadDesktop : public RecordingDesktopPictureSetter {
+public:
+    explicit HangingReadDesktop(const QString& library)
+        : m_library(QDir::cleanPath(library) + QLatin1Char('/'))
+    {
+    }
+    ~HangingReadDesktop() override { letGo(); }
+    HangingReadDesktop(const HangingReadDesktop&) = delete;
+    HangingReadDesktop& operator=(const HangingReadDesktop&) = delete;
+
+    // How many reads of a file outside the library began.
+    int readsOutside() const { return m_outside.load(); }
+    void letGo()
+    {
+        std::call_once(m_once, [this] { m_release.set_value(); });
+    }
+
+protected:
+    QList<DesktopPictureOutcome> applyPictures(const QList<DesktopPictureRequest>& requests) override
+    {
+        for (const DesktopPictureRequest& r : requests) {
+            if (!QDir::cleanPath(r.file).startsWith(m_library)) {
+                ++m_outside;
+                m_released.wait();
+            }
+        }
+        return RecordingDesktopPictureSetter::applyPictures(requests);
+    }
+
+private:
+    QString m_library;
+    std::atomic<int> m_outside{0};
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    std::once_flag m_once;
+};
+
+} // namespace
+
+// The record comes from the settings file, which anyone may edit. A start in
+// a new session and a desktop that dropped its pictures set again only what
+// the engine rendered into its own folders, as regular files: anything else
+// is neither handed to the desktop nor opened, so no read that cannot end
+// holds the desktop calls (an apply) or the workers (a quit).
+TEST_F(PictureSwitching, ARecordedPathLunessaDidNotRenderIsIgnoredAndHoldsNothing)
+{
+    desktop->session = QStringLiteral("first");
+    clock.setNow(localTime(10, 10));
+    const SavedPreset still = staticPreset();
+    ASSERT_TRUE(apply(still));
+    const QString renders = QFileInfo(DesktopPictureRecord::read(*defaults).value(11).file).path();
+    ASSERT_TRUE(renders.endsWith(QLatin1String("/wallpapers")));
+    const QString outside = dir.filePath(QStringLiteral("elsewhere/secret.png"));
+    QDir().mkpath(QFileInfo(outside).path());
+    ASSERT_TRUE(solidImage(Qt::magenta).save(outside));
+    // Named as renders are: an apply's pruning may remove them, so they are made anew for each case.
+    const QString fifo = QDir(renders).filePath(QStringLiteral("lunessa_wall_11_1.png"));
+    const QString deviceLink = QDir(renders).filePath(QStringLiteral("lunessa_wall_11_2.png"));
+
+    const QList<std::pair<const char*, QString>> cases = {
+        {"a FIFO in the render folder", fifo},
+        {"a link to a device in the render folder", deviceLink},
+        {"a device", QStringLiteral("/dev/zero")},
+        {"a picture outside the render folders", outside},
+        {"a path that climbs out of the render folder", renders + QStringLiteral("/../../elsewhere/secret.png")},
+    };
+    for (const auto& [what, hostile] : cases) {
+        SCOPED_TRACE(what);
+        QFile::remove(fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QFile::remove(deviceLink);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), deviceLink));
+        // Display 22 keeps the picture last rendered for it.
+        QHash<quint32, RecordedPicture> record = DesktopPictureRecord::read(*defaults);
+        for (RecordedPicture& picture : record)
+            picture.session = QStringLiteral("first");
+        record[11].file = hostile;
+        DesktopPictureRecord::write(*defaults, record);
+
+        auto resets = std::make_shared<DesktopPictureWatch>();
+        auto later = std::make_shared<HangingReadDesktop>(library());
+        later->session = QStringLiteral("second");  // a new session: every display is set again
+        WallpaperManager::Services s = restartServices(later);
+        s.pictureResets = resets;
+        WallpaperManager restarted(s, PresetStore(library()));
+        test::LogCapture log("wallpaper");
+        restarted.startDisplayWatch();
+        restarted.startPictureSwitching();
+        EXPECT_TRUE(spinUntil([&] { return later->callCount() == 1; }, 3000));
+        QSignalSpy restored(&restarted, &WallpaperManager::desktopPicturesRestored);
+        Q_EMIT resets->picturesDropped();
+        EXPECT_TRUE(spinUntil([&] { return restored.count() == 1; }, 3000));
+
+        // An apply reaches the desktop, and the workers come to rest as a quit needs them to.
+        QCoro::Task<bool> applying = restarted.applyPreset(still);
+        EXPECT_TRUE(spinUntil([&] { return !restarted.isApplying(); }, 3000));
+        EXPECT_TRUE(stopWorkers(std::chrono::seconds(2)));
+
+        EXPECT_EQ(later->readsOutside(), 0);
+        for (const QList<DesktopPictureRequest>& call : later->recordedCalls()) {
+            for (const DesktopPictureRequest& r : call)
+                EXPECT_NE(r.file, hostile);
+        }
+        // Not even tried: no refusal of it is logged either.
+        for (const QString& line : log.messages())
+            EXPECT_FALSE(line.contains(hostile)) << line.toStdString();
+        later->letGo();
+        EXPECT_TRUE(QCoro::waitFor(std::move(applying)));
+        EXPECT_TRUE(stopWorkers(std::chrono::seconds(20)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/images/LargeImage.h"
 #include "platform/images/PngWriter.h"
+#include "platform/system/RegularFile.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -55,14 +56,24 @@ QImage loadHeif(const QString& path, QString* error)
 
 QImage loadPicture(const QString& path, QString* error)
 {
-    QImageReader reader(path);
+    // Opened without waiting, and only a regular file: a FIFO or a device in
+    // a picture's place would hold the desktop call for ever.
+    QFile file;
+    QString why;
+    if (!RegularFile::open(file, path, &why)) {
+        if (error)
+            *error = QStringLiteral("cannot read the picture %1: %2").arg(path, why);
+        return {};
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QImage image = LargeImage::read(reader);
     if (!image.isNull())
         return image;
     const QString suffix = QFileInfo(path).suffix().toLower();
+    // libheif opens a path of its own: the one of the file already checked.
     if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif"))
-        return loadHeif(path, error);
+        return loadHeif(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), error);
     if (error)
         *error = QStringLiteral("cannot read the picture %1: %2").arg(path, reader.errorString());
     return {};

@@ -1,6 +1,7 @@
 #include "platform/images/JpegReader.h"
 
 #include "platform/images/LargeImage.h"
+#include "platform/system/RegularFile.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -128,8 +129,8 @@ bool readSizeHeader(Decoder* d, const unsigned char* data, unsigned long size)
 
 std::optional<QSize> storedSize(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    QFile file;
+    if (!RegularFile::open(file, path) || file.size() <= 0)
         return std::nullopt;
     const qint64 size = file.size();
     const uchar* data = file.map(0, size);
@@ -165,9 +166,10 @@ QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_
 QImage readReduced(const QString& path, int minWidth, int minHeight, std::int64_t maxPixels, const QRectF& part,
                    Placement* placement, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+    QFile file;
+    QString why;
+    if (!RegularFile::open(file, path, &why)) {
+        setError(error, why);
         return {};
     }
     // Mapped rather than read: the compressed file of a huge photograph is

@@ -67,6 +67,14 @@ int openDescriptor(const QString& path, struct stat& info, QString* error, Links
     return fd;
 }
 
+bool isRegular(const QString& path, Links links)
+{
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    const int status = links == Links::refuse ? ::lstat(native.constData(), &info) : ::stat(native.constData(), &info);
+    return status == 0 && S_ISREG(info.st_mode);
+}
+
 bool open(QFile& file, const QString& path, QString* error, Links links)
 {
     struct stat info {};

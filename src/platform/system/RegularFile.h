@@ -20,6 +20,10 @@ enum class Links { follow, refuse };
 // with the reason in `error`. `info` receives the file's status.
 int openDescriptor(const QString& path, struct stat& info, QString* error = nullptr, Links links = Links::follow);
 
+// Whether `path` names a regular file, looked at without opening it (and,
+// with Links::refuse, without following a symbolic link).
+bool isRegular(const QString& path, Links links = Links::follow);
+
 // Opens `file` for reading on a regular file at `path`; false with the reason
 // in `error` for anything else. The QFile owns the descriptor afterwards.
 bool open(QFile& file, const QString& path, QString* error = nullptr, Links links = Links::follow);
