@@ -136,7 +136,7 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
         {"save writing the presets", "presets-write", save, {"stored.png", "Confirmed"}},
         {"Save & Apply copying its picture", "library-copy", saveAndApply, {"stored.png", "Confirmed*"}},
         {"Save & Apply rendering", "render", saveAndApply, {"stored.png", "Confirmed*"}},
-        // The last step of the save: the apply comes after it, without the editor.
+        // The editor closed during the save: the wallpaper is applied without it.
         {"Save & Apply writing the presets, its editor closed", "presets-write", saveAndApply,
          {"stored.png", "Confirmed*"}, true},
         {"Save & Apply copying its picture, its editor closed", "library-copy", saveAndApply,
@@ -272,7 +272,7 @@ public:
         for (const char* folder : {"data", "config", "runtime"}) {
             QDir(home.path()).mkpath(QString::fromLatin1(folder));
             QFile::setPermissions(home.filePath(QString::fromLatin1(folder)),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -365,12 +365,12 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
 
     struct Round {
         qint64 written = -1; // ms from the confirmation to the presets file naming the wallpaper
-        qint64 active = -1;  // ms from the confirmation to the settings naming it active
+        qint64 active = -1; // ms from the confirmation to the settings naming it active
         QString failure;
     };
     const auto driven = [](const Program& lunessa) -> std::optional<SavedPreset> {
-        const std::optional<PresetStore::Loaded> loaded =
-            PresetStore(lunessa.home.filePath(QStringLiteral("data/Lunessa"))).load();
+        const std::optional<PresetStore::Loaded> loaded
+            = PresetStore(lunessa.home.filePath(QStringLiteral("data/Lunessa"))).load();
         for (const SavedPreset& p : loaded ? loaded->presets : QList<SavedPreset>()) {
             if (p.name == QStringLiteral("Driven"))
                 return p;
@@ -384,8 +384,8 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
         Program lunessa;
         lunessa.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
         lunessa.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
-        lunessa.env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
-                           QStringLiteral("lunessa-save-and-apply:%1|Driven").arg(photo));
+        lunessa.env.insert(
+            QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lunessa-save-and-apply:%1|Driven").arg(photo));
         if (!lunessa.start())
             return Round{-1, -1, QStringLiteral("did not start")};
         QProcess& program = lunessa.process;
@@ -423,7 +423,8 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
             return Round{-1, -1, QStringLiteral("still running")};
         errors += program.readAllStandardError();
         if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
-            round.failure = QStringLiteral("exit status %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(errors));
+            round.failure
+                = QStringLiteral("exit status %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(errors));
 
         // What the next start finds: the preset, marked active, on every display.
         const std::optional<SavedPreset> saved = driven(lunessa);
@@ -444,7 +445,7 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
     ASSERT_EQ(whole.failure.toStdString(), "");
     ASSERT_GE(whole.written, 0);
     ASSERT_GT(whole.active, whole.written);
-    const int rounds = 12;
+    const int rounds = 16;
     QStringList failures;
     for (int k = 0; k <= rounds; ++k) {
         const qint64 quitAfter = whole.active * k / rounds;
