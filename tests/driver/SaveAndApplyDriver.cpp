@@ -2,11 +2,11 @@
 // the tests that quit the program from outside. Qt loads it as a generic
 // input plugin: QT_PLUGIN_PATH names the folder above generic/, and
 //   QT_QPA_GENERIC_PLUGINS=lunessa-save-and-apply:<picture>|<name>
-// makes it go past the first-run wizard's welcome, drop the picture on it, press Return in the
-// editor once the picture is read (Save & Apply's shortcut), name the
-// wallpaper in the save dialog and press Return there. At that moment it
-// writes "lunessa-driver: confirmed" to standard error. The program itself
-// has no hook for it: everything goes through its widgets' events.
+// makes it go past the first-run wizard's welcome, drop the picture on the
+// wizard, press Return in the editor once the picture is read (Save & Apply's
+// shortcut), name the wallpaper in the save dialog and press Return there. At
+// that moment it writes "lunessa-driver: confirmed" to standard error. The
+// program has no hook for it: everything goes through its widgets' events.
 
 #include <QAbstractButton>
 #include <QApplication>
