@@ -236,7 +236,7 @@ TEST_F(QuitTest, AQuitWaitingForASaveAndApplyKeepsItsWindowOnScreenAndBusy)
 }
 
 // Work that cannot finish within the bound is not waited for for ever, and
-// the log says what was cut off.
+// the log says what was cut off: a save, or a Save & Apply while it applies.
 TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
 {
     static QStringList lines;
@@ -247,21 +247,45 @@ TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
             lines.append(message);
     });
     const QString photo = sourceImage(QStringLiteral("photo.png"), Qt::darkCyan);
-    {
-        WorkerLatch latch("library-copy");
+    struct Case {
+        const char* point;
+        std::function<void(LunessaApp&)> start;
+        QString logged;
+    };
+    const auto save = [photo](LunessaApp& app) {
+        app.manager().savePreset(QStringLiteral("Too late"), photo, false, 0, 0, 1, 1);
+    };
+    const auto saveAndApply = [this, photo](LunessaApp& app) {
+        editor = std::make_unique<EditorModel>(
+            app.manager(), app.navigation(), std::nullopt, WallpaperType::standard, clock);
+        QCoro::waitFor(editor->addImages({QUrl::fromLocalFile(photo)}, true));
+        editor->setPresetName(QStringLiteral("Too late"));
+        editor->finishSave(true);
+    };
+    const QList<Case> cases{
+        {"library-copy", save, QStringLiteral("Quit before this was finished: saving wallpaper \"Too late\"")},
+        {"render", saveAndApply,
+            QStringLiteral("Quit before this was finished: saving and applying wallpaper \"Too late\"; applying a "
+                           "wallpaper")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        lines.clear();
+        WorkerLatch latch(c.point);
         auto app = makeApp();
-        app->manager().savePreset(QStringLiteral("Too late"), photo, false, 0, 0, 1, 1);
-        ASSERT_TRUE(latch.waitUntilReached());
+        c.start(*app);
+        ASSERT_TRUE(spinUntil([&] { return latch.reached() > 0; }));
         const LunessaApp::Ending ending = app->finishBeforeExit({std::chrono::milliseconds(50),
                                                                 std::chrono::milliseconds(50)});
         EXPECT_FALSE(ending.workFinished);
         EXPECT_FALSE(ending.workersStopped);
         latch.release();
         ASSERT_TRUE(stopWorkers(std::chrono::seconds(20)));
+        editor.reset();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], c.logged);
     }
     qInstallMessageHandler(previous);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Quit before this was finished: saving wallpaper \"Too late\""));
 }
 
 // The real program, offscreen, in a home of its own.
