@@ -252,9 +252,8 @@ TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
         std::function<void(LunessaApp&)> start;
         QString logged;
     };
-    const auto save = [photo](LunessaApp& app) {
-        app.manager().savePreset(QStringLiteral("Too late"), photo, false, 0, 0, 1, 1);
-    };
+    const auto save
+        = [photo](LunessaApp& app) { app.manager().savePreset(QStringLiteral("Too late"), photo, false, 0, 0, 1, 1); };
     const auto saveAndApply = [this, photo](LunessaApp& app) {
         editor = std::make_unique<EditorModel>(
             app.manager(), app.navigation(), std::nullopt, WallpaperType::standard, clock);
