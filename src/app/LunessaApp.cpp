@@ -158,9 +158,12 @@ LunessaApp::Ending LunessaApp::finishBeforeExit(ExitBounds bounds)
         qCCritical(lcWallpaper).noquote()
             << QStringLiteral("Quit before this was finished: %1").arg(left.join(QStringLiteral("; ")));
     }
-    // The screens go first: a gallery stops its previews, an editor its
+    // The windows stayed on screen while the work ran, the screen that runs
+    // it saying so ("Saving…", "Applying…"); they close now, as a quit closes
+    // them. The screens go first: a gallery stops its previews, an editor its
     // reading. What already runs on a worker ends there, and its result comes
     // back to an engine that still exists.
+    QApplication::closeAllWindows();
     closeWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ending.workersStopped = stopWorkers(bounds.workers);
@@ -260,7 +263,9 @@ void LunessaApp::openDocuments(const QList<QUrl>& documents)
 
 void LunessaApp::quit()
 {
-    QCoreApplication::quit();
+    // Not QCoreApplication::quit(), which closes every window at once: the
+    // windows stay until finishBeforeExit() has let the confirmed work end.
+    QCoreApplication::exit(0);
 }
 
 void LunessaApp::startTrayWatch()

@@ -706,11 +706,18 @@ void EditorModel::writePreviewScaleIntoVariants()
 
 QCoro::Task<bool> EditorModel::save()
 {
+    QCoro::Task<std::optional<QUuid>> saving = saveWorkingCopy();
+    const std::optional<QUuid> saved = co_await std::move(saving);
+    co_return saved.has_value();
+}
+
+QCoro::Task<std::optional<QUuid>> EditorModel::saveWorkingCopy()
+{
     // One save at a time: a second would add the wallpaper twice, and its
     // "Saved" could show before the first one's values are on disk.
     if (m_isSaving) {
         showToast(lunessa::tr("Still saving…"));
-        co_return false;
+        co_return std::nullopt;
     }
     setIsSaving(true);
     if (m_saveFailure) {
@@ -718,8 +725,8 @@ QCoro::Task<bool> EditorModel::save()
         Q_EMIT saveFailureChanged();
     }
     QPointer<EditorModel> self(this);
-    QCoro::Task<bool> saving = saveNow();
-    const bool saved = co_await std::move(saving);
+    QCoro::Task<std::optional<QUuid>> saving = saveNow();
+    const std::optional<QUuid> saved = co_await std::move(saving);
     if (!self)
         co_return saved;
     // Read at once: the engine's reason belongs to this save only until its
@@ -800,11 +807,12 @@ void EditorModel::backToGallery()
     m_navigation.animated([this] { m_navigation.showGallery(); });
 }
 
-QCoro::Task<bool> EditorModel::saveNow()
+QCoro::Task<std::optional<QUuid>> EditorModel::saveNow()
 {
     // What is saved is the working copy as it is now: an image added, or an
     // edit made, while the images are copied stays in the working copy for the
-    // next Save. The engine finishes the save if the editor closes meanwhile.
+    // next Save. The engine finishes the save if the editor closes meanwhile,
+    // and the id of what it wrote is still returned then.
     QPointer<EditorModel> self(this);
     writePreviewScaleIntoVariants();
     const QString name = wallpaperName();
@@ -836,8 +844,9 @@ QCoro::Task<bool> EditorModel::saveNow()
         preset.previewScale = m_currentPreviewScale;
         QCoro::Task<std::optional<SavedPreset>> updating = m_manager.updatePreset(preset, paths);
         const std::optional<SavedPreset> stored = co_await std::move(updating);
+        const std::optional<QUuid> storedId = stored ? std::optional<QUuid>(stored->id) : std::nullopt;
         if (!self)
-            co_return false;
+            co_return storedId;
         if (stored) {
             for (qsizetype i = 0; i < stored->timeVariants.size() && i < urls.size(); ++i)
                 adoptStoredFile(variants[i].id, urls[i], stored->timeVariants[i].imageFilename);
@@ -847,12 +856,12 @@ QCoro::Task<bool> EditorModel::saveNow()
                 m_presetName = stored->name;
         }
         Q_EMIT changed();
-        co_return stored.has_value();
+        co_return storedId;
     }
 
     if (variants.isEmpty() || urls.isEmpty()) {
         Q_EMIT changed();
-        co_return false;
+        co_return std::nullopt;
     }
     if (type == WallpaperType::standard) {
         const TimeVariant& first = variants.first();
@@ -861,10 +870,10 @@ QCoro::Task<bool> EditorModel::saveNow()
                                  m_currentPreviewScale);
         const std::optional<QUuid> id = co_await std::move(saving);
         if (!self)
-            co_return false;
+            co_return id;
         if (!id) {
             Q_EMIT changed();
-            co_return false;
+            co_return std::nullopt;
         }
         m_savedPresetId = id;
     } else {
@@ -884,10 +893,10 @@ QCoro::Task<bool> EditorModel::saveNow()
             type == WallpaperType::appearance, type == WallpaperType::dynamic ? m_rotationMinutes : std::nullopt);
         const QUuid id = co_await std::move(saving);
         if (!self)
-            co_return false;
+            co_return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
         if (id.isNull()) {
             Q_EMIT changed();
-            co_return false;
+            co_return std::nullopt;
         }
         m_savedPresetId = id;
     }
@@ -898,7 +907,7 @@ QCoro::Task<bool> EditorModel::saveNow()
         }
     }
     Q_EMIT changed();
-    co_return true;
+    co_return m_savedPresetId;
 }
 
 // After a new preset was added, the images it was saved from name their
@@ -1032,26 +1041,42 @@ QCoro::Task<void> EditorModel::finishSave(bool applyOnSave)
         showToast(lunessa::tr("Still saving…"));
         co_return;
     }
-    if (applyOnSave)
-        setIsApplying(true);
-    QCoro::Task<bool> saving = save();
-    const bool saved = co_await std::move(saving);
-    if (!self)
-        co_return;
-    if (!saved) {
-        // Stays, with the work and the reason (saveFailure), also when
-        // Gallery was pressed meanwhile: leaving would drop the work unsaved.
-        setLeavesWhenSaved(false);
-        if (applyOnSave)
-            setIsApplying(false);
-        co_return;
-    }
     if (!applyOnSave) {
+        QCoro::Task<bool> saving = save();
+        const bool saved = co_await std::move(saving);
+        if (!self)
+            co_return;
+        if (!saved) {
+            // Stays, with the work and the reason (saveFailure), also when
+            // Gallery was pressed meanwhile: leaving would drop the work unsaved.
+            setLeavesWhenSaved(false);
+            co_return;
+        }
         showToast(lunessa::tr("Saved"));
         leaveIfAsked();
         co_return;
     }
-    runSaveAndApply(self, QPointer<WallpaperManager>(&m_manager), m_savedPresetId);
+
+    // Save & Apply is one piece of work from here until the wallpaper is on
+    // the displays and marked active: a quit waits for all of it, with no gap
+    // between the save and the apply, and it goes on when the editor is
+    // closed meanwhile (the editor's coroutines touch it only while it exists).
+    QPointer<WallpaperManager> engine(&m_manager);
+    PendingWork::Hold pending
+        = m_manager.pendingWork().hold(QStringLiteral("saving and applying wallpaper \"%1\"").arg(wallpaperName()));
+    setIsApplying(true);
+    QCoro::Task<std::optional<QUuid>> saving = saveWorkingCopy();
+    const std::optional<QUuid> savedId = co_await std::move(saving);
+    if (!savedId) {
+        // As after a failed Save: the editor stays, with the work and the reason.
+        if (self) {
+            setLeavesWhenSaved(false);
+            setIsApplying(false);
+        }
+        co_return;
+    }
+    // Runs on by itself: this ends once the apply has begun, as a save ends.
+    runSaveAndApply(self, engine, *savedId, std::move(pending));
 }
 
 void EditorModel::leaveIfAsked()
@@ -1062,21 +1087,31 @@ void EditorModel::leaveIfAsked()
     m_navigation.animated([this] { m_navigation.showGallery(); });
 }
 
-QCoro::Task<void> EditorModel::runSaveAndApply(QPointer<EditorModel> model, QPointer<WallpaperManager> engine,
-                                               std::optional<QUuid> savedId)
+QCoro::Task<void> EditorModel::runSaveAndApply(
+    QPointer<EditorModel> model, QPointer<WallpaperManager> engine, QUuid savedId, PendingWork::Hold pending)
 {
     // The saved preset's own id names the renders, so they belong to a preset
-    // that exists and are never taken for leftovers of unsaved work. A quit
-    // meanwhile waits until the wallpaper is on the displays and marked active.
-    const PendingWork::Hold pending =
-        engine ? engine->pendingWork().hold(QStringLiteral("applying a saved wallpaper")) : PendingWork::Hold();
-    QCoro::Task<bool> task = model->applyFromEditor(savedId);
-    const bool applied = co_await std::move(task);
+    // that exists and are never taken for leftovers of unsaved work.
+    bool applied = false;
+    if (model) {
+        QCoro::Task<bool> task = model->applyFromEditor(savedId);
+        applied = co_await std::move(task);
+    } else if (engine) {
+        // The editor was closed during the save (its window was, say):
+        // what it had is in the library now, and is applied from there.
+        const QList<SavedPreset> presets = engine->presets();
+        const auto saved = std::find_if(
+            presets.begin(), presets.end(), [&savedId](const SavedPreset& p) { return p.id == savedId; });
+        if (saved != presets.end()) {
+            QCoro::Task<bool> task = engine->applyPreset(*saved);
+            applied = co_await std::move(task);
+        }
+    }
     if (model)
         model->finishSaveAndApply();
     // Only a wallpaper that is really on the displays becomes the active one.
-    if (engine && applied && savedId)
-        engine->setActivePreset(*savedId);
+    if (engine && applied)
+        engine->setActivePreset(savedId);
 }
 
 void EditorModel::finishSaveAndApply()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PendingWork.h"
 #include "model/SavedPreset.h"
 #include "model/TimeVariant.h"
 #include "model/WallpaperType.h"
@@ -232,8 +233,10 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> clearToastLater(QPointer<EditorModel> model, Clock& clock, QString text);
-    static QCoro::Task<void> runSaveAndApply(QPointer<EditorModel> model, QPointer<WallpaperManager> engine,
-                                             std::optional<QUuid> savedId);
+    // The apply of a Save & Apply whose save wrote savedId, then its end;
+    // `pending` keeps a quit waiting until the preset is marked active.
+    static QCoro::Task<void> runSaveAndApply(
+        QPointer<EditorModel> model, QPointer<WallpaperManager> engine, QUuid savedId, PendingWork::Hold pending);
     void finishSaveAndApply();
     void setIsApplying(bool value);
     void setIsSaving(bool value);
@@ -249,7 +252,10 @@ private:
     // and gives a static or light/dark wallpaper's images their fixed times.
     void conformToType(WallpaperType type);
     void setLoadingImages(bool loading);
-    QCoro::Task<bool> saveNow();
+    // save(), giving the id of the preset it wrote (none: nothing was written),
+    // also when the editor was closed meanwhile.
+    QCoro::Task<std::optional<QUuid>> saveWorkingCopy();
+    QCoro::Task<std::optional<QUuid>> saveNow();
     QCoro::Task<DecodedFiles> decodeOffThread(QList<QUrl> urls, int wanted);
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;

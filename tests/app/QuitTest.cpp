@@ -1,28 +1,36 @@
 // Quitting from any state: what the user confirmed (a save, an import, an
-// export) is on disk at the next start, the workers are done before the
-// application object goes, and the real program ends a logout's SIGTERM with
-// status 0 and takes its children along.
+// export, a Save & Apply) is on disk, and applied, at the next start, the
+// workers are done before the application object goes, and the real program
+// ends a logout's SIGTERM with status 0 and takes its children along.
 
 #include "ShellFixture.h"
 #include "app/LunessaApp.h"
+#include "app/MainWindow.h"
 #include "editor/EditorModel.h"
+#include "editor/EditorView.h"
+#include "engine/DesktopPictureRecord.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
+#include "platform/formats/Uuid.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/system/WorkerPool.h"
 #include "ui/Updates.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace lunessa {
 namespace {
@@ -77,6 +85,7 @@ struct Checkpoint {
     const char* point; // where the worker is held when the quit comes
     std::function<void(LunessaApp&, QuitTest&)> start;
     QStringList presetsAfter; // at the next start
+    bool closesEditor = false; // the quit takes the editor down while the worker is held
 };
 
 // Each piece of work is held at its critical point on a worker, the quit
@@ -127,6 +136,11 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
         {"save writing the presets", "presets-write", save, {"stored.png", "Confirmed"}},
         {"Save & Apply copying its picture", "library-copy", saveAndApply, {"stored.png", "Confirmed*"}},
         {"Save & Apply rendering", "render", saveAndApply, {"stored.png", "Confirmed*"}},
+        // The editor closed during the save: the wallpaper is applied without it.
+        {"Save & Apply writing the presets, its editor closed", "presets-write", saveAndApply,
+         {"stored.png", "Confirmed*"}, true},
+        {"Save & Apply copying its picture, its editor closed", "library-copy", saveAndApply,
+         {"stored.png", "Confirmed*"}, true},
         {"import reading its archive", "archive-import",
          [archive](LunessaApp& app, QuitTest&) { app.manager().importWallpapers(archive); },
          {"stored.png", "Shared"}},
@@ -160,6 +174,8 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
         checkpoint.start(*app, *this);
         if (latch) {
             ASSERT_TRUE(spinUntil([&] { return latch->reached() > 0; }));
+            if (checkpoint.closesEditor)
+                editor.reset();
             // Let go once the quit waits: its first round of events.
             QTimer::singleShot(0, [&latch] { latch->release(); });
         }
@@ -177,8 +193,50 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
     }
 }
 
+// The quit command (the menu, Ctrl+Q, the tray and SIGTERM give it) during a
+// Save & Apply: while the quit waits for the apply, the window it was started
+// in stays on screen and says it is busy; once the wallpaper is applied and
+// active, the windows close.
+TEST_F(QuitTest, AQuitWaitingForASaveAndApplyKeepsItsWindowOnScreenAndBusy)
+{
+    const QString photo = sourceImage(QStringLiteral("photo.png"), Qt::darkCyan, {400, 300});
+    PresetStore(library()).save({storedPreset(QStringLiteral("stored.png"))});
+    auto app = makeApp();
+    app->showMainWindow();
+    app->navigation().beginCreation(WallpaperType::standard, {QUrl::fromLocalFile(photo)});
+    QPointer<EditorView> view;
+    ASSERT_TRUE(spinUntil([&] {
+        view = app->mainWindow()->findChild<EditorView*>();
+        return view && view->saveAndApplyButton()->isEnabled();
+    }));
+    WorkerLatch latch("render");
+    view->model().setPresetName(QStringLiteral("Confirmed"));
+    view->model().finishSave(true);
+    ASSERT_TRUE(spinUntil([&] { return latch.reached() > 0; }));
+
+    QTimer::singleShot(0, app.get(), [&app] { app->quit(); });
+    QCoreApplication::exec();
+    bool windowShown = false;
+    QString saveAndApply;
+    // The quit's first round of events: it waits for the apply held on the worker.
+    QTimer::singleShot(0, [&] {
+        windowShown = app->mainWindow() && app->mainWindow()->isVisible() && view && view->isVisible();
+        if (view)
+            saveAndApply = qobject_cast<QAbstractButton*>(view->saveAndApplyButton())->text();
+        latch.release();
+    });
+    const LunessaApp::Ending ending = app->finishBeforeExit();
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(saveAndApply, QStringLiteral("Applying…"));
+    EXPECT_TRUE(ending.workFinished);
+    EXPECT_TRUE(ending.workersStopped);
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    app.reset();
+    EXPECT_EQ(presetsAtNextStart(), (QStringList{"stored.png", "Confirmed*"}));
+}
+
 // Work that cannot finish within the bound is not waited for for ever, and
-// the log says what was cut off.
+// the log says what was cut off: a save, or a Save & Apply while it applies.
 TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
 {
     static QStringList lines;
@@ -189,48 +247,89 @@ TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
             lines.append(message);
     });
     const QString photo = sourceImage(QStringLiteral("photo.png"), Qt::darkCyan);
-    {
-        WorkerLatch latch("library-copy");
+    struct Case {
+        const char* point;
+        std::function<void(LunessaApp&)> start;
+        QString logged;
+    };
+    const auto save
+        = [photo](LunessaApp& app) { app.manager().savePreset(QStringLiteral("Too late"), photo, false, 0, 0, 1, 1); };
+    const auto saveAndApply = [this, photo](LunessaApp& app) {
+        editor = std::make_unique<EditorModel>(
+            app.manager(), app.navigation(), std::nullopt, WallpaperType::standard, clock);
+        QCoro::waitFor(editor->addImages({QUrl::fromLocalFile(photo)}, true));
+        editor->setPresetName(QStringLiteral("Too late"));
+        editor->finishSave(true);
+    };
+    const QList<Case> cases{
+        {"library-copy", save, QStringLiteral("Quit before this was finished: saving wallpaper \"Too late\"")},
+        {"render", saveAndApply,
+            QStringLiteral("Quit before this was finished: saving and applying wallpaper \"Too late\"; applying a "
+                           "wallpaper")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        lines.clear();
+        WorkerLatch latch(c.point);
         auto app = makeApp();
-        app->manager().savePreset(QStringLiteral("Too late"), photo, false, 0, 0, 1, 1);
-        ASSERT_TRUE(latch.waitUntilReached());
+        c.start(*app);
+        ASSERT_TRUE(spinUntil([&] { return latch.reached() > 0; }));
         const LunessaApp::Ending ending = app->finishBeforeExit({std::chrono::milliseconds(50),
                                                                 std::chrono::milliseconds(50)});
         EXPECT_FALSE(ending.workFinished);
         EXPECT_FALSE(ending.workersStopped);
         latch.release();
         ASSERT_TRUE(stopWorkers(std::chrono::seconds(20)));
+        editor.reset();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], c.logged);
     }
     qInstallMessageHandler(previous);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Quit before this was finished: saving wallpaper \"Too late\""));
 }
+
+// The real program, offscreen, in a home of its own.
+class Program {
+public:
+    Program()
+    {
+        for (const char* folder : {"data", "config", "runtime"}) {
+            QDir(home.path()).mkpath(QString::fromLatin1(folder));
+            QFile::setPermissions(home.filePath(QString::fromLatin1(folder)),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    bool start()
+    {
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(LUNESSA_EXECUTABLE));
+        process.start();
+        return process.waitForStarted();
+    }
+    QString presetsFile() const { return home.filePath(QStringLiteral("data/Lunessa/lunessa_presets.json")); }
+    QString settingsFile() const { return home.filePath(QStringLiteral("config/Lunessa/settings.plist")); }
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+};
 
 // The real program, as a logout ends it: SIGTERM. It quits as the Quit
 // command does, with status 0, and its `gsettings monitor` goes with it.
 TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* folder : {"data", "config", "runtime"}) {
-        QDir(home.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(home.filePath(QString::fromLatin1(folder)),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProgram(QStringLiteral(LUNESSA_EXECUTABLE));
-    program.start();
-    ASSERT_TRUE(program.waitForStarted());
+    Program lunessa;
+    ASSERT_TRUE(lunessa.home.isValid());
+    QProcess& program = lunessa.process;
+    ASSERT_TRUE(lunessa.start());
 
     // Up once its first run has written the starter wallpapers' presets,
     // and, with a session bus, its colour-scheme watch runs.
-    const QString presets = home.filePath(QStringLiteral("data/Lunessa/lunessa_presets.json"));
+    const QString presets = lunessa.presetsFile();
     const QString childrenFile = QStringLiteral("/proc/%1/task/%1/children").arg(program.processId());
     const auto children = [&] {
         QFile file(childrenFile);
@@ -255,6 +354,133 @@ TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
             10000, 20))
             << "child " << child.toStdString() << " still runs";
     }
+}
+
+// A logout's SIGTERM at a sweep of moments of a Save & Apply of a large
+// photograph on three displays, from the confirmation (Return in the save
+// dialog) to the end of the apply: each quit ends with status 0 and the
+// wallpaper saved, set on every display and active at the next start. A
+// plugin that Qt loads into the program (tests/driver) does the Save & Apply
+// through the program's own widgets, from its first-run wizard.
+TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndActive)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString photo = files.filePath(QStringLiteral("large.jpg"));
+    {
+        QImage image(9000, 4500, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x * 255 / image.width(), y * 255 / image.height(), (x ^ y) & 0xff);
+        }
+        ASSERT_TRUE(image.save(photo, "JPEG", 90));
+    }
+    const QString screens = files.filePath(QStringLiteral("screens.json"));
+    {
+        QFile file(screens);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens":[
+            {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+            {"name":"DP-2","x":1920,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+            {"name":"DP-3","x":3840,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    }
+
+    struct Round {
+        qint64 written = -1; // ms from the confirmation to the presets file naming the wallpaper
+        qint64 active = -1; // ms from the confirmation to the settings naming it active
+        QString failure;
+    };
+    const auto driven = [](const Program& lunessa) -> std::optional<SavedPreset> {
+        const std::optional<PresetStore::Loaded> loaded
+            = PresetStore(lunessa.home.filePath(QStringLiteral("data/Lunessa"))).load();
+        for (const SavedPreset& p : loaded ? loaded->presets : QList<SavedPreset>()) {
+            if (p.name == QStringLiteral("Driven"))
+                return p;
+        }
+        return std::nullopt;
+    };
+    // Quits `quitAfterMs` after the confirmation; with none, once the
+    // wallpaper is active. Then checks what the next start would find.
+    const auto run = [&](std::optional<qint64> quitAfterMs) {
+        Round round;
+        Program lunessa;
+        lunessa.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+        lunessa.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
+        lunessa.env.insert(
+            QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lunessa-save-and-apply:%1|Driven").arg(photo));
+        if (!lunessa.start())
+            return Round{-1, -1, QStringLiteral("did not start")};
+        QProcess& program = lunessa.process;
+        QByteArray errors;
+        QElapsedTimer since;
+        since.start();
+        while (!errors.contains("lunessa-driver: confirmed")) {
+            if (since.hasExpired(120000) || program.state() == QProcess::NotRunning)
+                return Round{-1, -1, QStringLiteral("no Save & Apply: ") + QString::fromLocal8Bit(errors)};
+            program.waitForReadyRead(2);
+            errors += program.readAllStandardError();
+        }
+        since.start();
+        QString id;
+        const auto fileHolds = [](const QString& path, const QString& text) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
+        };
+        while (program.state() == QProcess::Running) {
+            if (round.written < 0 && fileHolds(lunessa.presetsFile(), QStringLiteral("\"Driven\""))) {
+                round.written = since.elapsed();
+                if (const std::optional<SavedPreset> saved = driven(lunessa))
+                    id = uuidString(saved->id);
+            }
+            if (round.active < 0 && !id.isEmpty() && fileHolds(lunessa.settingsFile(), id))
+                round.active = since.elapsed();
+            if (quitAfterMs ? since.elapsed() >= *quitAfterMs : round.active >= 0)
+                break;
+            if (since.hasExpired(120000))
+                return Round{-1, -1, QStringLiteral("the wallpaper never became active")};
+            QThread::usleep(500);
+        }
+        ::kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(60000))
+            return Round{-1, -1, QStringLiteral("still running")};
+        errors += program.readAllStandardError();
+        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+            round.failure
+                = QStringLiteral("exit status %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(errors));
+
+        // What the next start finds: the preset, marked active, on every display.
+        const std::optional<SavedPreset> saved = driven(lunessa);
+        const UserDefaults settings(lunessa.settingsFile());
+        const QHash<quint32, RecordedPicture> shown = DesktopPictureRecord::read(settings);
+        const std::optional<DefaultsValue> active = settings.object(QLatin1String(WallpaperManager::activePresetKey));
+        if (!saved)
+            round.failure += QStringLiteral(" not saved");
+        else if (!active || active->toString() != uuidString(saved->id))
+            round.failure += QStringLiteral(" not active");
+        if (shown.size() != 3)
+            round.failure += QStringLiteral(" set on %1 displays").arg(shown.size());
+        return round;
+    };
+
+    // Once through to the end, for the length of the Save & Apply.
+    const Round whole = run(std::nullopt);
+    ASSERT_EQ(whole.failure.toStdString(), "");
+    ASSERT_GE(whole.written, 0);
+    ASSERT_GT(whole.active, whole.written);
+    const int rounds = 16;
+    QStringList failures;
+    for (int k = 0; k <= rounds; ++k) {
+        const qint64 quitAfter = whole.active * k / rounds;
+        const Round round = run(quitAfter);
+        if (!round.failure.isEmpty())
+            failures.append(QStringLiteral("SIGTERM %1 ms after Return (presets written at %2 ms, active at %3 ms):%4")
+                                .arg(quitAfter)
+                                .arg(whole.written)
+                                .arg(whole.active)
+                                .arg(round.failure));
+    }
+    EXPECT_EQ(failures.join(u'\n').toStdString(), "");
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+// Drives the real program through a Save & Apply the way a user does it, for
+// the tests that quit the program from outside. Qt loads it as a generic
+// input plugin: QT_PLUGIN_PATH names the folder above generic/, and
+//   QT_QPA_GENERIC_PLUGINS=lunessa-save-and-apply:<picture>|<name>
+// makes it go past the first-run wizard's welcome, drop the picture on the
+// wizard, press Return in the editor once the picture is read (Save & Apply's
+// shortcut), name the wallpaper in the save dialog and press Return there. At
+// that moment it writes "lunessa-driver: confirmed" to standard error. The
+// program has no hook for it: everything goes through its widgets' events.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDropEvent>
+#include <QGenericPlugin>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+QWidget* visibleWidget(const char* className)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        if (window->inherits(className))
+            return window;
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (child->inherits(className) && child->isVisible())
+                return child;
+        }
+    }
+    return nullptr;
+}
+
+void pressReturn(QWidget* target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+class SaveAndApplyDriver : public QObject {
+public:
+    explicit SaveAndApplyDriver(const QString& specification)
+    {
+        const qsizetype bar = specification.indexOf(u'|');
+        m_picture = specification.left(bar);
+        m_name = bar < 0 ? QStringLiteral("Driven") : specification.mid(bar + 1);
+        m_steps.setInterval(20);
+        connect(&m_steps, &QTimer::timeout, this, [this] { step(); });
+        // The application object is still being made: start once its loop runs.
+        QMetaObject::invokeMethod(&m_steps, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    }
+
+private:
+    void step()
+    {
+        if (QWidget* dialog = visibleWidget("lunessa::SaveDialog")) {
+            if (auto* field = dialog->findChild<QLineEdit*>())
+                field->setText(m_name);
+            pressReturn(dialog);
+            m_steps.stop();
+            std::fputs("lunessa-driver: confirmed\n", stderr);
+            std::fflush(stderr);
+            return;
+        }
+        if (QWidget* editor = visibleWidget("lunessa::EditorView")) {
+            // Does nothing until the picture is read and Save & Apply is enabled.
+            pressReturn(editor);
+            return;
+        }
+        if (QWidget* wizard = visibleWidget("lunessa::WizardView"); wizard && !visibleWidget("lunessa::DropZone")) {
+            // The welcome step: on to the step that takes the pictures.
+            for (auto* button : wizard->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->text() == QLatin1String("Continue"))
+                    button->click();
+            }
+            return;
+        }
+        if (QWidget* zone = visibleWidget("lunessa::DropZone"); zone && !m_dropped) {
+            m_dropped = true;
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(m_picture)});
+            // The drop goes where the drag entered, as a file manager's drag does.
+            QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(zone, &enter);
+            QDropEvent drop(QPointF(zone->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(zone, &drop);
+        }
+    }
+
+    QString m_picture;
+    QString m_name;
+    QTimer m_steps;
+    bool m_dropped = false;
+};
+
+class SaveAndApplyDriverPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "SaveAndApplyDriver.json")
+public:
+    // The application deletes what this makes, with itself.
+    QObject* create(const QString& key, const QString& specification) override
+    {
+        return key == QLatin1String("lunessa-save-and-apply") ? new SaveAndApplyDriver(specification) : nullptr;
+    }
+};
+
+} // namespace
+
+#include "SaveAndApplyDriver.moc"
