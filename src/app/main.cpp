@@ -48,8 +48,8 @@ int main(int argc, char** argv)
     // A Lunessa that is quitting is waited for; it ends within its quit's bounds.
     const lunessa::LunessaApp::ExitBounds bounds;
     instance.setEndingWait(bounds.work + bounds.workers + std::chrono::seconds(15));
-    const lunessa::SingleInstance::Role role =
-        screenshotFolder.isEmpty() ? instance.claim(documents) : lunessa::SingleInstance::Role::failed;
+    const lunessa::SingleInstance::Role role
+        = screenshotFolder.isEmpty() ? instance.claim(documents) : lunessa::SingleInstance::Role::failed;
     if (role == lunessa::SingleInstance::Role::forwarded)
         return 0;
     if (role == lunessa::SingleInstance::Role::stillEnding)

@@ -443,8 +443,8 @@ QCoro::Task<EditorModel::DecodedFiles> EditorModel::decodeOffThread(QList<QUrl> 
     // way. Nothing waits for it once the editor has gone, a quit included.
     QPointer<EditorModel> self(this);
     setLoadingImages(true);
-    QFuture<QList<DecodedImage>> decoding = runOnReader(
-        [urls, wanted, givenUp = m_readsGivenUp] { return decodeFiles(urls, wanted, *givenUp); });
+    QFuture<QList<DecodedImage>> decoding
+        = runOnReader([urls, wanted, givenUp = m_readsGivenUp] { return decodeFiles(urls, wanted, *givenUp); });
     const QList<DecodedImage> decoded = co_await decoding;
     DecodedFiles files;
     if (!self)

@@ -244,7 +244,8 @@ struct ProgramHome {
     {
         for (const char* folder : {"data", "config", "runtime"}) {
             QDir(dir.path()).mkpath(QString::fromLatin1(folder));
-            QFile::setPermissions(path(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                path(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
@@ -326,7 +327,8 @@ TEST(QuitProgramTest, ALaunchDuringAQuitStartsOnceTheQuitHasEnded)
     held.scale = 1;
     held.previewScale = 1;
     PresetStore(library).save({held});
-    UserDefaults(home.path("config/Lunessa/settings.plist")).set(QStringLiteral("hasCompletedWizard"), DefaultsValue(true));
+    UserDefaults(home.path("config/Lunessa/settings.plist"))
+        .set(QStringLiteral("hasCompletedWizard"), DefaultsValue(true));
     const QString reached = home.path("reached");
     const QString release = home.path("release");
     home.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
@@ -352,8 +354,8 @@ TEST(QuitProgramTest, ALaunchDuringAQuitStartsOnceTheQuitHasEnded)
             return second.state() == QProcess::NotRunning || said.contains("quitting");
         },
         30000, 20);
-    EXPECT_EQ(second.state(), QProcess::Running) << "the launch ended while the earlier Lunessa still ran: "
-                                                 << said.toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running)
+        << "the launch ended while the earlier Lunessa still ran: " << said.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     const QByteArray shownEarly = second.readAllStandardOutput();
     EXPECT_TRUE(shownEarly.isEmpty()) << "a window beside the quitting Lunessa: " << shownEarly.toStdString();

@@ -223,19 +223,19 @@ TEST(SingleInstance, ALaunchWaitsForAQuittingProcessToEnd)
 
     static std::atomic<int> waits{0};
     waits = 0;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                                                const QString& message) {
-        if (message.startsWith(QLatin1String("Waiting for the Lunessa that is quitting")))
-            ++waits;
-    });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+              if (message.startsWith(QLatin1String("Waiting for the Lunessa that is quitting")))
+                  ++waits;
+          });
     const QList<QUrl> documents{file("/home/u/Set.lunessawallpapers")};
     // While it runs, a launch waits; at the end of its wait it does not start.
     EXPECT_EQ(QtConcurrent::run([&] {
-                  SingleInstance impatient(path);
-                  impatient.setEndingWait(std::chrono::milliseconds(200));
-                  return impatient.claim(documents);
-              }).result(),
-              SingleInstance::Role::stillEnding);
+        SingleInstance impatient(path);
+        impatient.setEndingWait(std::chrono::milliseconds(200));
+        return impatient.claim(documents);
+    }).result(),
+        SingleInstance::Role::stillEnding);
     EXPECT_EQ(waits, 1);
 
     // Once it has ended, a launch that waited takes its place.

@@ -450,8 +450,8 @@ SingleInstance::Held SingleInstance::takeRunningLock()
     const QString path = m_socketPath + QStringLiteral(".running");
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        qCWarning(lcInstance).noquote() << QStringLiteral("The lock %1 could not be opened: %2; going on without it")
-                                               .arg(path, errorText(errno));
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("The lock %1 could not be opened: %2; going on without it").arg(path, errorText(errno));
         return Held::unavailable;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -461,8 +461,8 @@ SingleInstance::Held SingleInstance::takeRunningLock()
         ::close(fd);
         if (error == EWOULDBLOCK)
             return Held::byAnother;
-        qCWarning(lcInstance).noquote() << QStringLiteral("The lock %1 could not be taken: %2; going on without it")
-                                               .arg(path, errorText(error));
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("The lock %1 could not be taken: %2; going on without it").arg(path, errorText(error));
         return Held::unavailable;
     }
     m_runningLock = fd;

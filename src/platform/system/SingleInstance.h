@@ -32,9 +32,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
-        primary,   // this process listens; documents of later launches arrive as activated()
-        forwarded, // another process took the documents; this one should exit
-        failed,    // neither: the socket could not be set up (run on alone)
+        primary,     // this process listens; documents of later launches arrive as activated()
+        forwarded,   // another process took the documents; this one should exit
+        failed,      // neither: the socket could not be set up (run on alone)
         stillEnding, // an earlier process was still quitting when the wait ran out; this one must not start
     };
 
