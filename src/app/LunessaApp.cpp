@@ -169,6 +169,9 @@ LunessaApp::Ending LunessaApp::finishBeforeExit(ExitBounds bounds)
     ending.workersStopped = stopWorkers(bounds.workers);
     if (!ending.workersStopped)
         qCCritical(lcWallpaper) << "Quit while work on the worker threads still ran";
+    // A picture the editor was decoding (seconds, for a large one) is of use
+    // to nobody now: the quit does not wait for it.
+    ending.readsLeft = !stopReaders();
     return ending;
 }
 

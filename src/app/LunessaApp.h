@@ -39,7 +39,8 @@ class WallpaperManager;
 // However the process is asked to end, what the user was told is under way
 // ends first: once the event loop has returned, finishBeforeExit() lets the
 // engine's saves, imports, exports and applies finish, closes the windows and
-// waits for the worker pool, each for a bounded time.
+// waits for the worker pool, each for a bounded time. Pictures the closed
+// screens were still reading are not waited for.
 class LunessaApp : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +70,9 @@ public:
     struct Ending {
         bool workFinished = true;   // false: something the user asked for was cut off (logged)
         bool workersStopped = true; // false: a worker still runs; the application object must stay
+        // true: a picture a closed editor was reading is still being decoded;
+        // nothing waits for it, but the process must end without its teardown
+        bool readsLeft = false;
     };
 
     // The engine is made first, by the factory; then the rest in order.

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,8 +45,15 @@ int main(int argc, char** argv)
     const QList<QUrl> documents = lunessa::SingleInstance::documentsFromArguments(arguments, QDir::currentPath());
 
     lunessa::SingleInstance instance;
-    if (screenshotFolder.isEmpty() && instance.claim(documents) == lunessa::SingleInstance::Role::forwarded)
+    // A Lunessa that is quitting is waited for; it ends within its quit's bounds.
+    const lunessa::LunessaApp::ExitBounds bounds;
+    instance.setEndingWait(bounds.work + bounds.workers + std::chrono::seconds(15));
+    const lunessa::SingleInstance::Role role
+        = screenshotFolder.isEmpty() ? instance.claim(documents) : lunessa::SingleInstance::Role::failed;
+    if (role == lunessa::SingleInstance::Role::forwarded)
         return 0;
+    if (role == lunessa::SingleInstance::Role::stillEnding)
+        return EXIT_FAILURE;
 
     lunessa::LunessaApp lunessa([] {
         return std::make_unique<lunessa::WallpaperManager>(lunessa::WallpaperManager::Services::platform());
@@ -82,13 +90,17 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &lunessa::TerminationSignals::received, &lunessa, [&lunessa] { lunessa.quit(); });
 
     const int status = app.exec();
+    // A launch from now on waits for this process to end, and then starts.
+    instance.stopListening();
     const lunessa::LunessaApp::Ending ending = lunessa.finishBeforeExit();
-    if (!ending.workersStopped) {
+    const int exitStatus = ending.workFinished && ending.workersStopped ? status : EXIT_FAILURE;
+    if (!ending.workersStopped || ending.readsLeft) {
         // Taking the application object down under a running worker would
         // crash in Qt's code; the children end with the process (they are
-        // made to), and what could not finish is in the log.
+        // made to), and what could not finish is in the log. A picture still
+        // being read for a closed editor writes nothing and loses nothing.
         std::fflush(nullptr);
-        std::_Exit(EXIT_FAILURE);
+        std::_Exit(exitStatus);
     }
-    return ending.workFinished ? status : EXIT_FAILURE;
+    return exitStatus;
 }

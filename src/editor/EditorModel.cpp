@@ -35,6 +35,11 @@ EditorModel::EditorModel(WallpaperManager& manager, AppNavigation& navigation, s
 {
 }
 
+EditorModel::~EditorModel()
+{
+    m_readsGivenUp->store(true, std::memory_order_relaxed);
+}
+
 // ---- State ----
 
 void EditorModel::setPresetName(const QString& name)
@@ -366,23 +371,27 @@ namespace {
 // scale that copy, never the full photograph, whenever the zoom changes.
 constexpr int kPreviewSide = 2560;
 
-// Decodes local files, values only (runs on a worker): a null image for a file
-// that cannot be read. Stops once `wanted` images were read.
-QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted)
+// Decodes local files, values only (runs on a reader thread): a null image for
+// a file that cannot be read. Stops once `wanted` images were read, or when
+// the editor has gone (`givenUp`): what is left is then not read at all. A
+// decode under way is one call into an image library and runs to its end.
+QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted, const std::atomic<bool>& givenUp)
 {
     workerCheckpoint("image-decode");
     QList<EditorModel::DecodedImage> images;
     int good = 0;
     for (const QUrl& url : urls) {
-        if (good >= wanted)
+        if (good >= wanted || givenUp.load(std::memory_order_relaxed))
             break;
+        workerCheckpoint("image-file");
         EditorModel::DecodedImage decoded;
         decoded.image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
         if (decoded.image.isNull()) {
             decoded.tooLarge = url.isLocalFile() && exceedsPixelLimit(url.toLocalFile());
         } else {
             ++good;
-            if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide)
+            if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide
+                && !givenUp.load(std::memory_order_relaxed))
                 decoded.preview = decoded.image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
                                                        Qt::SmoothTransformation);
         }
@@ -429,11 +438,13 @@ void EditorModel::setLoadingImages(bool loading)
 
 QCoro::Task<EditorModel::DecodedFiles> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
 {
-    // Large photographs take seconds to decode: a worker does it while the
-    // window keeps painting, and the image row shows that work is under way.
+    // Large photographs take seconds to decode: a reader thread does it while
+    // the window keeps painting, and the image row shows that work is under
+    // way. Nothing waits for it once the editor has gone, a quit included.
     QPointer<EditorModel> self(this);
     setLoadingImages(true);
-    QFuture<QList<DecodedImage>> decoding = runOnWorker([urls, wanted] { return decodeFiles(urls, wanted); });
+    QFuture<QList<DecodedImage>> decoding
+        = runOnReader([urls, wanted, givenUp = m_readsGivenUp] { return decodeFiles(urls, wanted, *givenUp); });
     const QList<DecodedImage> decoded = co_await decoding;
     DecodedFiles files;
     if (!self)

@@ -20,7 +20,9 @@
 #include <QPointer>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include <optional>
 
@@ -54,6 +56,7 @@ public:
 
     EditorModel(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
                 WallpaperType initialType, Clock& clock = systemClock(), QObject* parent = nullptr);
+    ~EditorModel() override;
 
     WallpaperManager& manager() const { return m_manager; }
     AppNavigation& navigation() const { return m_navigation; }
@@ -299,6 +302,8 @@ private:
     std::optional<QString> m_saveFailure;
     // The engine's error this editor reported; cleared by its next good save.
     std::optional<QString> m_reportedError;
+    // Set when the editor goes: its reads still under way read no further file.
+    std::shared_ptr<std::atomic<bool>> m_readsGivenUp = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace lunessa

@@ -317,7 +317,8 @@ void ScheduleDetailModal::loadThumbnail()
         m_thumbBox->update();
         Q_EMIT thumbnailLoaded();
     });
-    watcher->setFuture(runOnWorker([path, target, flipped]() -> std::optional<QImage> {
+    // A reader thread: only this modal uses the thumbnail, and a quit does not wait for it.
+    watcher->setFuture(runOnReader([path, target, flipped]() -> std::optional<QImage> {
         const QSizeF size = orientedPixelSize(path).value_or(QSizeF(0, 0));
         return makeThumbnail(path, thumbnailPixelSize(size, target), flipped);
     }));

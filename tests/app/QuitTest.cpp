@@ -12,6 +12,7 @@
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "platform/formats/Uuid.h"
+#include "model/PresetStore.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/system/WorkerPool.h"
 #include "ui/Updates.h"
@@ -287,49 +288,76 @@ TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
     qInstallMessageHandler(previous);
 }
 
-// The real program, offscreen, in a home of its own.
-class Program {
-public:
-    Program()
+// A picture the editor is still reading when the program quits is not waited
+// for: nothing the user confirmed depends on it. The quit ends, with status 0,
+// while the read is still held on its thread.
+TEST_F(QuitTest, APictureTheEditorIsReadingDoesNotHoldTheQuit)
+{
+    const SavedPreset preset = storedPreset(QStringLiteral("stored.png"));
+    PresetStore(library()).save({preset});
+    WorkerLatch latch("image-decode");
+    auto app = makeApp();
+    app->showMainWindow();
+    app->navigation().openEditor(preset.id);
+    ASSERT_TRUE(latch.waitUntilReached());
+
+    const LunessaApp::Ending ending = app->finishBeforeExit();
+    EXPECT_TRUE(ending.workFinished);
+    EXPECT_TRUE(ending.workersStopped);
+    EXPECT_EQ(workerPool()->activeThreadCount(), 0);
+    // The program then ends without its teardown, which the read would not survive.
+    EXPECT_TRUE(ending.readsLeft);
+    EXPECT_EQ(latch.reached(), 1);
+
+    app.reset();
+    latch.release();
+    EXPECT_TRUE(readerPool()->waitForDone(20000));
+    EXPECT_TRUE(stopReaders());
+}
+
+// A home of the real program's own (data, settings and the single-instance
+// socket in temporary folders), on the offscreen platform.
+struct ProgramHome {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    ProgramHome()
     {
         for (const char* folder : {"data", "config", "runtime"}) {
-            QDir(home.path()).mkpath(QString::fromLatin1(folder));
-            QFile::setPermissions(home.filePath(QString::fromLatin1(folder)),
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QDir(dir.path()).mkpath(QString::fromLatin1(folder));
+            QFile::setPermissions(
+                path(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
 
-    bool start()
-    {
-        process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(LUNESSA_EXECUTABLE));
-        process.start();
-        return process.waitForStarted();
-    }
-    QString presetsFile() const { return home.filePath(QStringLiteral("data/Lunessa/lunessa_presets.json")); }
-    QString settingsFile() const { return home.filePath(QStringLiteral("config/Lunessa/settings.plist")); }
+    QString path(const char* relative) const { return dir.filePath(QString::fromUtf8(relative)); }
 
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess process;
+    void start(QProcess& program, const QStringList& arguments = {}) const
+    {
+        program.setProcessEnvironment(env);
+        program.setProgram(QStringLiteral(LUNESSA_EXECUTABLE));
+        program.setArguments(arguments);
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+    }
 };
 
 // The real program, as a logout ends it: SIGTERM. It quits as the Quit
 // command does, with status 0, and its `gsettings monitor` goes with it.
 TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
 {
-    Program lunessa;
-    ASSERT_TRUE(lunessa.home.isValid());
-    QProcess& program = lunessa.process;
-    ASSERT_TRUE(lunessa.start());
+    const ProgramHome home;
+    ASSERT_TRUE(home.dir.isValid());
+    QProcess program;
+    home.start(program);
 
     // Up once its first run has written the starter wallpapers' presets,
     // and, with a session bus, its colour-scheme watch runs.
-    const QString presets = lunessa.presetsFile();
+    const QString presets = home.path("data/Lunessa/lunessa_presets.json");
     const QString childrenFile = QStringLiteral("/proc/%1/task/%1/children").arg(program.processId());
     const auto children = [&] {
         QFile file(childrenFile);
@@ -360,7 +388,7 @@ TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
 // photograph on three displays, from the confirmation (Return in the save
 // dialog) to the end of the apply: each quit ends with status 0 and the
 // wallpaper saved, set on every display and active at the next start. A
-// plugin that Qt loads into the program (tests/driver) does the Save & Apply
+// plugin that Qt loads into the program (tests/plugins) does the Save & Apply
 // through the program's own widgets, from its first-run wizard.
 TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndActive)
 {
@@ -391,9 +419,8 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
         qint64 active = -1; // ms from the confirmation to the settings naming it active
         QString failure;
     };
-    const auto driven = [](const Program& lunessa) -> std::optional<SavedPreset> {
-        const std::optional<PresetStore::Loaded> loaded
-            = PresetStore(lunessa.home.filePath(QStringLiteral("data/Lunessa"))).load();
+    const auto driven = [](const ProgramHome& home) -> std::optional<SavedPreset> {
+        const std::optional<PresetStore::Loaded> loaded = PresetStore(home.path("data/Lunessa")).load();
         for (const SavedPreset& p : loaded ? loaded->presets : QList<SavedPreset>()) {
             if (p.name == QStringLiteral("Driven"))
                 return p;
@@ -404,14 +431,17 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
     // wallpaper is active. Then checks what the next start would find.
     const auto run = [&](std::optional<qint64> quitAfterMs) {
         Round round;
-        Program lunessa;
-        lunessa.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
-        lunessa.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
-        lunessa.env.insert(
+        ProgramHome home;
+        home.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+        home.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
+        home.env.insert(
             QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lunessa-save-and-apply:%1|Driven").arg(photo));
-        if (!lunessa.start())
+        const QString presetsFile = home.path("data/Lunessa/lunessa_presets.json");
+        const QString settingsFile = home.path("config/Lunessa/settings.plist");
+        QProcess program;
+        home.start(program);
+        if (program.state() == QProcess::NotRunning)
             return Round{-1, -1, QStringLiteral("did not start")};
-        QProcess& program = lunessa.process;
         QByteArray errors;
         QElapsedTimer since;
         since.start();
@@ -428,12 +458,12 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
             return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
         };
         while (program.state() == QProcess::Running) {
-            if (round.written < 0 && fileHolds(lunessa.presetsFile(), QStringLiteral("\"Driven\""))) {
+            if (round.written < 0 && fileHolds(presetsFile, QStringLiteral("\"Driven\""))) {
                 round.written = since.elapsed();
-                if (const std::optional<SavedPreset> saved = driven(lunessa))
+                if (const std::optional<SavedPreset> saved = driven(home))
                     id = uuidString(saved->id);
             }
-            if (round.active < 0 && !id.isEmpty() && fileHolds(lunessa.settingsFile(), id))
+            if (round.active < 0 && !id.isEmpty() && fileHolds(settingsFile, id))
                 round.active = since.elapsed();
             if (quitAfterMs ? since.elapsed() >= *quitAfterMs : round.active >= 0)
                 break;
@@ -450,8 +480,8 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
                 = QStringLiteral("exit status %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(errors));
 
         // What the next start finds: the preset, marked active, on every display.
-        const std::optional<SavedPreset> saved = driven(lunessa);
-        const UserDefaults settings(lunessa.settingsFile());
+        const std::optional<SavedPreset> saved = driven(home);
+        const UserDefaults settings(settingsFile);
         const QHash<quint32, RecordedPicture> shown = DesktopPictureRecord::read(settings);
         const std::optional<DefaultsValue> active = settings.object(QLatin1String(WallpaperManager::activePresetKey));
         if (!saved)
@@ -481,6 +511,73 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
                                 .arg(round.failure));
     }
     EXPECT_EQ(failures.join(u'\n').toStdString(), "");
+}
+
+// Lunessa is started again while the running one is still ending its quit
+// (a worker of it held in the preview it reads). The new launch must not
+// hand its request to the program on its way out and end with nothing shown,
+// nor use the library beside it: it waits until that program has ended, then
+// starts and shows its window.
+TEST(QuitProgramTest, ALaunchDuringAQuitStartsOnceTheQuitHasEnded)
+{
+    ProgramHome home;
+    ASSERT_TRUE(home.dir.isValid());
+    // One wallpaper, whose picture holds the worker that reads its preview
+    // until the test lets it go; the gallery, not the first-run wizard, shows.
+    const QString library = home.path("data/Lunessa");
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile picture(QDir(library).filePath(QStringLiteral("held.png")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("LUNESSA-HELD\n");
+    picture.close();
+    SavedPreset held;
+    held.id = QUuid::createUuid();
+    held.name = QStringLiteral("Held");
+    held.imageFilename = QStringLiteral("held.png");
+    held.scale = 1;
+    held.previewScale = 1;
+    PresetStore(library).save({held});
+    UserDefaults(home.path("config/Lunessa/settings.plist"))
+        .set(QStringLiteral("hasCompletedWizard"), DefaultsValue(true));
+    const QString reached = home.path("reached");
+    const QString release = home.path("release");
+    home.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
+    home.env.insert(QStringLiteral("LUNESSA_TEST_HELD_REACHED"), reached);
+    home.env.insert(QStringLiteral("LUNESSA_TEST_HELD_RELEASE"), release);
+
+    QProcess first;
+    home.start(first);
+    ASSERT_TRUE(test::processEventsUntil([&] { return QFileInfo::exists(reached); }, 60000, 20))
+        << first.readAllStandardError().toStdString();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    // The quit has begun once the program takes no more launches (its
+    // socket goes); one that takes them to its end is given a few seconds.
+    const QString socket = home.path("runtime/lunessa.socket");
+    test::processEventsUntil([&] { return !QFileInfo::exists(socket); }, 5000, 20);
+
+    QProcess second;
+    home.start(second, {QStringLiteral("--first-frame")});
+    QByteArray said;
+    test::processEventsUntil(
+        [&] {
+            said += second.readAllStandardError();
+            return second.state() == QProcess::NotRunning || said.contains("quitting");
+        },
+        30000, 20);
+    EXPECT_EQ(second.state(), QProcess::Running)
+        << "the launch ended while the earlier Lunessa still ran: " << said.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    const QByteArray shownEarly = second.readAllStandardOutput();
+    EXPECT_TRUE(shownEarly.isEmpty()) << "a window beside the quitting Lunessa: " << shownEarly.toStdString();
+
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE((shownEarly + second.readAllStandardOutput()).startsWith("first-frame "))
+        << "the second launch showed no window: " << (said + second.readAllStandardError()).toStdString();
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 #include <QtConcurrent>
 #include <QtEndian>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <poll.h>
@@ -192,6 +195,58 @@ TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), QList<QUrl>{file("/ok.lunessawallpapers")});
     ::close(stalled);
+}
+
+// The first process quits: it stops listening but lives on for a while (it
+// may still write to the library). A launch meanwhile neither hands it its
+// documents nor starts beside it: it waits, and takes the first one's place
+// once that has ended; a launch after that hands its documents to it.
+TEST(SingleInstance, ALaunchWaitsForAQuittingProcessToEnd)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lunessa.socket"));
+    auto first = std::make_unique<SingleInstance>(path);
+    ASSERT_EQ(first->claim({}), SingleInstance::Role::primary);
+    QSignalSpy activated(first.get(), &SingleInstance::activated);
+
+    // A launch whose message is not whole yet when the quit begins is closed unanswered.
+    const int unanswered = connectTo(path);
+    ASSERT_GE(unanswered, 0);
+    ASSERT_EQ(::send(unanswered, "\0\0", 2, MSG_NOSIGNAL), 2);
+    QCoreApplication::processEvents();
+    first->stopListening();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    char byte = 0;
+    const ssize_t answer = ::recv(unanswered, &byte, 1, 0);
+    EXPECT_TRUE(answer == 0 || (answer < 0 && errno == ECONNRESET)) << answer; // accepted, or still queued
+    ::close(unanswered);
+
+    static std::atomic<int> waits{0};
+    waits = 0;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+              if (message.startsWith(QLatin1String("Waiting for the Lunessa that is quitting")))
+                  ++waits;
+          });
+    const QList<QUrl> documents{file("/home/u/Set.lunessawallpapers")};
+    // While it runs, a launch waits; at the end of its wait it does not start.
+    EXPECT_EQ(QtConcurrent::run([&] {
+        SingleInstance impatient(path);
+        impatient.setEndingWait(std::chrono::milliseconds(200));
+        return impatient.claim(documents);
+    }).result(),
+        SingleInstance::Role::stillEnding);
+    EXPECT_EQ(waits, 1);
+
+    // Once it has ended, a launch that waited takes its place.
+    QFuture<SingleInstance::Role> waiting = QtConcurrent::run([&] { return SingleInstance(path).claim(documents); });
+    ASSERT_TRUE(testing::spinUntil([&] { return waits == 2; }));
+    EXPECT_FALSE(waiting.isFinished());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activated.count(), 0);
+    first.reset();
+    EXPECT_EQ(waiting.result(), SingleInstance::Role::primary);
+    qInstallMessageHandler(previous);
 }
 
 // Another local user who made the socket's folder first (its mode, or a link

@@ -305,6 +305,26 @@ TEST_F(EditorWorkInFlightTest, ALoadFollowsTheTypeChosenMeanwhileAndRefusesDrops
     EXPECT_TRUE(pair->canSave());
 }
 
+// An editor closed while it still reads a wallpaper's pictures gives the rest
+// up: no further file is read for it, and the read's thread comes free.
+TEST_F(EditorWorkInFlightTest, AnEditorClosedWhileReadingReadsNoFurtherPicture)
+{
+    const SavedPreset preset = savedDynamic(3);
+    WorkerLatch files("image-file"); // holds a read that goes on to a file
+    auto m = editor(preset.id, WallpaperType::dynamic);
+    QCoro::Task<void> loading = [&] {
+        WorkerLatch decode("image-decode");
+        QCoro::Task<void> task = m->onAppearLoad();
+        EXPECT_TRUE(spinUntil([&] { return decode.reached() >= 1; }));
+        m.reset();
+        return task;
+    }();
+    ASSERT_TRUE(spinUntil([&] { return files.reached() > 0 || loading.isReady(); }));
+    EXPECT_EQ(files.reached(), 0);
+    files.release();
+    finish(loading);
+}
+
 // "Gallery" pressed while a save copies: the editor leaves once the save is
 // done, so from that press on it takes no edits. An add already under way
 // lands nowhere and is not announced; one asked for later is refused and

@@ -201,19 +201,29 @@ bool sendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
     return true;
 }
 
-bool receiveAnswer(int fd, const QDeadlineTimer& deadline)
+// The peer closed the connection (or reset it): errno after a failed send or receive.
+bool closedByPeer(int error)
+{
+    return error == EPIPE || error == ECONNRESET;
+}
+
+enum class Answer { confirmed, closed, none };
+
+Answer receiveAnswer(int fd, const QDeadlineTimer& deadline)
 {
     for (;;) {
         char answer = 0;
         const ssize_t n = ::recv(fd, &answer, 1, 0);
         if (n == 1)
-            return true;
+            return Answer::confirmed;
         if (n == 0)
-            return false; // closed without answering
+            return Answer::closed; // closed without answering
         if (errno == EINTR)
             continue;
+        if (closedByPeer(errno))
+            return Answer::closed;
         if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(fd, POLLIN, deadline))
-            return false;
+            return Answer::none;
     }
 }
 
@@ -311,16 +321,30 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
+    stopListening();
+    if (m_runningLock >= 0)
+        ::close(m_runningLock); // releases the lock
+}
+
+void SingleInstance::stopListening()
+{
     if (m_listener < 0)
         return;
     delete m_listenerNotifier;
+    m_listenerNotifier = nullptr;
     ::close(m_listener);
+    m_listener = -1;
     // The file goes with the listener, unless something else has taken its place.
     const QByteArray name = QFile::encodeName(m_socketPath);
     struct stat info {};
     if (::lstat(name.constData(), &info) == 0 && quint64(info.st_dev) == m_socketDevice
         && quint64(info.st_ino) == m_socketInode)
         ::unlink(name.constData());
+    // Launches whose message is not taken yet: closed unanswered, they wait
+    // for this process to end like any later one.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        delete dynamic_cast<Connection*>(child);
 }
 
 QString SingleInstance::defaultSocketPath()
@@ -383,14 +407,66 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
                                                .arg(folder, *why);
         return Role::failed;
     }
-    // Two launches at the same moment must not both end up listening.
-    const ClaimLock lock(m_socketPath + QStringLiteral(".lock"), timeoutMs);
-    if (!lock.isLocked())
-        qCWarning(lcInstance) << "Single-instance lock not taken; going on without it";
+    const QDeadlineTimer endingDeadline(m_endingWait);
+    bool waiting = false;
+    for (;;) {
+        {
+            // Two launches at the same moment must not both end up listening.
+            const ClaimLock lock(m_socketPath + QStringLiteral(".lock"), timeoutMs);
+            if (!lock.isLocked())
+                qCWarning(lcInstance) << "Single-instance lock not taken; going on without it";
 
-    if (const std::optional<Role> role = forward(documents))
-        return *role;
-    return listen() ? Role::primary : Role::failed;
+            if (const std::optional<Role> role = forward(documents))
+                return *role;
+            const Held held = takeRunningLock();
+            if (held != Held::byAnother) {
+                if (listen())
+                    return Role::primary;
+                if (m_runningLock >= 0)
+                    ::close(m_runningLock);
+                m_runningLock = -1;
+                return Role::failed;
+            }
+        }
+        // Nobody listens, yet an earlier Lunessa still runs: it is quitting
+        // and may still write to the library. Its place is taken once it has
+        // ended (or it listens again, as a launch that raced this one does).
+        if (!waiting) {
+            qCInfo(lcInstance) << "Waiting for the Lunessa that is quitting to end";
+            waiting = true;
+        }
+        if (endingDeadline.hasExpired()) {
+            qCWarning(lcInstance).noquote()
+                << QStringLiteral("The Lunessa that is quitting has not ended in %1 seconds; not starting beside it")
+                       .arg(m_endingWait.count() / 1000);
+            return Role::stillEnding;
+        }
+        QThread::msleep(20);
+    }
+}
+
+SingleInstance::Held SingleInstance::takeRunningLock()
+{
+    const QString path = m_socketPath + QStringLiteral(".running");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("The lock %1 could not be opened: %2; going on without it").arg(path, errorText(errno));
+        return Held::unavailable;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Held::byAnother;
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("The lock %1 could not be taken: %2; going on without it").arg(path, errorText(error));
+        return Held::unavailable;
+    }
+    m_runningLock = fd;
+    return Held::taken;
 }
 
 std::optional<SingleInstance::Role> SingleInstance::forward(const QList<QUrl>& documents)
@@ -407,12 +483,23 @@ std::optional<SingleInstance::Role> SingleInstance::forward(const QList<QUrl>& d
         qCWarning(lcInstance).noquote() << "The running Lunessa could not be reached:" << errorText(error);
         return Role::failed;
     }
+    // A connection closed without an answer: the process is quitting (it
+    // closes the launches it has not answered), or it dropped the message.
     if (!sendAll(socket.get(), encodeMessage(documents), QDeadlineTimer(timeoutMs))) {
+        if (closedByPeer(errno))
+            return std::nullopt;
         qCWarning(lcInstance) << "The running Lunessa did not take the documents";
         return Role::forwarded; // it is running: never start a second one
     }
-    if (!receiveAnswer(socket.get(), QDeadlineTimer(timeoutMs)))
+    switch (receiveAnswer(socket.get(), QDeadlineTimer(timeoutMs))) {
+    case Answer::confirmed:
+        break;
+    case Answer::closed:
+        return std::nullopt;
+    case Answer::none:
         qCWarning(lcInstance) << "The running Lunessa did not confirm the documents";
+        break;
+    }
     return Role::forwarded;
 }
 

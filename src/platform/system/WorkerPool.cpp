@@ -68,11 +68,30 @@ struct Pool {
 
 Q_GLOBAL_STATIC(Pool, thePool)
 
+// As many threads as cores; each lowers its priority with its first task
+// (settleWorkerThread), as a thread made later takes its maker's.
+Q_GLOBAL_STATIC(QThreadPool, theReaders)
+
 } // namespace
 
 QThreadPool* workerPool()
 {
     return &thePool->pool;
+}
+
+QThreadPool* readerPool()
+{
+    return theReaders();
+}
+
+bool stopReaders()
+{
+    if (!theReaders.exists())
+        return true;
+    if (!theReaders->waitForDone(0))
+        return false;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
 }
 
 WorkerWait::WorkerWait()
@@ -102,7 +121,10 @@ bool stopWorkers(std::chrono::milliseconds bound)
 
 void settleWorkerThread()
 {
-    if (!settled && workerPool()->contains(QThread::currentThread()))
+    if (settled)
+        return;
+    QThread* thread = QThread::currentThread();
+    if (workerPool()->contains(thread) || (theReaders.exists() && theReaders->contains(thread)))
         lowerThisThread();
 }
 

@@ -22,6 +22,21 @@ QThreadPool* workerPool();
 // runs, and the application object must not go under it. GUI thread only.
 bool stopWorkers(std::chrono::milliseconds bound);
 
+// The threads that read pictures for a screen that may go before they are
+// read (the editor's pictures and its schedule thumbnail). Such a read fills
+// memory of its own and hands values back; once its screen has gone nobody
+// waits for what it read, so a quit does not wait for it either
+// (stopReaders). Its threads run at the workers' lowered priority.
+QThreadPool* readerPool();
+
+// At quit, once no screen can start a read any more: true when no read of
+// readerPool runs or waits; what the last ones read is then handed back
+// (their results are dropped) and the threads end. False while a read still
+// runs, a long decode in an image library, say: the process must then end
+// without its teardown (std::_Exit), which would unload the image readers
+// under it; nothing of the user's waits for the read. GUI thread only.
+bool stopReaders();
+
 // Gives the calling worker's place in the pool up while it waits for other
 // work of the pool (a nested map, a future's result, a thread that uses the
 // pool), and takes it back when the wait ends. The pool has as many threads as
@@ -39,9 +54,10 @@ private:
     bool m_gaveUp;
 };
 
-// Lowers the calling pool thread's scheduling priority if it is not lowered
-// yet: the pool starts further threads while workers wait, and a thread takes
-// the priority of whichever thread made it, the GUI thread's included.
+// Lowers the calling pool thread's (a worker's or a reader's) scheduling
+// priority if it is not lowered yet: the pool starts further threads while
+// workers wait, and a thread takes the priority of whichever thread made it,
+// the GUI thread's included.
 void settleWorkerThread();
 
 // A named point inside work that finishes on a worker: the copies of a save,

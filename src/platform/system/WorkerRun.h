@@ -126,15 +126,30 @@ void startOnWorker(Function function, QThreadPool* pool = workerPool())
     pool->start(HandedOver<Function>(std::move(function), true));
 }
 
-// QtConcurrent::run on the worker pool. The result comes back through the
+// QtConcurrent::run on a pool of ours. The result comes back through the
 // future, whose result store Qt locks in code compiled into ours.
 template <typename Function>
-auto runOnWorker(Function function)
+auto runOnPool(Function function, QThreadPool* pool)
 {
     using Handed = HandedOver<Function>;
     auto* call = new WorkerCall<Handed>(std::tuple<Handed>(Handed(std::move(function), true)));
     handOffRelease(call);
-    return call->start(workerPool());
+    return call->start(pool);
+}
+
+// On the worker pool, which a quit waits for.
+template <typename Function>
+auto runOnWorker(Function function)
+{
+    return runOnPool(std::move(function), workerPool());
+}
+
+// On the reader pool, which a quit does not wait for: for reads whose result
+// only the screen that asked uses (readerPool()).
+template <typename Function>
+auto runOnReader(Function function)
+{
+    return runOnPool(std::move(function), readerPool());
 }
 
 // Calls body(i) for every i in [0, count), on the calling thread and on the
