@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PresetJson.h"
 #include "model/SavedPreset.h"
 
 #include <QByteArray>
@@ -36,8 +37,9 @@ inline constexpr const char* fileExtension = "lunessawallpapers";
 // totalSizeLimit; both are checked against the declared sizes before reading.
 inline constexpr quint64 entrySizeLimit = quint64(1) << 30;
 inline constexpr quint64 totalSizeLimit = quint64(8) << 30;
-// The presets entry is held in memory while it is decoded.
-inline constexpr quint64 presetsEntrySizeLimit = quint64(16) << 20;
+// The presets entry is held in memory while it is decoded; it may be as large
+// as a presets file.
+inline constexpr quint64 presetsEntrySizeLimit = quint64(maxPresetListBytes);
 // An import writes each picture to a temporary file of this prefix in the
 // library folder before it counts (the leading dot keeps it apart from every
 // stored name); start-up removes what an interrupted import left.

@@ -8,6 +8,7 @@
 #include "platform/formats/Uuid.h"
 
 #include "support/ArchiveTestSupport.h"
+#include "support/LinearTime.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -443,6 +444,46 @@ TEST_F(WallpaperArchiveTest, MalformedArchivesAreRefusedWithoutLargeAllocations)
         });
         EXPECT_EQ(filesIn(library()), "");
     }
+}
+
+// A presets entry whose record has 60,000 members more is refused like any
+// entry that does not decode, in no more time than an entry of the same size
+// whose record has a long array is imported. (Each member was placed by a
+// search through the members before it: 6.5 s, and an archive of 818 KB kept
+// the import busy for 73 s.)
+TEST_F(WallpaperArchiveTest, AWidePresetsEntryIsRefusedInLinearTime)
+{
+    using lunessa::test::leastCpuMs;
+    const QByteArray start = encodePresetList({staticPreset(QStringLiteral("P"), QStringLiteral("p.png"))}).chopped(2) + ",";
+    const QByteArray wide = start + lunessa::test::wideMembers(60000) + "}]";
+    const QByteArray control = start + "\"x\":[" + lunessa::test::sameSizeItems(60000) + "]}]";
+    const QString wideArchive = path(QStringLiteral("wide.lunessawallpapers"));
+    const QString controlArchive = path(QStringLiteral("control.lunessawallpapers"));
+    writeArchive(wideArchive, {{QStringLiteral("lunessa_presets.json"), wide}, {QStringLiteral("p.png"), picture()}});
+    writeArchive(controlArchive, {{QStringLiteral("lunessa_presets.json"), control}, {QStringLiteral("p.png"), picture()}});
+
+    std::optional<ArchiveError> wideError;
+    qsizetype added = 0;
+    const double wideMs = leastCpuMs([&] {
+        wideError = archiveErrorOf([&] { WallpaperArchive::importArchive(wideArchive, {}, library()); });
+    });
+    const double controlMs = leastCpuMs([&] { added = WallpaperArchive::importArchive(controlArchive, {}, library()).added.size(); });
+    EXPECT_EQ(wideError, ArchiveError::noWallpapers());
+    EXPECT_EQ(added, 1);
+    EXPECT_LT(wideMs, 2 * controlMs + 20) << "members " << wideMs << " ms, array " << controlMs << " ms";
+}
+
+// The presets entry may be as large as a presets file, and no larger.
+TEST_F(WallpaperArchiveTest, APresetsEntryOverTheSizeBoundIsRefused)
+{
+    const QByteArray atBound = "[" + QByteArray(maxPresetListBytes - 2, ' ') + "]";
+    const QString archive = path(QStringLiteral("large.lunessawallpapers"));
+    writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), atBound}});
+    EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library()); }),
+              ArchiveError::noWallpapers());
+    writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), atBound + " "}});
+    EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library()); }),
+              ArchiveError::tooLarge());
 }
 
 TEST_F(WallpaperArchiveTest, TotalSizeLimitCountsSkippedEntries)

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace lunessa {
 
@@ -33,6 +37,151 @@ std::string joinPath(std::string_view outer, const std::string& inner)
 {
     fail(key, std::string("expected ") + expected + ", found " + json::typeName(value));
 }
+
+// The document as the library's own parser builds it, but with each member
+// appended instead of placed by a search through the members before it (an
+// ordered object finds a key by a linear search, which made an object of n
+// members cost n * n / 2 comparisons). A repeated key is found through a hash
+// of the keys once an object has more than a few members; it keeps its first
+// place and takes the last value, as with the library's parser.
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(Json& root)
+        : m_root(root)
+    {
+    }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return put(Json(value)); }
+    bool string(Json::string_t& value) { return put(Json(std::move(value))); }
+    bool binary(Json::binary_t& value) { return put(Json(std::move(value))); }
+
+    bool start_object(std::size_t)
+    {
+        m_open.push_back(place(Json::object()));
+        m_objects.emplace_back();
+        return true;
+    }
+
+    bool key(Json::string_t& key)
+    {
+        OpenObject& object = m_objects.back();
+        if (const std::optional<std::size_t> at = object.find(key)) {
+            object.next = *at;
+            return true;
+        }
+        if (object.members.size() >= json::maxObjectMembers)
+            fail({}, "an object has more than " + std::to_string(json::maxObjectMembers) + " members");
+        object.add(std::move(key));
+        return true;
+    }
+
+    bool end_object()
+    {
+        OpenObject& object = m_objects.back();
+        Json::object_t& members = m_open.back()->get_ref<Json::object_t&>();
+        members.reserve(object.members.size());
+        for (auto& [key, value] : object.members)
+            members.emplace_back(std::move(key), std::move(value));
+        m_objects.pop_back();
+        m_open.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t)
+    {
+        m_open.push_back(place(Json::array()));
+        return true;
+    }
+
+    bool end_array()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    // The members of an object being read, kept apart from the tree until the
+    // object ends: their keys can move (an ordered object's keys are const, so
+    // growing it would copy every value read so far).
+    struct OpenObject {
+        // Up to this many members a search is as quick as a hash.
+        static constexpr std::size_t searched = 16;
+
+        std::vector<std::pair<std::string, Json>> members;
+        std::unordered_map<std::string, std::size_t> index;  // filled once there are more than `searched`
+        std::size_t next = 0;                                // the member the next value is for
+
+        std::optional<std::size_t> find(const std::string& key) const
+        {
+            if (members.size() <= searched) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    if (members[i].first == key)
+                        return i;
+                return std::nullopt;
+            }
+            const auto it = index.find(key);
+            return it == index.end() ? std::nullopt : std::optional(it->second);
+        }
+
+        void add(std::string&& key)
+        {
+            next = members.size();
+            if (members.size() == searched) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    index.emplace(members[i].first, i);
+            }
+            if (members.size() >= searched)
+                index.emplace(key, next);
+            members.emplace_back(std::move(key), Json());
+        }
+    };
+
+    // Puts a value where the innermost open container takes its next one and
+    // returns where it went.
+    Json* place(Json&& value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Json& container = *m_open.back();
+        if (container.is_array()) {
+            Json::array_t& items = container.get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        OpenObject& object = m_objects.back();
+        Json& slot = object.members[object.next].second;
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool put(Json&& value)
+    {
+        place(std::move(value));
+        return true;
+    }
+
+    Json& m_root;
+    // The containers being read, outermost first. An array grows in place; an
+    // object stays empty in the tree until it ends, its members in m_objects.
+    // Only the innermost container grows, so these stay valid.
+    std::vector<Json*> m_open;
+    // Moving an open object keeps its members where they are (a moved vector
+    // keeps its buffer), which the pointers in m_open rely on.
+    static_assert(std::is_nothrow_move_constructible_v<OpenObject>);
+    std::vector<OpenObject> m_objects;
+};
 
 void checkFinite(const Json& value, std::string& path)
 {
@@ -111,11 +260,14 @@ std::string typeName(const Json& value)
 
 Json parse(const QByteArray& utf8)
 {
+    Json root;
+    DocumentBuilder builder(root);
     try {
-        return Json::parse(utf8.cbegin(), utf8.cend());
+        Json::sax_parse(utf8.cbegin(), utf8.cend(), &builder);
     } catch (const nlohmann::json::exception& e) {
         fail({}, std::string("not valid JSON (") + e.what() + ")");
     }
+    return root;
 }
 
 QByteArray dump(const Json& value)
