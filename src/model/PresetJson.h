@@ -7,13 +7,14 @@
 
 namespace lunessa {
 
-// The most bytes a preset list may take, in the presets file, an archive's
-// presets entry or an earlier library's presets file. A saved wallpaper takes
-// about 400 bytes, one of sixteen images about 6 KB, and even with every name
-// and file name at its longest no record reaches 16 KB: the bound holds a
-// thousand such records, and tens of thousands of ordinary ones, more than
-// any library holds pictures for. A larger list is refused unread.
-inline constexpr qint64 maxPresetListBytes = qint64(16) * 1024 * 1024;
+// The most bytes a preset list may take: the presets file, an archive's
+// presets entry, an earlier library's presets file. A saved wallpaper takes
+// about 300 bytes, one of sixteen pictures about 4 KB, and with every name and
+// file name at its longest a record stays under 14 KB. 8 MiB holds some 2,000
+// wallpapers of sixteen pictures (32,000 pictures, far more than a library
+// holds) or 28,000 of one, and even a list of nothing but small values is read
+// in well under a second. A larger list is refused without being read whole.
+inline constexpr qint64 maxPresetListBytes = qint64(8) * 1024 * 1024;
 
 // The presets file form: a JSON array of preset records. One record that does
 // not decode makes the whole array undecodable, and so does text of more than

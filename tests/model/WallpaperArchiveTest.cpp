@@ -473,17 +473,31 @@ TEST_F(WallpaperArchiveTest, AWidePresetsEntryIsRefusedInLinearTime)
     EXPECT_LT(wideMs, 2 * controlMs + 20) << "members " << wideMs << " ms, array " << controlMs << " ms";
 }
 
-// The presets entry may be as large as a presets file, and no larger.
-TEST_F(WallpaperArchiveTest, APresetsEntryOverTheSizeBoundIsRefused)
+// The presets entries of an archive may take as much as a presets file, and
+// no more: one entry, or several that are each decoded.
+TEST_F(WallpaperArchiveTest, PresetsEntriesOverTheSizeBoundAreRefused)
 {
-    const QByteArray atBound = "[" + QByteArray(maxPresetListBytes - 2, ' ') + "]";
-    const QString archive = path(QStringLiteral("large.lunessawallpapers"));
-    writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), atBound}});
-    EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library()); }),
-              ArchiveError::noWallpapers());
-    writeArchive(archive, {{QStringLiteral("lunessa_presets.json"), atBound + " "}});
-    EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library()); }),
-              ArchiveError::tooLarge());
+    const auto list = [](qint64 size) { return "[" + QByteArray(size - 2, ' ') + "]"; };
+    const QString presets = QStringLiteral("lunessa_presets.json");
+    const qint64 half = maxPresetListBytes / 2;
+    const struct {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> entries;
+        ArchiveError error;
+    } cases[] = {
+        {"one entry at the bound", {{presets, list(maxPresetListBytes)}}, ArchiveError::noWallpapers()},
+        {"one entry a byte over", {{presets, list(maxPresetListBytes + 1)}}, ArchiveError::tooLarge()},
+        {"two entries at the bound", {{presets, list(half)}, {presets, list(maxPresetListBytes - half)}},
+         ArchiveError::noWallpapers()},
+        {"two entries a byte over", {{presets, list(half)}, {presets, list(maxPresetListBytes - half + 1)}},
+         ArchiveError::tooLarge()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QStringLiteral("large.lunessawallpapers"));
+        writeArchive(archive, c.entries);
+        EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library()); }), c.error);
+    }
 }
 
 TEST_F(WallpaperArchiveTest, TotalSizeLimitCountsSkippedEntries)
