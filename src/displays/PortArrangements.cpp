@@ -3,9 +3,8 @@
 #include "displays/EntryListJson.h"
 #include "displays/PortLayout.h"
 
+#include <algorithm>
 #include <cmath>
-#include <string>
-#include <unordered_map>
 
 namespace lunessa {
 
@@ -119,23 +118,24 @@ std::optional<QByteArray> PortArrangements::toJsonData() const
 {
     json list = json::array();
     for (const Entry& e : entries) {
-        // The origins are appended: json's operator[] would search the
-        // members before each one. Two tokens with the same UTF-8 form keep
-        // the first place and the last origin, as operator[] would give them.
+        // The origins are appended: json's operator[] searches the members
+        // before each one. Distinct tokens are distinct in UTF-8 unless one
+        // holds a lone surrogate; such an entry is written by operator[], which
+        // keeps one member of a written form.
         json origins = json::object();
         json::object_t& members = origins.get_ref<json::object_t&>();
-        members.reserve(std::size_t(e.origins.size()));
-        std::unordered_map<std::string, std::size_t> placed;
+        const bool distinct = std::all_of(e.origins.keyBegin(), e.origins.keyEnd(),
+                                          [](const QString& token) { return token.isValidUtf16(); });
+        if (distinct)
+            members.reserve(std::size_t(e.origins.size()));
         for (auto it = e.origins.constBegin(); it != e.origins.constEnd(); ++it) {
             if (!std::isfinite(it->x()) || !std::isfinite(it->y()))
                 return std::nullopt;
-            std::string token = it.key().toStdString();
             json point = json::array({it->x(), it->y()});
-            const auto [at, added] = placed.try_emplace(token, members.size());
-            if (added)
-                members.emplace_back(std::move(token), std::move(point));
+            if (distinct)
+                members.emplace_back(it.key().toStdString(), std::move(point));
             else
-                std::next(members.begin(), std::ptrdiff_t(at->second))->second = std::move(point);
+                origins[it.key().toStdString()] = std::move(point);
         }
         json placements = json::array();
         for (const Placement& p : e.placements) {

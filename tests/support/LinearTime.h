@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -37,10 +38,10 @@ inline QByteArray wideMembers(int count)
 {
     QByteArray out;
     out.reserve(qsizetype(count) * 13);
+    char member[24];
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            out += ',';
-        out += "\"k" + QByteArray::number(i).rightJustified(7, '0') + "\":0";
+        const int length = std::snprintf(member, sizeof member, "%s\"k%07d\":0", i > 0 ? "," : "", i);
+        out.append(member, length);
     }
     return out;
 }

@@ -2,10 +2,11 @@
 
 #include "platform/formats/Uuid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,12 +39,51 @@ std::string joinPath(std::string_view outer, const std::string& inner)
     fail(key, std::string("expected ") + expected + ", found " + json::typeName(value));
 }
 
-// The document as the library's own parser builds it, but with each member
-// appended instead of placed by a search through the members before it (an
-// ordered object finds a key by a linear search, which made an object of n
-// members cost n * n / 2 comparisons). A repeated key is found through a hash
-// of the keys once an object has more than a few members; it keeps its first
-// place and takes the last value, as with the library's parser.
+// The members of an object as written, repeated keys included.
+using Members = std::vector<std::pair<std::string, Json>>;
+
+// Up to this many members, comparing each key with those before it is as quick
+// as sorting.
+constexpr std::size_t searchedMembers = 16;
+
+// Merges the members of a repeated key into the first of them, which takes the
+// value of the last, as the library's parser does; the others are left
+// discarded. Larger objects find their repeated keys by sorting, in n log n
+// comparisons whatever the keys are (a hash of them could be made to collide).
+void mergeRepeatedKeys(Members& members)
+{
+    const std::size_t n = members.size();
+    const auto drop = [&](std::size_t keeper, std::size_t repeat) {
+        members[keeper].second = std::move(members[repeat].second);
+        members[repeat].second = Json(Json::value_t::discarded);
+    };
+    if (n <= searchedMembers) {
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!members[j].second.is_discarded() && members[j].first == members[i].first) {
+                    drop(j, i);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
+    for (std::size_t run = 0, end = 1; run < n; run = end++) {
+        while (end < n && members[order[end]].first == members[order[run]].first)
+            drop(order[run], order[end++]);
+    }
+}
+
+// The document as the library's own parser builds it, without its search: it
+// places each member by a search through the members before it (an ordered
+// object finds a key by a linear search), n * n / 2 comparisons for n members.
+// Here the members of an object are collected as written and put in place when
+// the object ends. A repeated key keeps its first place and takes the last
+// value, as with the library's parser.
 class DocumentBuilder {
 public:
     explicit DocumentBuilder(Json& root)
@@ -68,24 +108,23 @@ public:
 
     bool key(Json::string_t& key)
     {
-        OpenObject& object = m_objects.back();
-        if (const std::optional<std::size_t> at = object.find(key)) {
-            object.next = *at;
-            return true;
-        }
-        if (object.members.size() >= json::maxObjectMembers)
+        Members& members = m_objects.back();
+        if (members.size() >= json::maxObjectMembers)
             fail({}, "an object has more than " + std::to_string(json::maxObjectMembers) + " members");
-        object.add(std::move(key));
+        members.emplace_back(std::move(key), Json());
         return true;
     }
 
     bool end_object()
     {
-        OpenObject& object = m_objects.back();
-        Json::object_t& members = m_open.back()->get_ref<Json::object_t&>();
-        members.reserve(object.members.size());
-        for (auto& [key, value] : object.members)
-            members.emplace_back(std::move(key), std::move(value));
+        Members& members = m_objects.back();
+        mergeRepeatedKeys(members);
+        Json::object_t& object = m_open.back()->get_ref<Json::object_t&>();
+        object.reserve(members.size());
+        for (auto& [key, value] : members) {
+            if (!value.is_discarded())
+                object.emplace_back(std::move(key), std::move(value));
+        }
         m_objects.pop_back();
         m_open.pop_back();
         return true;
@@ -110,42 +149,6 @@ public:
     }
 
 private:
-    // The members of an object being read, kept apart from the tree until the
-    // object ends: their keys can move (an ordered object's keys are const, so
-    // growing it would copy every value read so far).
-    struct OpenObject {
-        // Up to this many members a search is as quick as a hash.
-        static constexpr std::size_t searched = 16;
-
-        std::vector<std::pair<std::string, Json>> members;
-        std::unordered_map<std::string, std::size_t> index;  // filled once there are more than `searched`
-        std::size_t next = 0;                                // the member the next value is for
-
-        std::optional<std::size_t> find(const std::string& key) const
-        {
-            if (members.size() <= searched) {
-                for (std::size_t i = 0; i < members.size(); ++i)
-                    if (members[i].first == key)
-                        return i;
-                return std::nullopt;
-            }
-            const auto it = index.find(key);
-            return it == index.end() ? std::nullopt : std::optional(it->second);
-        }
-
-        void add(std::string&& key)
-        {
-            next = members.size();
-            if (members.size() == searched) {
-                for (std::size_t i = 0; i < members.size(); ++i)
-                    index.emplace(members[i].first, i);
-            }
-            if (members.size() >= searched)
-                index.emplace(key, next);
-            members.emplace_back(std::move(key), Json());
-        }
-    };
-
     // Puts a value where the innermost open container takes its next one and
     // returns where it went.
     Json* place(Json&& value)
@@ -154,14 +157,12 @@ private:
             m_root = std::move(value);
             return &m_root;
         }
-        Json& container = *m_open.back();
-        if (container.is_array()) {
-            Json::array_t& items = container.get_ref<Json::array_t&>();
+        if (m_open.back()->is_array()) {
+            Json::array_t& items = m_open.back()->get_ref<Json::array_t&>();
             items.push_back(std::move(value));
             return &items.back();
         }
-        OpenObject& object = m_objects.back();
-        Json& slot = object.members[object.next].second;
+        Json& slot = m_objects.back().back().second;
         slot = std::move(value);
         return &slot;
     }
@@ -174,13 +175,13 @@ private:
 
     Json& m_root;
     // The containers being read, outermost first. An array grows in place; an
-    // object stays empty in the tree until it ends, its members in m_objects.
-    // Only the innermost container grows, so these stay valid.
+    // object stays empty in the tree until it ends, its members collected in
+    // m_objects (an ordered object's keys are const: growing it would copy
+    // every value read so far). Only the innermost container grows, so these
+    // pointers stay valid; moving a vector of members keeps its buffer.
     std::vector<Json*> m_open;
-    // Moving an open object keeps its members where they are (a moved vector
-    // keeps its buffer), which the pointers in m_open rely on.
-    static_assert(std::is_nothrow_move_constructible_v<OpenObject>);
-    std::vector<OpenObject> m_objects;
+    static_assert(std::is_nothrow_move_constructible_v<Members>);
+    std::vector<Members> m_objects;
 };
 
 void checkFinite(const Json& value, std::string& path)

@@ -130,10 +130,11 @@ TEST(StrictJson, ParseRefusesBrokenText)
 // number; broken text is refused with the library's own message.
 TEST(StrictJson, ParseBuildsWhatTheLibraryBuilds)
 {
-    const QByteArray many = "{" + wideMembers(40) + R"(,"k0000003":[1,{"a":2,"a":{"b":3}}],"z":{},"k0000039":null})";
+    const QByteArray many
+        = "{" + wideMembers(40) + R"(,"k0000003":[1,{"a":2,"a":{"b":3}}],"z":{},"k0000039":null,"k0000003":"last"})";
     const QByteArray documents[] = {
         "0", "\"text\"", " -1.5e3 ", "18446744073709551615", "-9223372036854775808", "1e308", "null", "[]", "{}",
-        R"({"b":1,"a":2,"b":3})", R"({"a":{"x":1},"a":[2],"c":{"d":{"e":1,"e":2}},"a":{"y":[{}]}})",
+        R"({"b":1,"a":2,"b":3,"b":4})", R"({"a":{"x":1},"a":[2],"c":{"d":{"e":1,"e":2}},"a":{"y":[{}]}})",
         R"([{"id":1,"name":"x"},[[],{}],"\u00e9\ud83c\udf05",true,false])", many,
         // Broken text.
         "", "{", "[1,]", "{\"a\":1} x", "1e400", "{\"a\":\"\xff\"}", "// c\n1", "{\"a\" 1}", "[1 2]", "{\"a\":1,}",
@@ -158,13 +159,18 @@ TEST(StrictJson, ParseBuildsWhatTheLibraryBuilds)
     }
 }
 
-// An object has at most maxObjectMembers members, and is refused as soon as
-// the parse passes that many. A repeated key is one member.
+// An object has at most maxObjectMembers members as written, and is refused
+// as soon as the parse passes that many. A repeated key counts each time, and
+// keeps its first place with the last value.
 TEST(StrictJson, ObjectsHoldAtMostTheBoundOfMembers)
 {
     const int bound = int(json::maxObjectMembers);
     EXPECT_EQ(json::parse("{" + wideMembers(bound) + "}").size(), json::maxObjectMembers);
-    EXPECT_EQ(json::parse("[{" + wideMembers(bound) + ",\"k0000000\":1}]")[0].size(), json::maxObjectMembers);
+    const Json repeated = json::parse("{" + wideMembers(bound - 1) + ",\"k0000000\":1}");
+    EXPECT_EQ(repeated.size(), json::maxObjectMembers - 1);
+    EXPECT_EQ(repeated.begin().key(), "k0000000");
+    EXPECT_EQ(repeated.begin().value(), 1);
+    EXPECT_THROW(json::parse("{" + wideMembers(bound) + ",\"k0000000\":1}"), JsonDecodeError);
     try {
         json::parse("[{" + wideMembers(bound + 1) + "}]");
         FAIL() << "parsed";
