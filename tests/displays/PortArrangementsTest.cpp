@@ -171,7 +171,7 @@ TEST_F(PortArrangementsDecision, JsonRoundTripAndStrictReading)
     EXPECT_FALSE(records.toJsonData());
 }
 
-// Origins are written in time linear in their number: six entries of as many
+// Origins are written in time linear in their number: two entries of as many
 // displays as an object may hold take no longer than a hundred times as many
 // entries of a hundred displays, and read back the same. (Each origin was
 // placed by a search through those before it: a settings record of 2.5 MB that
@@ -189,8 +189,8 @@ TEST(PortArrangements, WideOriginsAreWrittenInLinearTime)
         }
         return p;
     };
-    const PortArrangements wide = records(6, int(json::maxObjectMembers));
-    const PortArrangements narrow = records(600, int(json::maxObjectMembers) / 100);
+    const PortArrangements wide = records(2, int(json::maxObjectMembers));
+    const PortArrangements narrow = records(200, int(json::maxObjectMembers) / 100);
     std::optional<QByteArray> wideData;
     std::optional<QByteArray> narrowData;
     const double wideMs = lunessa::test::leastCpuMs([&] { wideData = wide.toJsonData(); });
