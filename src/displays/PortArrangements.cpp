@@ -124,8 +124,8 @@ std::optional<QByteArray> PortArrangements::toJsonData() const
         // keeps one member of a written form.
         json origins = json::object();
         json::object_t& members = origins.get_ref<json::object_t&>();
-        const bool distinct = std::all_of(e.origins.keyBegin(), e.origins.keyEnd(),
-                                          [](const QString& token) { return token.isValidUtf16(); });
+        const bool distinct = std::all_of(
+            e.origins.keyBegin(), e.origins.keyEnd(), [](const QString& token) { return token.isValidUtf16(); });
         if (distinct)
             members.reserve(std::size_t(e.origins.size()));
         for (auto it = e.origins.constBegin(); it != e.origins.constEnd(); ++it) {

@@ -573,8 +573,8 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
         try {
             // A file over the bound is read no further than one byte past it,
             // which the decoding refuses.
-            own = decodePresetList(file.size() > maxPresetListBytes ? file.read(maxPresetListBytes + 1)
-                                                                    : file.readAll());
+            own = decodePresetList(
+                file.size() > maxPresetListBytes ? file.read(maxPresetListBytes + 1) : file.readAll());
         } catch (const JsonDecodeError& e) {
             qCWarning(lcMigration).noquote()
                 << QStringLiteral("The library's presets file could not be decoded: %1").arg(QString::fromUtf8(e.what()));

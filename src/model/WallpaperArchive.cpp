@@ -313,7 +313,7 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
     QMap<QString, QString> staged;        // entry name -> temporary file holding a readable picture
     ArchiveReader reader(&file);
     quint64 total = 0;
-    quint64 presetsBytes = 0;  // of every presets entry read
+    quint64 presetsBytes = 0; // of every presets entry read
     while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
         const std::optional<FileEntry> entry = regularFileEntry(*header, total);
         if (!entry)

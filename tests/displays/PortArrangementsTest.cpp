@@ -158,9 +158,8 @@ TEST_F(PortArrangementsDecision, JsonRoundTripAndStrictReading)
     // Two tokens that UTF-8 cannot tell apart (lone surrogates) are one member
     // with the last origin.
     PortArrangements twins;
-    twins.entries = {{QStringLiteral("k"),
-                      {{QString(QChar(0xD800)), QPointF(1, 1)}, {QString(QChar(0xD801)), QPointF(2, 2)}},
-                      {}}};
+    twins.entries = {
+        {QStringLiteral("k"), {{QString(QChar(0xD800)), QPointF(1, 1)}, {QString(QChar(0xD801)), QPointF(2, 2)}}, {}}};
     const std::optional<QByteArray> twinData = twins.toJsonData();
     ASSERT_TRUE(twinData);
     EXPECT_FALSE(twinData->contains("[1.0,1.0]")) << twinData->constData();

@@ -119,7 +119,8 @@ TEST(RememberedDisplayRecords, WideEntriesAreRefusedInLinearTime)
         const char* key;
         QByteArray entryStart;
     } records[] = {
-        {"displaySetupAssignments", R"({"key":"16-9-0","summary":"Built-in","presetId":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"},
+        {"displaySetupAssignments",
+            R"({"key":"16-9-0","summary":"Built-in","presetId":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"},
         {"portArrangements", R"({"key":"1-1-1@DP@1","origins":{"1-1-1":[0,0]},"placements":[],)"},
     };
     for (const auto& r : records) {

@@ -454,20 +454,22 @@ TEST_F(WallpaperArchiveTest, MalformedArchivesAreRefusedWithoutLargeAllocations)
 TEST_F(WallpaperArchiveTest, AWidePresetsEntryIsRefusedInLinearTime)
 {
     using lunessa::test::leastCpuMs;
-    const QByteArray start = encodePresetList({staticPreset(QStringLiteral("P"), QStringLiteral("p.png"))}).chopped(2) + ",";
+    const QByteArray start
+        = encodePresetList({staticPreset(QStringLiteral("P"), QStringLiteral("p.png"))}).chopped(2) + ",";
     const QByteArray wide = start + lunessa::test::wideMembers(60000) + "}]";
     const QByteArray control = start + "\"x\":[" + lunessa::test::sameSizeItems(60000) + "]}]";
     const QString wideArchive = path(QStringLiteral("wide.lunessawallpapers"));
     const QString controlArchive = path(QStringLiteral("control.lunessawallpapers"));
     writeArchive(wideArchive, {{QStringLiteral("lunessa_presets.json"), wide}, {QStringLiteral("p.png"), picture()}});
-    writeArchive(controlArchive, {{QStringLiteral("lunessa_presets.json"), control}, {QStringLiteral("p.png"), picture()}});
+    writeArchive(
+        controlArchive, {{QStringLiteral("lunessa_presets.json"), control}, {QStringLiteral("p.png"), picture()}});
 
     std::optional<ArchiveError> wideError;
     qsizetype added = 0;
-    const double wideMs = leastCpuMs([&] {
-        wideError = archiveErrorOf([&] { WallpaperArchive::importArchive(wideArchive, {}, library()); });
-    });
-    const double controlMs = leastCpuMs([&] { added = WallpaperArchive::importArchive(controlArchive, {}, library()).added.size(); });
+    const double wideMs = leastCpuMs(
+        [&] { wideError = archiveErrorOf([&] { WallpaperArchive::importArchive(wideArchive, {}, library()); }); });
+    const double controlMs
+        = leastCpuMs([&] { added = WallpaperArchive::importArchive(controlArchive, {}, library()).added.size(); });
     EXPECT_EQ(wideError, ArchiveError::noWallpapers());
     EXPECT_EQ(added, 1);
     EXPECT_LT(wideMs, 2 * controlMs + 20) << "members " << wideMs << " ms, array " << controlMs << " ms";
@@ -488,9 +490,9 @@ TEST_F(WallpaperArchiveTest, PresetsEntriesOverTheSizeBoundAreRefused)
         {"one entry at the bound", {{presets, list(maxPresetListBytes)}}, ArchiveError::noWallpapers()},
         {"one entry a byte over", {{presets, list(maxPresetListBytes + 1)}}, ArchiveError::tooLarge()},
         {"two entries at the bound", {{presets, list(half)}, {presets, list(maxPresetListBytes - half)}},
-         ArchiveError::noWallpapers()},
+            ArchiveError::noWallpapers()},
         {"two entries a byte over", {{presets, list(half)}, {presets, list(maxPresetListBytes - half + 1)}},
-         ArchiveError::tooLarge()},
+            ArchiveError::tooLarge()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

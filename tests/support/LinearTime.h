@@ -15,7 +15,7 @@ namespace lunessa::test {
 // CPU time the calling thread has used, in milliseconds.
 inline double threadCpuMs()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }

@@ -70,8 +70,8 @@ void mergeRepeatedKeys(Members& members)
     }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
     for (std::size_t run = 0, end = 1; run < n; run = end++) {
         while (end < n && members[order[end]].first == members[order[run]].first)
             drop(order[run], order[end++]);
@@ -88,8 +88,7 @@ class DocumentBuilder {
 public:
     explicit DocumentBuilder(Json& root)
         : m_root(root)
-    {
-    }
+    { }
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool value) { return put(Json(value)); }

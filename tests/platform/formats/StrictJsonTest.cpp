@@ -133,12 +133,33 @@ TEST(StrictJson, ParseBuildsWhatTheLibraryBuilds)
     const QByteArray many
         = "{" + wideMembers(40) + R"(,"k0000003":[1,{"a":2,"a":{"b":3}}],"z":{},"k0000039":null,"k0000003":"last"})";
     const QByteArray documents[] = {
-        "0", "\"text\"", " -1.5e3 ", "18446744073709551615", "-9223372036854775808", "1e308", "null", "[]", "{}",
-        R"({"b":1,"a":2,"b":3,"b":4})", R"({"a":{"x":1},"a":[2],"c":{"d":{"e":1,"e":2}},"a":{"y":[{}]}})",
-        R"([{"id":1,"name":"x"},[[],{}],"\u00e9\ud83c\udf05",true,false])", many,
+        "0",
+        "\"text\"",
+        " -1.5e3 ",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "1e308",
+        "null",
+        "[]",
+        "{}",
+        R"({"b":1,"a":2,"b":3,"b":4})",
+        R"({"a":{"x":1},"a":[2],"c":{"d":{"e":1,"e":2}},"a":{"y":[{}]}})",
+        R"([{"id":1,"name":"x"},[[],{}],"\u00e9\ud83c\udf05",true,false])",
+        many,
         // Broken text.
-        "", "{", "[1,]", "{\"a\":1} x", "1e400", "{\"a\":\"\xff\"}", "// c\n1", "{\"a\" 1}", "[1 2]", "{\"a\":1,}",
-        "{1:2}", "[\"\\u12\"]", "18446744073709551616",
+        "",
+        "{",
+        "[1,]",
+        "{\"a\":1} x",
+        "1e400",
+        "{\"a\":\"\xff\"}",
+        "// c\n1",
+        "{\"a\" 1}",
+        "[1 2]",
+        "{\"a\":1,}",
+        "{1:2}",
+        "[\"\\u12\"]",
+        "18446744073709551616",
     };
     for (const QByteArray& text : documents) {
         SCOPED_TRACE(text.toStdString());
@@ -206,8 +227,7 @@ TEST(StrictJson, ObjectsParseInLinearTime)
         const double wide = leastCpuMs([&] {
             try {
                 json::parse(s.wide);
-            } catch (const JsonDecodeError&) {
-            }
+            } catch (const JsonDecodeError&) { }
         });
         const double control = leastCpuMs([&] { json::parse(s.control); });
         EXPECT_LT(wide, 2 * control + 20) << "objects " << wide << " ms, arrays " << control << " ms";
