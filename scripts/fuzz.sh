@@ -45,6 +45,17 @@ run_target() {
   mkdir -p "$work"
   local dict=()
   [ -f "$ROOT/tests/fuzz/dict/$name.dict" ] && dict=(-dict="$ROOT/tests/fuzz/dict/$name.dict")
+  # The fuzzing reads only the first 4 KB of each seed: seeds larger than that
+  # (the very wide JSON records, which a reader slower than linear does not
+  # finish in time) are read whole once before it, under the same limits.
+  local whole=()
+  mapfile -t whole < <(find "$ROOT/tests/fuzz/corpus/$name" -type f -size +4096c | sort)
+  : >"$BUILD/logs/$name.log"
+  if [ ${#whole[@]} -gt 0 ]; then
+    timeout -k 10 $((25 * ${#whole[@]} + 60)) "$BUILD/fuzz_$name" -timeout=25 -rss_limit_mb=3072 \
+      -artifact_prefix="$BUILD/artifacts/$name-" "${whole[@]}" >>"$BUILD/logs/$name.log" 2>&1 \
+      || { echo "failed ($?) on a whole seed" >"$BUILD/logs/$name.status"; return; }
+  fi
   # -timeout: one input running longer counts as a hang; the outer timeout
   # catches a process that stops answering altogether. -max_len: larger inputs
   # reach nothing more in these readers and cost time in every run. A cost
@@ -54,7 +65,7 @@ run_target() {
   if timeout -k 10 $((SECONDS_EACH + 120)) "$BUILD/fuzz_$name" \
       -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=25 -rss_limit_mb=3072 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$BUILD/artifacts/$name-" \
-      "$work" "$ROOT/tests/fuzz/corpus/$name" >"$BUILD/logs/$name.log" 2>&1; then
+      "$work" "$ROOT/tests/fuzz/corpus/$name" >>"$BUILD/logs/$name.log" 2>&1; then
     echo ok >"$BUILD/logs/$name.status"
   else
     echo "failed ($?)" >"$BUILD/logs/$name.status"
@@ -66,13 +77,14 @@ rm -f "$BUILD"/logs/*.status
 printf '%s\n' "${TARGETS[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_target "$@"' _ {}
 
 status=0
+# A target stopped by a whole seed has no fuzzing statistics ("?").
 printf '%-18s %-10s %12s %8s %8s %8s %s\n' target result runs exec/s cov ft corpus
 for name in "${TARGETS[@]}"; do
   log="$BUILD/logs/$name.log"
   result="$(cat "$BUILD/logs/$name.status" 2>/dev/null || echo missing)"
-  runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)"
-  speed="$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -1)"
-  last="$(grep -E '^#[0-9]+' "$log" | tail -1)"
+  runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1 || true)"
+  speed="$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -1 || true)"
+  last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
   cov="$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' <<<"$last")"
   ft="$(sed -n 's/.*ft: \([0-9]*\).*/\1/p' <<<"$last")"
   corp="$(sed -n 's/.*corp: \([0-9]*\/[0-9]*[a-zA-Z]*\).*/\1/p' <<<"$last")"

@@ -1,13 +1,20 @@
 #include "displays/EntryListJson.h"
 
+#include "platform/formats/StrictJson.h"
+
 namespace lunessa::EntryListJson {
 
 using json = nlohmann::ordered_json;
 
 std::optional<json> parseEntries(const QByteArray& data)
 {
-    json top = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (top.is_discarded() || !top.is_object())
+    json top;
+    try {
+        top = lunessa::json::parse(data);
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
+    if (!top.is_object())
         return std::nullopt;
     const auto list = top.find("entries");
     if (list == top.end() || !list->is_array())

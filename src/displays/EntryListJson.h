@@ -12,8 +12,9 @@
 // records agree on the envelope.
 namespace lunessa::EntryListJson {
 
-// The "entries" array of a document; nothing when the data is not JSON, not an
-// object, or has no "entries" array.
+// The "entries" array of a document; nothing when the data is not JSON as
+// json::parse reads it (which bounds the members of an object), not an object,
+// or has no "entries" array.
 std::optional<nlohmann::ordered_json> parseEntries(const QByteArray& data);
 
 // Compact text of the document holding `entries`.

@@ -3,6 +3,7 @@
 #include "displays/EntryListJson.h"
 #include "displays/PortLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lunessa {
@@ -117,11 +118,24 @@ std::optional<QByteArray> PortArrangements::toJsonData() const
 {
     json list = json::array();
     for (const Entry& e : entries) {
+        // The origins are appended: json's operator[] searches the members
+        // before each one. Distinct tokens are distinct in UTF-8 unless one
+        // holds a lone surrogate; such an entry is written by operator[], which
+        // keeps one member of a written form.
         json origins = json::object();
+        json::object_t& members = origins.get_ref<json::object_t&>();
+        const bool distinct = std::all_of(
+            e.origins.keyBegin(), e.origins.keyEnd(), [](const QString& token) { return token.isValidUtf16(); });
+        if (distinct)
+            members.reserve(std::size_t(e.origins.size()));
         for (auto it = e.origins.constBegin(); it != e.origins.constEnd(); ++it) {
             if (!std::isfinite(it->x()) || !std::isfinite(it->y()))
                 return std::nullopt;
-            origins[it.key().toStdString()] = json::array({it->x(), it->y()});
+            json point = json::array({it->x(), it->y()});
+            if (distinct)
+                members.emplace_back(it.key().toStdString(), std::move(point));
+            else
+                origins[it.key().toStdString()] = std::move(point);
         }
         json placements = json::array();
         for (const Placement& p : e.placements) {

@@ -102,8 +102,9 @@ bool writeAll(int fd, const char* data, qint64 size, QString& error)
     return true;
 }
 
-// Reads a whole regular file of the earlier library, never through a link.
-std::optional<QByteArray> readSourceFile(const QString& path, QString& error)
+// Reads a regular file of the earlier library, never through a link: all of
+// it, or the first `limit` + 1 bytes of a larger one.
+std::optional<QByteArray> readSourceFile(const QString& path, qint64 limit, QString& error)
 {
     struct stat st {};
     const FileDescriptor fd = openRegularFile(path, st, error);
@@ -122,6 +123,10 @@ std::optional<QByteArray> readSourceFile(const QString& path, QString& error)
         if (n == 0)
             return bytes;
         bytes.append(buffer, n);
+        if (bytes.size() > limit) {
+            bytes.truncate(limit + 1);
+            return bytes;
+        }
     }
 }
 
@@ -199,7 +204,8 @@ bool isInside(const QString& inner, const QString& outer)
 std::optional<QList<SavedPreset>> readIncomingPresets(const QString& path)
 {
     QString error;
-    const std::optional<QByteArray> bytes = readSourceFile(path, error);
+    // A file over the bound is refused as undecodable without being read whole.
+    const std::optional<QByteArray> bytes = readSourceFile(path, maxPresetListBytes, error);
     if (!bytes) {
         qCWarning(lcMigration).noquote() << QStringLiteral("Reading the legacy presets file %1 failed: %2").arg(path, error);
         return std::nullopt;
@@ -567,7 +573,10 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
             return {ImportOutcome::unreadable()};
         }
         try {
-            own = decodePresetList(file.readAll());
+            // A file over the bound is read no further than one byte past it,
+            // which the decoding refuses.
+            own = decodePresetList(
+                file.size() > maxPresetListBytes ? file.read(maxPresetListBytes + 1) : file.readAll());
         } catch (const JsonDecodeError& e) {
             qCWarning(lcMigration).noquote()
                 << QStringLiteral("The library's presets file could not be decoded: %1").arg(QString::fromUtf8(e.what()));

@@ -76,7 +76,9 @@ std::optional<PresetStore::Loaded> PresetStore::load() const
     QString error;
     if (!RegularFile::open(file, path, &error))
         throw FileError(QStringLiteral("cannot read %1: %2").arg(path, error).toStdString());
-    const QByteArray bytes = file.readAll();
+    // A file over the bound is read no further than one byte past it, and
+    // refused below like any other that does not decode.
+    const QByteArray bytes = file.size() > maxPresetListBytes ? file.read(maxPresetListBytes + 1) : file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
     file.close();

@@ -55,10 +55,11 @@ public:
     QString filePath() const;
 
     // Nothing when there is no presets file. A file that cannot be read throws
-    // FileError and stays as it is. A file whose content does not decode is
-    // moved aside under the first free backup name ("lunessa_presets.json.bak",
-    // then ".bak.2", ".bak.3", ...), so an earlier backup is never replaced, and
-    // LoadError names the backup; when it cannot be moved, FileError.
+    // FileError and stays as it is. A file whose content does not decode, or
+    // that is larger than maxPresetListBytes, is moved aside under the first
+    // free backup name ("lunessa_presets.json.bak", then ".bak.2", ".bak.3",
+    // ...), so an earlier backup is never replaced, and LoadError names the
+    // backup; when it cannot be moved, FileError.
     std::optional<Loaded> load() const;
 
     // Writes the whole list atomically: readers see the old file or the new

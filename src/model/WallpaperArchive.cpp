@@ -128,15 +128,23 @@ StoredFile store(const QString& temp, const QString& name, const QString& folder
     return {fresh, true};
 }
 
-// The picture names the presets of a presets entry use; none when it does not decode.
-QSet<QString> namesUsed(const QByteArray& presetsJson)
+// The presets of a presets entry; none when it does not decode.
+std::optional<QList<SavedPreset>> decodedPresets(const QByteArray& presetsJson)
 {
     try {
-        const QStringList names = referencedFileNames(decodePresetList(presetsJson));
-        return QSet<QString>(names.begin(), names.end());
+        return decodePresetList(presetsJson);
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
+}
+
+// The picture names the presets use; none for presets that did not decode.
+QSet<QString> namesUsed(const std::optional<QList<SavedPreset>>& presets)
+{
+    if (!presets)
+        return {};
+    const QStringList names = referencedFileNames(*presets);
+    return QSet<QString>(names.begin(), names.end());
 }
 
 // Values that later divide or become pixel sizes must be usable.
@@ -299,11 +307,14 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
     quint64 growth = 0;
 
     Staging staging(libraryFolder);
-    std::optional<QByteArray> presetsJson;
-    std::optional<QSet<QString>> wanted;  // known once the presets entry was read
+    // The presets entry, decoded once when it is read: none when it does not
+    // decode. `wanted` is set once a presets entry was read.
+    std::optional<QList<SavedPreset>> decoded;
+    std::optional<QSet<QString>> wanted;
     QMap<QString, QString> staged;        // entry name -> temporary file holding a readable picture
     ArchiveReader reader(&file);
     quint64 total = 0;
+    quint64 presetsBytes = 0; // of every presets entry read
     while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
         const std::optional<FileEntry> entry = regularFileEntry(*header, total);
         if (!entry)
@@ -311,10 +322,11 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
         const QString& name = entry->name;
 
         if (name == QLatin1String(presetsEntryName)) {
-            if (entry->size > presetsEntrySizeLimit)
+            presetsBytes += entry->size;
+            if (presetsBytes > presetsEntrySizeLimit)
                 throw ArchiveError::tooLarge();
-            presetsJson = reader.readBlob("DAT");
-            wanted = namesUsed(*presetsJson);
+            decoded = decodedPresets(reader.readBlob("DAT"));
+            wanted = namesUsed(decoded);
             continue;
         }
         // Once the presets are known (our archives put them first), only the
@@ -359,16 +371,9 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
             staging.discard(temp);
     }
 
-    if (!presetsJson)
+    if (!wanted || !decoded || decoded->isEmpty())
         throw ArchiveError::noWallpapers();
-    QList<SavedPreset> presets;
-    try {
-        presets = decodePresetList(*presetsJson);
-    } catch (const std::exception&) {
-        throw ArchiveError::noWallpapers();
-    }
-    if (presets.isEmpty())
-        throw ArchiveError::noWallpapers();
+    const QList<SavedPreset> presets = std::move(*decoded);
 
     QSet<QUuid> ids = existingIds;
     QMap<QString, QString> storedNames;

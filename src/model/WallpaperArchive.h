@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PresetJson.h"
 #include "model/SavedPreset.h"
 
 #include <QByteArray>
@@ -36,8 +37,11 @@ inline constexpr const char* fileExtension = "lunessawallpapers";
 // totalSizeLimit; both are checked against the declared sizes before reading.
 inline constexpr quint64 entrySizeLimit = quint64(1) << 30;
 inline constexpr quint64 totalSizeLimit = quint64(8) << 30;
-// The presets entry is held in memory while it is decoded.
-inline constexpr quint64 presetsEntrySizeLimit = quint64(16) << 20;
+// The presets entry is held in memory and decoded as it is read; it may be as
+// large as a presets file. The bound is on all presets entries of an archive
+// together (ours have one), so that an archive cannot have a list decoded
+// again and again.
+inline constexpr quint64 presetsEntrySizeLimit = quint64(maxPresetListBytes);
 // An import writes each picture to a temporary file of this prefix in the
 // library folder before it counts (the leading dot keeps it apart from every
 // stored name); start-up removes what an interrupted import left.

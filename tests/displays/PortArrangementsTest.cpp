@@ -1,4 +1,7 @@
 #include "displays/PortLayout.h"
+#include "platform/formats/StrictJson.h"
+
+#include "support/LinearTime.h"
 
 #include <gmock/gmock.h>
 
@@ -152,9 +155,48 @@ TEST_F(PortArrangementsDecision, JsonRoundTripAndStrictReading)
         EXPECT_FALSE(PortArrangements::fromJsonData(QByteArray(text))) << text;
     EXPECT_EQ(PortArrangements::fromJsonData(R"({"entries":[]})"), PortArrangements{});
 
+    // Two tokens that UTF-8 cannot tell apart (lone surrogates) are one member
+    // with the last origin.
+    PortArrangements twins;
+    twins.entries = {
+        {QStringLiteral("k"), {{QString(QChar(0xD800)), QPointF(1, 1)}, {QString(QChar(0xD801)), QPointF(2, 2)}}, {}}};
+    const std::optional<QByteArray> twinData = twins.toJsonData();
+    ASSERT_TRUE(twinData);
+    EXPECT_FALSE(twinData->contains("[1.0,1.0]")) << twinData->constData();
+    EXPECT_EQ(twinData->count("[2.0,2.0]"), 1) << twinData->constData();
+
     // A value that could not be read back is never written.
     records.entries[0].origins.insert(QStringLiteral("x"), QPointF(std::numeric_limits<double>::quiet_NaN(), 0));
     EXPECT_FALSE(records.toJsonData());
+}
+
+// Origins are written in time linear in their number: two entries of as many
+// displays as an object may hold take no longer than a hundred times as many
+// entries of a hundred displays, and read back the same. (Each origin was
+// placed by a search through those before it: a settings record of 2.5 MB that
+// reads took 1.8 s to write.)
+TEST(PortArrangements, WideOriginsAreWrittenInLinearTime)
+{
+    const auto records = [](int entries, int displays) {
+        PortArrangements p;
+        for (int e = 0; e < entries; ++e) {
+            PortArrangements::Entry entry;
+            entry.key = QStringLiteral("layout-%1").arg(e, 3, 10, QLatin1Char('0'));
+            for (int d = 0; d < displays; ++d)
+                entry.origins.insert(QStringLiteral("%1").arg(d, 5, 10, QLatin1Char('0')), QPointF(d, -d));
+            p.entries.append(entry);
+        }
+        return p;
+    };
+    const PortArrangements wide = records(2, int(json::maxObjectMembers));
+    const PortArrangements narrow = records(200, int(json::maxObjectMembers) / 100);
+    std::optional<QByteArray> wideData;
+    std::optional<QByteArray> narrowData;
+    const double wideMs = lunessa::test::leastCpuMs([&] { wideData = wide.toJsonData(); });
+    const double narrowMs = lunessa::test::leastCpuMs([&] { narrowData = narrow.toJsonData(); });
+    ASSERT_TRUE(wideData && narrowData);
+    EXPECT_EQ(PortArrangements::fromJsonData(*wideData), wide);
+    EXPECT_LT(wideMs, 2 * narrowMs + 20) << "wide " << wideMs << " ms, narrow " << narrowMs << " ms";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "model/PresetStore.h"
 #include "platform/formats/Uuid.h"
 
+#include "support/LinearTime.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -119,6 +121,64 @@ TEST_F(PresetStoreTest, UndecodableFilesAreMovedAsideWithoutReplacingEarlierBack
     EXPECT_EQ(PresetStore::backupFileName(3), QStringLiteral("lunessa_presets.json.bak.3"));
     // After the move there is no presets file: a load gives nothing.
     EXPECT_FALSE(store.load().has_value());
+}
+
+// A file whose record has 60,000 members more is moved aside like any file
+// that does not decode, in no more time than a file of the same size whose
+// record has a long array loads. (Each member was placed by a search through
+// the members before it: 4.3 s.)
+TEST_F(PresetStoreTest, AWideRecordIsMovedAsideInLinearTime)
+{
+    using lunessa::test::threadCpuMs;
+    const QByteArray opening = "[" + kOldRecord.chopped(1) + ",";
+    const QByteArray wide = opening + lunessa::test::wideMembers(60000) + "}]";
+    const QByteArray control = opening + "\"x\":[" + lunessa::test::sameSizeItems(60000) + "]}]";
+    // The least CPU time of a few loads of the bytes, and the last outcome.
+    const auto load = [&](const QByteArray& bytes, QString* outcome) {
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            writeFile(store.filePath(), bytes);
+            const double start = threadCpuMs();
+            try {
+                *outcome = QString::number(store.load()->presets.size());
+            } catch (const PresetStore::LoadError& e) {
+                *outcome = e.underlying();
+            }
+            best = std::min(best, threadCpuMs() - start);
+        }
+        return best;
+    };
+    QString wideOutcome;
+    QString controlOutcome;
+    const double wideMs = load(wide, &wideOutcome);
+    const double controlMs = load(control, &controlOutcome);
+    EXPECT_EQ(wideOutcome, QStringLiteral("an object has more than %1 members").arg(json::maxObjectMembers));
+    EXPECT_EQ(controlOutcome, QStringLiteral("1"));
+    EXPECT_LT(wideMs, 2 * controlMs + 20) << "members " << wideMs << " ms, array " << controlMs << " ms";
+    EXPECT_EQ(readFile(file(PresetStore::backupFileName(3))), wide);
+}
+
+// A file larger than the bound is moved aside unread, like a file that does
+// not decode; one of exactly the bound loads.
+TEST_F(PresetStoreTest, AFileOverTheSizeBoundIsMovedAside)
+{
+    const QByteArray atBound = "[" + QByteArray(maxPresetListBytes - 2, ' ') + "]";
+    writeFile(store.filePath(), atBound);
+    const auto loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->presets.isEmpty());
+
+    const QByteArray over = atBound + " ";
+    writeFile(store.filePath(), over);
+    try {
+        store.load();
+        FAIL() << "loaded";
+    } catch (const PresetStore::LoadError& error) {
+        EXPECT_EQ(error.backupName(), PresetStore::backupFileName(1));
+        EXPECT_EQ(error.underlying(), QStringLiteral("the presets are larger than 8 MiB"));
+    }
+    EXPECT_FALSE(QFile::exists(store.filePath()));
+    EXPECT_EQ(readFile(file(PresetStore::backupFileName(1))), over);
 }
 
 TEST_F(PresetStoreTest, AFileThatCannotBeReadStaysAndIsNotBackedUp)

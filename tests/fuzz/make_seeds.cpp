@@ -283,6 +283,22 @@ QByteArray mixedChunks(const QList<QPair<QString, QByteArray>>& entries)
     return "pbz4" + u64be(65536) + u64be(quint64(raw.size())) + u64be(quint64(frame.size())) + frame;
 }
 
+// A record far wider than any other: a preset with 100,000 members more, as a
+// presets file (850 KB) and as the presets entry of an archive. A reader in
+// linear time refuses it at once; one that searched the members before each
+// member took over a minute, far past the fuzzers' time limit. They are larger
+// than the fuzzing's input limit: scripts/fuzz.sh reads them whole first.
+void wideJsonSeeds(const SavedPreset& preset, const QByteArray& png)
+{
+    QByteArray members;
+    for (int i = 0; i < 100000; ++i)
+        members += ",\"" + QByteArray::number(i, 36) + "\":0";
+    const QByteArray wide = encodePresetList({preset}).chopped(2) + members + "}]";
+    put(QStringLiteral("presets_json"), QStringLiteral("wide-record.json"), wide);
+    put(QStringLiteral("archive_import"), QStringLiteral("wide-record.lunessawallpapers"),
+        archive({{QStringLiteral("lunessa_presets.json"), wide}, {preset.imageFilename, png}}, 1024 * 1024));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -351,6 +367,8 @@ int main(int argc, char** argv)
         put(target, QStringLiteral("mixed-chunks.lunessawallpapers"), mixed);
         put(target, QStringLiteral("empty.lunessawallpapers"), empty);
     }
+
+    wideJsonSeeds(list.first(), png);
 
     // Settings files as the application keeps them, each as XML and binary.
     DefaultsValue::Dictionary small{{QStringLiteral("hasCompletedWizard"), DefaultsValue(true)},

@@ -244,6 +244,7 @@ TEST_F(LegacyImport, FailuresAreReportedAndLeaveTheFlagUnset)
 {
     const QByteArray good = list({record(kIdB, "New", "b.jpg")});
     const QByteArray own = list({record(kIdA, "Mine", "a.jpg")});
+    const QByteArray tooLarge = "[" + QByteArray(maxPresetListBytes, ' ') + "]";
     struct Case {
         const char* what;
         QByteArray incoming;        // the earlier presets file
@@ -255,6 +256,10 @@ TEST_F(LegacyImport, FailuresAreReportedAndLeaveTheFlagUnset)
         {"merge, incoming undecodable", "[{\"name\":1}]", own, false, LDM::ImportOutcome::unreadable()},
         {"merge, incoming not JSON", "not json", own, false, LDM::ImportOutcome::unreadable()},
         {"merge, library undecodable", good, QByteArray("{"), false, LDM::ImportOutcome::unreadable()},
+        // Larger than any presets file may be: not read to its end.
+        {"merge, incoming too large", tooLarge, own, false, LDM::ImportOutcome::unreadable()},
+        {"merge, library too large", good, tooLarge, false, LDM::ImportOutcome::unreadable()},
+        {"first copy, incoming too large", tooLarge, std::nullopt, false, LDM::ImportOutcome::unreadable()},
         {"merge, write fails", good, own, true, LDM::ImportOutcome::notSaved()},
         {"first copy, incoming undecodable", "[1]", std::nullopt, false, LDM::ImportOutcome::unreadable()},
         {"first copy, write fails", good, std::nullopt, true, LDM::ImportOutcome::notSaved()},

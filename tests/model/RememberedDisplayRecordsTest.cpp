@@ -1,11 +1,14 @@
 #include "model/AppSettings.h"
 
+#include "support/LinearTime.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 
 using namespace lunessa;
 
@@ -103,6 +106,41 @@ TEST(RememberedDisplayRecords, ArrangementThatCannotBeEncodedLeavesTheStoredData
     });
     s.savePortArrangements();
     EXPECT_EQ(defaults->object("portArrangements"), before);
+}
+
+// A record whose entry has 60,000 members more is refused (no entries) in no
+// more time than one whose entry has an array of the same size is read. (Each
+// member was placed by a search through the members before it: 3.2 s before
+// the window.)
+TEST(RememberedDisplayRecords, WideEntriesAreRefusedInLinearTime)
+{
+    using lunessa::test::leastCpuMs;
+    const struct {
+        const char* key;
+        QByteArray entryStart;
+    } records[] = {
+        {"displaySetupAssignments",
+            R"({"key":"16-9-0","summary":"Built-in","presetId":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"},
+        {"portArrangements", R"({"key":"1-1-1@DP@1","origins":{"1-1-1":[0,0]},"placements":[],)"},
+    };
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.key);
+        const QByteArray wide = R"({"entries":[)" + r.entryStart + lunessa::test::wideMembers(60000) + "}]}";
+        const QByteArray control
+            = R"({"entries":[)" + r.entryStart + R"("x":[)" + lunessa::test::sameSizeItems(60000) + "]}]}";
+        qsizetype wideEntries = -1;
+        qsizetype controlEntries = -1;
+        const auto entries = [&](const QByteArray& data) {
+            AppSettings s(UserDefaults::inMemory({{r.key, DefaultsValue(data)}}));
+            return r.key == std::string_view("portArrangements") ? s.portArrangements().entries.size()
+                                                                 : s.displaySetupAssignments().entries.size();
+        };
+        const double wideMs = leastCpuMs([&] { wideEntries = entries(wide); });
+        const double controlMs = leastCpuMs([&] { controlEntries = entries(control); });
+        EXPECT_EQ(wideEntries, 0);
+        EXPECT_EQ(controlEntries, 1);
+        EXPECT_LT(wideMs, 2 * controlMs + 20) << "members " << wideMs << " ms, array " << controlMs << " ms";
+    }
 }
 
 TEST(RememberedDisplayRecords, RecordsSurviveARestartThroughTheSettingsFile)

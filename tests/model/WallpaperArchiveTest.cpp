@@ -8,6 +8,7 @@
 #include "platform/formats/Uuid.h"
 
 #include "support/ArchiveTestSupport.h"
+#include "support/LinearTime.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -442,6 +443,62 @@ TEST_F(WallpaperArchiveTest, MalformedArchivesAreRefusedWithoutLargeAllocations)
             }
         });
         EXPECT_EQ(filesIn(library()), "");
+    }
+}
+
+// A presets entry whose record has 60,000 members more is refused like any
+// entry that does not decode, in no more time than an entry of the same size
+// whose record has a long array is imported. (Each member was placed by a
+// search through the members before it: 6.5 s, and an archive of 818 KB kept
+// the import busy for 73 s.)
+TEST_F(WallpaperArchiveTest, AWidePresetsEntryIsRefusedInLinearTime)
+{
+    using lunessa::test::leastCpuMs;
+    const QByteArray start
+        = encodePresetList({staticPreset(QStringLiteral("P"), QStringLiteral("p.png"))}).chopped(2) + ",";
+    const QByteArray wide = start + lunessa::test::wideMembers(60000) + "}]";
+    const QByteArray control = start + "\"x\":[" + lunessa::test::sameSizeItems(60000) + "]}]";
+    const QString wideArchive = path(QStringLiteral("wide.lunessawallpapers"));
+    const QString controlArchive = path(QStringLiteral("control.lunessawallpapers"));
+    writeArchive(wideArchive, {{QStringLiteral("lunessa_presets.json"), wide}, {QStringLiteral("p.png"), picture()}});
+    writeArchive(
+        controlArchive, {{QStringLiteral("lunessa_presets.json"), control}, {QStringLiteral("p.png"), picture()}});
+
+    std::optional<ArchiveError> wideError;
+    qsizetype added = 0;
+    const double wideMs = leastCpuMs(
+        [&] { wideError = archiveErrorOf([&] { WallpaperArchive::importArchive(wideArchive, {}, library()); }); });
+    const double controlMs
+        = leastCpuMs([&] { added = WallpaperArchive::importArchive(controlArchive, {}, library()).added.size(); });
+    EXPECT_EQ(wideError, ArchiveError::noWallpapers());
+    EXPECT_EQ(added, 1);
+    EXPECT_LT(wideMs, 2 * controlMs + 20) << "members " << wideMs << " ms, array " << controlMs << " ms";
+}
+
+// The presets entries of an archive may take as much as a presets file, and
+// no more: one entry, or several that are each decoded.
+TEST_F(WallpaperArchiveTest, PresetsEntriesOverTheSizeBoundAreRefused)
+{
+    const auto list = [](qint64 size) { return "[" + QByteArray(size - 2, ' ') + "]"; };
+    const QString presets = QStringLiteral("lunessa_presets.json");
+    const qint64 half = maxPresetListBytes / 2;
+    const struct {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> entries;
+        ArchiveError error;
+    } cases[] = {
+        {"one entry at the bound", {{presets, list(maxPresetListBytes)}}, ArchiveError::noWallpapers()},
+        {"one entry a byte over", {{presets, list(maxPresetListBytes + 1)}}, ArchiveError::tooLarge()},
+        {"two entries at the bound", {{presets, list(half)}, {presets, list(maxPresetListBytes - half)}},
+            ArchiveError::noWallpapers()},
+        {"two entries a byte over", {{presets, list(half)}, {presets, list(maxPresetListBytes - half + 1)}},
+            ArchiveError::tooLarge()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QStringLiteral("large.lunessawallpapers"));
+        writeArchive(archive, c.entries);
+        EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library()); }), c.error);
     }
 }
 

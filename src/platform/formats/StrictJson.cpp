@@ -2,8 +2,13 @@
 
 #include "platform/formats/Uuid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace lunessa {
 
@@ -33,6 +38,150 @@ std::string joinPath(std::string_view outer, const std::string& inner)
 {
     fail(key, std::string("expected ") + expected + ", found " + json::typeName(value));
 }
+
+// The members of an object as written, repeated keys included.
+using Members = std::vector<std::pair<std::string, Json>>;
+
+// Up to this many members, comparing each key with those before it is as quick
+// as sorting.
+constexpr std::size_t searchedMembers = 16;
+
+// Merges the members of a repeated key into the first of them, which takes the
+// value of the last, as the library's parser does; the others are left
+// discarded. Larger objects find their repeated keys by sorting, in n log n
+// comparisons whatever the keys are (a hash of them could be made to collide).
+void mergeRepeatedKeys(Members& members)
+{
+    const std::size_t n = members.size();
+    const auto drop = [&](std::size_t keeper, std::size_t repeat) {
+        members[keeper].second = std::move(members[repeat].second);
+        members[repeat].second = Json(Json::value_t::discarded);
+    };
+    if (n <= searchedMembers) {
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!members[j].second.is_discarded() && members[j].first == members[i].first) {
+                    drop(j, i);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
+    for (std::size_t run = 0, end = 1; run < n; run = end++) {
+        while (end < n && members[order[end]].first == members[order[run]].first)
+            drop(order[run], order[end++]);
+    }
+}
+
+// The document as the library's own parser builds it, without its search: it
+// places each member by a search through the members before it (an ordered
+// object finds a key by a linear search), n * n / 2 comparisons for n members.
+// Here the members of an object are collected as written and put in place when
+// the object ends. A repeated key keeps its first place and takes the last
+// value, as with the library's parser.
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(Json& root)
+        : m_root(root)
+    { }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return put(Json(value)); }
+    bool string(Json::string_t& value) { return put(Json(std::move(value))); }
+    bool binary(Json::binary_t& value) { return put(Json(std::move(value))); }
+
+    bool start_object(std::size_t)
+    {
+        m_open.push_back(place(Json::object()));
+        m_objects.emplace_back();
+        return true;
+    }
+
+    bool key(Json::string_t& key)
+    {
+        Members& members = m_objects.back();
+        if (members.size() >= json::maxObjectMembers)
+            fail({}, "an object has more than " + std::to_string(json::maxObjectMembers) + " members");
+        members.emplace_back(std::move(key), Json());
+        return true;
+    }
+
+    bool end_object()
+    {
+        Members& members = m_objects.back();
+        mergeRepeatedKeys(members);
+        Json::object_t& object = m_open.back()->get_ref<Json::object_t&>();
+        object.reserve(members.size());
+        for (auto& [key, value] : members) {
+            if (!value.is_discarded())
+                object.emplace_back(std::move(key), std::move(value));
+        }
+        m_objects.pop_back();
+        m_open.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t)
+    {
+        m_open.push_back(place(Json::array()));
+        return true;
+    }
+
+    bool end_array()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    // Puts a value where the innermost open container takes its next one and
+    // returns where it went.
+    Json* place(Json&& value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        if (m_open.back()->is_array()) {
+            Json::array_t& items = m_open.back()->get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        Json& slot = m_objects.back().back().second;
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool put(Json&& value)
+    {
+        place(std::move(value));
+        return true;
+    }
+
+    Json& m_root;
+    // The containers being read, outermost first. An array grows in place; an
+    // object stays empty in the tree until it ends, its members collected in
+    // m_objects (an ordered object's keys are const: growing it would copy
+    // every value read so far). Only the innermost container grows, so these
+    // pointers stay valid; moving a vector of members keeps its buffer.
+    std::vector<Json*> m_open;
+    static_assert(std::is_nothrow_move_constructible_v<Members>);
+    std::vector<Members> m_objects;
+};
 
 void checkFinite(const Json& value, std::string& path)
 {
@@ -111,11 +260,14 @@ std::string typeName(const Json& value)
 
 Json parse(const QByteArray& utf8)
 {
+    Json root;
+    DocumentBuilder builder(root);
     try {
-        return Json::parse(utf8.cbegin(), utf8.cend());
+        Json::sax_parse(utf8.cbegin(), utf8.cend(), &builder);
     } catch (const nlohmann::json::exception& e) {
         fail({}, std::string("not valid JSON (") + e.what() + ")");
     }
+    return root;
 }
 
 QByteArray dump(const Json& value)

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,8 +54,17 @@ namespace json {
 
 // ---- Parsing and writing whole documents ----
 
-// Parses UTF-8 JSON text. Syntax errors, invalid UTF-8 and numbers beyond the
-// range of a double (1e400) throw JsonDecodeError.
+// The most members one object may have, as written (a repeated key counts each
+// time). Every object we write has a fixed set of fields (a preset has twelve)
+// or one member per display (an arrangement's origins); ten thousand is
+// hundreds of times what any of them holds.
+inline constexpr std::size_t maxObjectMembers = 10000;
+
+// Parses UTF-8 JSON text in time linear in its length, but for the keys of
+// each object, which are sorted to find a repeated one (n log n). Syntax
+// errors, invalid UTF-8, numbers beyond the range of a double (1e400) and an
+// object of more than maxObjectMembers members throw JsonDecodeError. A key
+// that is repeated keeps its first place and takes the last value.
 Json parse(const QByteArray& utf8);
 
 // Compact JSON text. Throws JsonEncodeError when the value holds a non-finite

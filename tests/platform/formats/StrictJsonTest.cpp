@@ -1,5 +1,7 @@
 #include "platform/formats/StrictJson.h"
 
+#include "support/LinearTime.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -8,6 +10,9 @@
 #include <limits>
 
 using namespace lunessa;
+using lunessa::test::leastCpuMs;
+using lunessa::test::sameSizeItems;
+using lunessa::test::wideMembers;
 
 namespace {
 
@@ -117,6 +122,116 @@ TEST(StrictJson, ParseRefusesBrokenText)
 {
     for (const char* text : {"", "{", "[1,]", "{\"a\":1} x", "1e400", "{\"a\":\"\xff\"}", "// c\n1"})
         EXPECT_THROW(json::parse(QByteArray(text)), JsonDecodeError) << text;
+}
+
+// The parse builds what the library's own parser builds: members in their
+// order, a repeated key in its first place with its last value (at any depth,
+// in small objects and in objects of many members alike), every kind of
+// number; broken text is refused with the library's own message.
+TEST(StrictJson, ParseBuildsWhatTheLibraryBuilds)
+{
+    const QByteArray many
+        = "{" + wideMembers(40) + R"(,"k0000003":[1,{"a":2,"a":{"b":3}}],"z":{},"k0000039":null,"k0000003":"last"})";
+    const QByteArray documents[] = {
+        "0",
+        "\"text\"",
+        " -1.5e3 ",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "1e308",
+        "null",
+        "[]",
+        "{}",
+        R"({"b":1,"a":2,"b":3,"b":4})",
+        R"({"a":{"x":1},"a":[2],"c":{"d":{"e":1,"e":2}},"a":{"y":[{}]}})",
+        R"([{"id":1,"name":"x"},[[],{}],"\u00e9\ud83c\udf05",true,false])",
+        many,
+        // Broken text.
+        "",
+        "{",
+        "[1,]",
+        "{\"a\":1} x",
+        "1e400",
+        "{\"a\":\"\xff\"}",
+        "// c\n1",
+        "{\"a\" 1}",
+        "[1 2]",
+        "{\"a\":1,}",
+        "{1:2}",
+        "[\"\\u12\"]",
+        "18446744073709551616",
+    };
+    for (const QByteArray& text : documents) {
+        SCOPED_TRACE(text.toStdString());
+        std::string expected;
+        try {
+            expected = Json::parse(text.cbegin(), text.cend()).dump();
+        } catch (const nlohmann::json::exception& e) {
+            expected = std::string("not valid JSON (") + e.what() + ")";
+        }
+        std::string got;
+        try {
+            got = json::parse(text).dump();
+        } catch (const JsonDecodeError& e) {
+            EXPECT_EQ(e.path(), "");
+            got = e.what();
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// An object has at most maxObjectMembers members as written, and is refused
+// as soon as the parse passes that many. A repeated key counts each time, and
+// keeps its first place with the last value.
+TEST(StrictJson, ObjectsHoldAtMostTheBoundOfMembers)
+{
+    const int bound = int(json::maxObjectMembers);
+    EXPECT_EQ(json::parse("{" + wideMembers(bound) + "}").size(), json::maxObjectMembers);
+    const Json repeated = json::parse("{" + wideMembers(bound - 1) + ",\"k0000000\":1}");
+    EXPECT_EQ(repeated.size(), json::maxObjectMembers - 1);
+    EXPECT_EQ(repeated.begin().key(), "k0000000");
+    EXPECT_EQ(repeated.begin().value(), 1);
+    EXPECT_THROW(json::parse("{" + wideMembers(bound) + ",\"k0000000\":1}"), JsonDecodeError);
+    try {
+        json::parse("[{" + wideMembers(bound + 1) + "}]");
+        FAIL() << "parsed";
+    } catch (const JsonDecodeError& e) {
+        EXPECT_EQ(e.what(), "an object has more than " + std::to_string(bound) + " members");
+    }
+}
+
+// Objects are read in time linear in their members: no slower than arrays of
+// the same size. (Each member was placed by a search through the members
+// before it: one object of 60,000 members took seconds.)
+TEST(StrictJson, ObjectsParseInLinearTime)
+{
+    const int bound = int(json::maxObjectMembers);
+    QByteArray objects = "[";
+    QByteArray arrays = "[";
+    for (int i = 0; i < 6; ++i) {
+        const char* comma = i > 0 ? "," : "";
+        objects += comma + ("{" + wideMembers(bound) + "}");
+        arrays += comma + ("[" + sameSizeItems(bound) + "]");
+    }
+    const struct {
+        const char* name;
+        QByteArray wide;
+        QByteArray control;
+    } shapes[] = {
+        {"one object of 60,000 members", "{" + wideMembers(60000) + "}", "[" + sameSizeItems(60000) + "]"},
+        {"six objects at the bound", objects + "]", arrays + "]"},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(s.wide.size(), s.control.size());
+        const double wide = leastCpuMs([&] {
+            try {
+                json::parse(s.wide);
+            } catch (const JsonDecodeError&) { }
+        });
+        const double control = leastCpuMs([&] { json::parse(s.control); });
+        EXPECT_LT(wide, 2 * control + 20) << "objects " << wide << " ms, arrays " << control << " ms";
+    }
 }
 
 TEST(StrictJson, WritingRefusesNonFiniteNumbers)
