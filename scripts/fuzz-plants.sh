@@ -25,7 +25,7 @@ JOBS="${FUZZ_JOBS:-1}"
 PLANTS=$(cat <<'LIST'
 blob3|archive_reader|platform/formats/ArchiveHeader.cpp|f.number = readLE(|if (f.kind() == ArchiveField::Kind::blob && f.number == 3) __builtin_trap();
 stored5|archive_reader|platform/formats/Lz4BlockStreamReader.cpp|m_block.append(data + at, qsizetype(n))|if (n == 5) __builtin_trap();
-emptypresets|archive_import|model/WallpaperArchive.cpp|presetsJson = reader.readBlob(|if (presetsJson->isEmpty()) __builtin_trap();
+emptypresets|archive_import|model/WallpaperArchive.cpp|decodedPresets(const QByteArray& presetsJson)|if (presetsJson.isEmpty()) __builtin_trap();
 timeindex7|dynamic_metadata|engine/DynamicMetadata.cpp|const auto t = readReal(d, "t")|if (const auto k = readInteger(d, "i"); k && *k == 7) __builtin_trap();
 altitude|dynamic_metadata|engine/DynamicMetadata.cpp|const auto a = readReal(d, "a")|if (a && *a > 100) __builtin_trap();
 real1000|settings_plist|platform/system/UserDefaults.cpp|plist_get_real_val(node, &d)|if (d > 1000) __builtin_trap();
