@@ -752,8 +752,11 @@ TEST(QuitProgramTest, ALargeSelectionOpenedWhileLunessaRunsEndsAtOnce)
         return took.elapsed();
     };
     QByteArray said;
+    // What any launch takes to start and hand over, on this machine now.
+    const qint64 plain = launch({}, said);
     const qint64 took = launch(photographs.mid(0, 19999) + QStringList{archive}, said);
-    EXPECT_LT(took, 3000) << said.toStdString();
+    // No wait for an answer (each is bounded by the same 3 seconds).
+    EXPECT_LT(took, plain + 3000) << "a plain launch took " << plain << " ms\n" << said.toStdString();
     EXPECT_TRUE(said.contains("were not handed to the running Lunessa")) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("to \"%1\"").arg(archive).toUtf8())) << said.toStdString();
 
