@@ -708,6 +708,21 @@ TEST(QuitProgramTest, ALargeSelectionOpenedWhileLunessaRunsEndsAtOnce)
 {
     ProgramHome home;
     ASSERT_TRUE(home.dir.isValid());
+    // A library of one small wallpaper, so that the start has little to do.
+    const QString library = home.path("data/Lunessa");
+    ASSERT_TRUE(QDir().mkpath(library));
+    {
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QDir(library).filePath(QStringLiteral("kept.png"))));
+        SavedPreset kept;
+        kept.id = QUuid::createUuid();
+        kept.name = QStringLiteral("Kept");
+        kept.imageFilename = QStringLiteral("kept.png");
+        kept.scale = 1;
+        kept.previewScale = 1;
+        PresetStore(library).save({kept});
+    }
     UserDefaults(home.path("config/Lunessa/settings.plist"))
         .set(QStringLiteral("hasCompletedWizard"), DefaultsValue(true));
     const QString selection = home.path("A selection of photographs from the trip");

@@ -201,7 +201,7 @@ TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
     QCoreApplication::processEvents();
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), QList<QUrl>{file("/ok.lunessawallpapers")});
-    // The stalled one is refused once its time is up, and told so.
+    // The stalled one is refused once nothing more of it came for a while, and told so.
     char late = 0;
     EXPECT_TRUE(testing::spinUntil([&] {
         pollfd entry{stalled, POLLIN, 0};
@@ -341,7 +341,7 @@ TEST(SingleInstance, ALaunchTheRunningOneDoesNotTakeEndsAtOnceAndSaysWhy)
         {Reply::refuseTooLarge,
          R"(The running Lunessa did not take "/home/u/Set.lunessawallpapers": their message was longer than it accepts)"},
         {Reply::refuseLate,
-         R"(The running Lunessa did not take "/home/u/Set.lunessawallpapers": their message did not arrive whole within 3 seconds)"},
+         R"(The running Lunessa did not take "/home/u/Set.lunessawallpapers": nothing more of their message came for 3 seconds)"},
         {Reply::silent,
          R"(Handed "/home/u/Set.lunessawallpapers" to the running Lunessa; it is busy and takes them up when it can)"},
         {Reply::close, R"(The running Lunessa closed the connection without taking "/home/u/Set.lunessawallpapers")"},

@@ -185,12 +185,17 @@ Connected connectWithin(int fd, const sockaddr_un& address, const QDeadlineTimer
     }
 }
 
-bool sendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
+// False when the peer failed, or took nothing for `pauseMs` (a large message
+// on a loaded machine may take longer as a whole).
+bool sendAll(int fd, const QByteArray& bytes, int pauseMs)
 {
+    QDeadlineTimer deadline(pauseMs);
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
         const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            deadline.setRemainingTime(pauseMs);
         if (n >= 0)
             sent += n;
         else if (errno == EINTR)
@@ -262,16 +267,22 @@ public:
         , m_notifier(fd, QSocketNotifier::Read)
     {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { read(); });
-        QTimer::singleShot(timeoutMs, this, [this] {
-            // The rest may have arrived while this process was busy: what is there is read first.
+        // A large message takes a while on a loaded machine: what bounds it is
+        // a pause, not its whole length.
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(timeoutMs);
+        QObject::connect(&m_idle, &QTimer::timeout, this, [this] {
+            // More may have arrived while this process was busy: it is read first.
+            const qsizetype had = m_buffer.size();
             read();
-            if (m_fd < 0)
+            if (m_fd < 0 || m_buffer.size() > had)
                 return;
             qCWarning(lcInstance).noquote()
-                << QStringLiteral("Refused a message from a later launch: not whole within %1 seconds")
+                << QStringLiteral("Refused a message from a later launch: nothing more of it came for %1 seconds")
                        .arg(timeoutMs / 1000);
             refuse(refusedLate);
         });
+        m_idle.start();
     }
     ~Connection() override { close(); }
     Connection(const Connection&) = delete;
@@ -297,6 +308,8 @@ private:
             const ssize_t n = ::recv(m_fd, m_buffer.data() + had, size_t(whole - had), 0);
             const int error = errno;
             m_buffer.resize(had + std::max<ssize_t>(n, 0));
+            if (n > 0)
+                m_idle.start();
             if (n > 0 || (n < 0 && error == EINTR))
                 continue;
             if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK))
@@ -345,6 +358,7 @@ private:
     {
         if (m_fd < 0)
             return;
+        m_idle.stop();
         m_notifier.setEnabled(false);
         ::close(m_fd);
         m_fd = -1;
@@ -353,6 +367,7 @@ private:
     SingleInstance* m_owner;
     int m_fd;
     QSocketNotifier m_notifier;
+    QTimer m_idle;
     QByteArray m_buffer;
 };
 
@@ -503,7 +518,7 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
                 const QString why = handover == Handover::notSent ? QStringLiteral("it was busy and did not read them")
                                     : handover == Handover::refusedTooLarge
                                         ? QStringLiteral("their message was longer than it accepts")
-                                        : QStringLiteral("their message did not arrive whole within %1 seconds")
+                                        : QStringLiteral("nothing more of their message came for %1 seconds")
                                               .arg(timeoutMs / 1000);
                 qCWarning(lcInstance).noquote()
                     << QStringLiteral("The running Lunessa did not take %1: %2").arg(describe(sent), why);
@@ -590,7 +605,7 @@ SingleInstance::Handover SingleInstance::forward(const QList<QUrl>& documents)
         qCWarning(lcInstance).noquote() << "The running Lunessa could not be reached:" << errorText(error);
         return Handover::unreachable;
     }
-    const bool sent = sendAll(socket.get(), encodeMessage(documents), QDeadlineTimer(timeoutMs));
+    const bool sent = sendAll(socket.get(), encodeMessage(documents), timeoutMs);
     // A listener that refused the message may have closed before all of it was
     // written: its answer is still there to read.
     if (!sent && !closedByPeer(errno))

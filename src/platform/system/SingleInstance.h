@@ -27,8 +27,8 @@ namespace lunessa {
 // Messages on the socket: a 4-byte big-endian payload length, then the payload:
 // absolute file paths in UTF-8, each ended by a NUL byte. The receiver answers
 // one byte as soon as it has read a whole message (before it works through
-// it), or refuses one it will not read: longer than maxMessageBytes, or not
-// whole within timeoutMs. Only absolute paths are accepted; an empty list asks
+// it), or refuses one it will not read: longer than maxMessageBytes, or
+// stalled (nothing more of it for timeoutMs). Only absolute paths are accepted; an empty list asks
 // the first process to come to the front. A launch sends only the documents
 // whose paths fit in one message and says which it left out; the process
 // closes a connection without answering only when it is quitting.
@@ -48,9 +48,9 @@ public:
     enum Answer : char {
         taken = 1,
         refusedTooLarge = 2, // longer than maxMessageBytes
-        refusedLate = 3,     // not whole within timeoutMs
+        refusedLate = 3,     // nothing more of it came for timeoutMs
     };
-    // How long one side waits for the other.
+    // How long one side waits for the other (for a message: for more of it).
     static constexpr int timeoutMs = 3000;
     // How long a launch waits for an earlier process to end its quit, unless
     // told otherwise (setEndingWait).
