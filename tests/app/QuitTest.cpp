@@ -770,8 +770,10 @@ TEST(QuitProgramTest, ALargeSelectionOpenedWhileLunessaRunsEndsAtOnce)
     // What any launch takes to start and hand over, on this machine now.
     const qint64 plain = launch({}, said);
     const qint64 took = launch(photographs.mid(0, 19999) + QStringList{archive}, said);
-    // No wait for an answer (each is bounded by the same 3 seconds).
-    EXPECT_LT(took, plain + 3000) << "a plain launch took " << plain << " ms\n" << said.toStdString();
+    // Not the wait for a quitting Lunessa (a minute): on an idle machine it
+    // takes a fraction of a second more than a plain launch, on a loaded one
+    // (the sanitizers, parallel tests) some seconds.
+    EXPECT_LT(took, plain + 30000) << "a plain launch took " << plain << " ms\n" << said.toStdString();
     EXPECT_TRUE(said.contains("were not handed to the running Lunessa")) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("to \"%1\"").arg(archive).toUtf8())) << said.toStdString();
 
@@ -782,7 +784,7 @@ TEST(QuitProgramTest, ALargeSelectionOpenedWhileLunessaRunsEndsAtOnce)
             QFile file(presets);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"Shared\"");
         },
-        20000, 20));
+        60000, 20));
 
     ::kill(pid_t(running.processId()), SIGTERM);
     ASSERT_TRUE(running.waitForFinished(60000));

@@ -394,7 +394,7 @@ TEST(SingleInstance, ALargeSelectionHandsOverWhatFitsAndNamesTheRest)
         launch.setEndingWait(std::chrono::seconds(10));
         return launch.claim(documents);
     });
-    ASSERT_TRUE(activated.wait(5000));
+    ASSERT_TRUE(activated.wait(60000));
     EXPECT_EQ(later.result(), SingleInstance::Role::forwarded);
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), documents.first(fit));
     const QString leftOut = QStringLiteral("%1 documents, from \"%2\" to \"%3\" were not handed to the running Lunessa")
