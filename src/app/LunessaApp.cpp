@@ -24,12 +24,14 @@
 #include "ui/SystemSymbol.h"
 #include "ui/Updates.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -106,7 +108,7 @@ LunessaApp::LunessaApp(const std::function<std::unique_ptr<WallpaperManager>()>&
     // while the session still waits for its answer.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this] { waitForEngineWork(ExitBounds{}.work); });
+                [this] { waitForEngineWork(m_options.exitBounds.work); });
     }
 }
 
@@ -144,12 +146,13 @@ bool LunessaApp::waitForEngineWork(std::chrono::milliseconds bound)
 
 LunessaApp::Ending LunessaApp::finishBeforeExit()
 {
-    return finishBeforeExit(ExitBounds{});
+    return finishBeforeExit(m_options.exitBounds);
 }
 
 LunessaApp::Ending LunessaApp::finishBeforeExit(ExitBounds bounds)
 {
     Ending ending;
+    m_quitStage = QuitStage::waiting;
     ending.workFinished = waitForEngineWork(bounds.work);
     if (!ending.workFinished) {
         QStringList left = m_manager->pendingWork().unfinished();
@@ -163,6 +166,7 @@ LunessaApp::Ending LunessaApp::finishBeforeExit(ExitBounds bounds)
     // them. The screens go first: a gallery stops its previews, an editor its
     // reading. What already runs on a worker ends there, and its result comes
     // back to an engine that still exists.
+    m_quitStage = QuitStage::closing;
     QApplication::closeAllWindows();
     closeWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -173,6 +177,57 @@ LunessaApp::Ending LunessaApp::finishBeforeExit(ExitBounds bounds)
     // to nobody now: the quit does not wait for it.
     ending.readsLeft = !stopReaders();
     return ending;
+}
+
+void LunessaApp::watchClose(QWidget* window)
+{
+    window->installEventFilter(this);
+}
+
+bool LunessaApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Close || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto* window = static_cast<QWidget*>(watched);
+    // Whether another window keeps the application running when this one
+    // closes, by the toolkit's own rule for the last window.
+    const auto otherWindowShown = [window] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [window](const QWidget* other) {
+            const Qt::WindowType type = other->windowType();
+            return other != window && other->isVisible() && !other->parentWidget()
+                   && other->testAttribute(Qt::WA_QuitOnClose)
+                   && (type == Qt::Window || type == Qt::Dialog);
+        });
+    };
+    switch (m_quitStage) {
+    case QuitStage::closing:
+        break;
+    case QuitStage::waiting:
+        // The window says that the work is under way until it has ended.
+        event->ignore();
+        return true;
+    case QuitStage::running:
+        if (hasTrayIcon() || otherWindowShown())
+            break;
+        // Closing the last window with nothing left to reach Lunessa by is the
+        // Quit command: the toolkit's own quit would hide every window at
+        // once, and the work still under way would finish with nothing on
+        // screen. This one stays until the quit closes it.
+        event->ignore();
+        quit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LunessaApp::addQuitShortcut(QWidget* window)
+{
+    auto* quitAction = new QAction(lunessa::tr("Quit Lunessa"), window);
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(quitAction);
+    connect(quitAction, &QAction::triggered, this, &LunessaApp::quit);
 }
 
 MainWindow* LunessaApp::mainWindow() const
@@ -222,6 +277,7 @@ void LunessaApp::showMainWindow()
         m_mainWindow = new MainWindow(root, *m_updates,
                                       MainWindow::Commands{[this] { showAboutWindow(); },
                                                            [this] { showSettingsWindow(); }, [this] { quit(); }});
+        watchClose(m_mainWindow);
     }
     bringForward(m_mainWindow);
     if (!m_windowShown) {
@@ -243,6 +299,8 @@ void LunessaApp::showAboutWindow()
     if (!m_aboutWindow) {
         m_aboutWindow = makeToolWindow(QStringLiteral("about"), lunessa::tr("About Lunessa"), new AboutView,
                                        {AboutView::fixedWidth, AboutView::fixedHeight});
+        watchClose(m_aboutWindow);
+        addQuitShortcut(m_aboutWindow);
     }
     bringForward(m_aboutWindow);
 }
@@ -253,6 +311,8 @@ void LunessaApp::showSettingsWindow()
         auto* content = new SettingsView(*m_manager, *m_updates);
         m_settingsWindow =
             makeToolWindow(QStringLiteral("settings"), lunessa::tr("Settings"), content, content->windowSize());
+        watchClose(m_settingsWindow);
+        addQuitShortcut(m_settingsWindow);
     }
     bringForward(m_settingsWindow);
 }

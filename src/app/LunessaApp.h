@@ -34,7 +34,9 @@ class WallpaperManager;
 // extra (a tray icon with MenuBarMenu, present while showsMenuBarExtra is on
 // and the desktop has a tray: it appears when a tray appears later and goes
 // when the tray goes). Without a tray icon on screen, closing the last
-// window quits; with one, the application stays reachable from it.
+// window quits as the Quit command does (the window stays while the confirmed
+// work ends); with one, the application stays reachable from it. Ctrl+Q quits
+// from every window.
 //
 // However the process is asked to end, what the user was told is under way
 // ends first: once the event loop has returned, finishBeforeExit() lets the
@@ -48,6 +50,16 @@ public:
     // itself is in RootView.
     static constexpr bool firstRunOpensWizard = true;
 
+    // How long quitting waits: for the engine's work, then for the tasks
+    // still on the worker pool (a decode of the editor's, say).
+    struct ExitBounds {
+        std::chrono::milliseconds work{30'000};
+        std::chrono::milliseconds workers{15'000};
+        // The longest a quit takes, with a margin for the rest of its
+        // teardown: what a launch waits for a quitting Lunessa to end.
+        std::chrono::milliseconds wholeQuit() const { return work + workers + std::chrono::seconds(15); }
+    };
+
     struct Options {
         bool firstRunOpensWizard = LunessaApp::firstRunOpensWizard;
         // Whether the menu-bar extra may use the desktop's tray at all.
@@ -59,14 +71,10 @@ public:
         ShellScreens screens;
         // Makes the update wrapper (the standard one when not given).
         std::function<std::unique_ptr<Updates>()> makeUpdates;
+        // What the quit waits for, and the session's question before it ends.
+        ExitBounds exitBounds;
     };
 
-    // How long quitting waits: for the engine's work, then for the tasks
-    // still on the worker pool (a decode of the editor's, say).
-    struct ExitBounds {
-        std::chrono::milliseconds work{30'000};
-        std::chrono::milliseconds workers{15'000};
-    };
     struct Ending {
         bool workFinished = true;   // false: something the user asked for was cut off (logged)
         bool workersStopped = true; // false: a worker still runs; the application object must stay
@@ -97,6 +105,7 @@ public:
     // menu, Ctrl+Q, the tray, a termination signal, the session's end, the
     // last window closed). Input is not taken meanwhile.
     Ending finishBeforeExit(ExitBounds bounds);
+    // Within the bounds of the options.
     Ending finishBeforeExit();
     // Waits, running events but not the user's input, until the engine has
     // no save, import, export or apply under way; false when `bound` ran out.
@@ -115,7 +124,13 @@ public:
     // menu-bar menu into the folder; false when one could not be written.
     bool saveScreenshots(const QString& folder);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The window of ours is closed for good, quits, or stays.
+    void watchClose(QWidget* window);
+    void addQuitShortcut(QWidget* window);
     void closeWindows();
     void startTrayWatch();
     void updateMenuBarExtra();
@@ -141,6 +156,9 @@ private:
     std::unique_ptr<TrayWatch> m_trayWatch;
     // The main window has shown its first frame once.
     bool m_windowShown = false;
+    // Where the quit is: the windows stay while the work ends, then close.
+    enum class QuitStage { running, waiting, closing };
+    QuitStage m_quitStage = QuitStage::running;
     // The windows and the tray are gone for good: a tray that comes or goes
     // while the workers stop must not bring them back.
     bool m_closed = false;

@@ -12,7 +12,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,10 +43,11 @@ int main(int argc, char** argv)
     }
     const QList<QUrl> documents = lunessa::SingleInstance::documentsFromArguments(arguments, QDir::currentPath());
 
+    // One set of bounds for this process's quit and for the wait of a launch
+    // that finds a Lunessa quitting (which ends within the same bounds).
+    lunessa::LunessaApp::Options options;
     lunessa::SingleInstance instance;
-    // A Lunessa that is quitting is waited for; it ends within its quit's bounds.
-    const lunessa::LunessaApp::ExitBounds bounds;
-    instance.setEndingWait(bounds.work + bounds.workers + std::chrono::seconds(15));
+    instance.setEndingWait(options.exitBounds.wholeQuit());
     const lunessa::SingleInstance::Role role
         = screenshotFolder.isEmpty() ? instance.claim(documents) : lunessa::SingleInstance::Role::failed;
     if (role == lunessa::SingleInstance::Role::forwarded)
@@ -55,9 +55,9 @@ int main(int argc, char** argv)
     if (role == lunessa::SingleInstance::Role::stillEnding)
         return EXIT_FAILURE;
 
-    lunessa::LunessaApp lunessa([] {
-        return std::make_unique<lunessa::WallpaperManager>(lunessa::WallpaperManager::Services::platform());
-    });
+    lunessa::LunessaApp lunessa(
+        [] { return std::make_unique<lunessa::WallpaperManager>(lunessa::WallpaperManager::Services::platform()); },
+        options);
     QObject::connect(&instance, &lunessa::SingleInstance::activated, &lunessa,
                      [&lunessa](const QList<QUrl>& forwarded) {
                          if (forwarded.isEmpty())

@@ -13,17 +13,20 @@
 #include "model/AppSettings.h"
 #include "platform/formats/Uuid.h"
 #include "model/PresetStore.h"
+#include "model/WallpaperArchive.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/system/WorkerPool.h"
 #include "ui/Updates.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -315,6 +318,40 @@ TEST_F(QuitTest, APictureTheEditorIsReadingDoesNotHoldTheQuit)
     EXPECT_TRUE(stopReaders());
 }
 
+// Ctrl+Q quits from every window of Lunessa, as the menu's Quit does.
+TEST_F(QuitTest, CtrlQQuitsFromEveryWindow)
+{
+    auto app = makeApp();
+    const struct {
+        const char* name;
+        std::function<QWidget*(LunessaApp&)> show;
+    } windows[] = {
+        {"main window", [](LunessaApp& a) { a.showMainWindow(); return static_cast<QWidget*>(a.mainWindow()); }},
+        {"first-run wizard",
+         [](LunessaApp& a) {
+             a.navigation().setRoute(AppRoute::wizard());
+             a.showMainWindow();
+             return static_cast<QWidget*>(a.mainWindow());
+         }},
+        {"settings", [](LunessaApp& a) { a.showSettingsWindow(); return a.settingsWindow(); }},
+        {"about", [](LunessaApp& a) { a.showAboutWindow(); return a.aboutWindow(); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        QWidget* window = w.show(*app);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        const QObject timers; // none outlives this round
+        QTimer::singleShot(0, &timers, [window] {
+            QWidget* focused = window->focusWidget();
+            QTest::keyClick(focused ? focused : window, Qt::Key_Q, Qt::ControlModifier);
+        });
+        QTimer::singleShot(3000, &timers, [] { QCoreApplication::exit(2); });
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "Ctrl+Q did not quit";
+    }
+}
+
 // A home of the real program's own (data, settings and the single-instance
 // socket in temporary folders), on the offscreen platform.
 struct ProgramHome {
@@ -384,6 +421,73 @@ TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
     }
 }
 
+// A large photograph and three offscreen displays, for a Save & Apply that
+// takes a while.
+struct SaveAndApplyFiles {
+    QTemporaryDir files;
+    QString photo = files.filePath(QStringLiteral("large.jpg"));
+    QString screens = files.filePath(QStringLiteral("screens.json"));
+    bool made = false;
+
+    SaveAndApplyFiles()
+    {
+        QImage image(9000, 4500, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x * 255 / image.width(), y * 255 / image.height(), (x ^ y) & 0xff);
+        }
+        QFile file(screens);
+        made = files.isValid() && image.save(photo, "JPEG", 90) && file.open(QIODevice::WriteOnly)
+               && file.write(R"({"screens":[
+            {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+            {"name":"DP-2","x":1920,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+            {"name":"DP-3","x":3840,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                      > 0;
+    }
+
+    // The program of `home` on these displays, driven through a Save & Apply
+    // of the photograph named "Driven" (tests/plugins/SaveAndApplyDriver.cpp);
+    // `then` "close" closes its window once it is confirmed.
+    void drive(ProgramHome& home, const QString& then = QString()) const
+    {
+        home.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+        home.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
+        home.env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                        QStringLiteral("lunessa-save-and-apply:%1|Driven%2")
+                            .arg(photo, then.isEmpty() ? QString() : QLatin1Char('|') + then));
+    }
+};
+
+std::optional<SavedPreset> drivenPreset(const ProgramHome& home)
+{
+    const std::optional<PresetStore::Loaded> loaded = PresetStore(home.path("data/Lunessa")).load();
+    for (const SavedPreset& p : loaded ? loaded->presets : QList<SavedPreset>()) {
+        if (p.name == QStringLiteral("Driven"))
+            return p;
+    }
+    return std::nullopt;
+}
+
+// What the next start of the program would not find of the driven
+// wallpaper: saved, marked active, and set on all three displays ("" when
+// all is there).
+QString whatTheNextStartLacks(const ProgramHome& home)
+{
+    QString lacks;
+    const std::optional<SavedPreset> saved = drivenPreset(home);
+    const UserDefaults settings(home.path("config/Lunessa/settings.plist"));
+    const QHash<quint32, RecordedPicture> shown = DesktopPictureRecord::read(settings);
+    const std::optional<DefaultsValue> active = settings.object(QLatin1String(WallpaperManager::activePresetKey));
+    if (!saved)
+        lacks += QStringLiteral(" not saved");
+    else if (!active || active->toString() != uuidString(saved->id))
+        lacks += QStringLiteral(" not active");
+    if (shown.size() != 3)
+        lacks += QStringLiteral(" set on %1 displays").arg(shown.size());
+    return lacks;
+}
+
 // A logout's SIGTERM at a sweep of moments of a Save & Apply of a large
 // photograph on three displays, from the confirmation (Return in the save
 // dialog) to the end of the apply: each quit ends with status 0 and the
@@ -392,50 +496,20 @@ TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
 // through the program's own widgets, from its first-run wizard.
 TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndActive)
 {
-    QTemporaryDir files;
-    ASSERT_TRUE(files.isValid());
-    const QString photo = files.filePath(QStringLiteral("large.jpg"));
-    {
-        QImage image(9000, 4500, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = qRgb(x * 255 / image.width(), y * 255 / image.height(), (x ^ y) & 0xff);
-        }
-        ASSERT_TRUE(image.save(photo, "JPEG", 90));
-    }
-    const QString screens = files.filePath(QStringLiteral("screens.json"));
-    {
-        QFile file(screens);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens":[
-            {"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-            {"name":"DP-2","x":1920,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-            {"name":"DP-3","x":3840,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    }
+    const SaveAndApplyFiles files;
+    ASSERT_TRUE(files.made);
 
     struct Round {
         qint64 written = -1; // ms from the confirmation to the presets file naming the wallpaper
         qint64 active = -1; // ms from the confirmation to the settings naming it active
         QString failure;
     };
-    const auto driven = [](const ProgramHome& home) -> std::optional<SavedPreset> {
-        const std::optional<PresetStore::Loaded> loaded = PresetStore(home.path("data/Lunessa")).load();
-        for (const SavedPreset& p : loaded ? loaded->presets : QList<SavedPreset>()) {
-            if (p.name == QStringLiteral("Driven"))
-                return p;
-        }
-        return std::nullopt;
-    };
     // Quits `quitAfterMs` after the confirmation; with none, once the
     // wallpaper is active. Then checks what the next start would find.
     const auto run = [&](std::optional<qint64> quitAfterMs) {
         Round round;
         ProgramHome home;
-        home.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
-        home.env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LUNESSA_TEST_PLUGIN_DIR));
-        home.env.insert(
-            QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lunessa-save-and-apply:%1|Driven").arg(photo));
+        files.drive(home);
         const QString presetsFile = home.path("data/Lunessa/lunessa_presets.json");
         const QString settingsFile = home.path("config/Lunessa/settings.plist");
         QProcess program;
@@ -460,7 +534,7 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
         while (program.state() == QProcess::Running) {
             if (round.written < 0 && fileHolds(presetsFile, QStringLiteral("\"Driven\""))) {
                 round.written = since.elapsed();
-                if (const std::optional<SavedPreset> saved = driven(home))
+                if (const std::optional<SavedPreset> saved = drivenPreset(home))
                     id = uuidString(saved->id);
             }
             if (round.active < 0 && !id.isEmpty() && fileHolds(settingsFile, id))
@@ -479,17 +553,7 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
             round.failure
                 = QStringLiteral("exit status %1: %2").arg(program.exitCode()).arg(QString::fromLocal8Bit(errors));
 
-        // What the next start finds: the preset, marked active, on every display.
-        const std::optional<SavedPreset> saved = driven(home);
-        const UserDefaults settings(settingsFile);
-        const QHash<quint32, RecordedPicture> shown = DesktopPictureRecord::read(settings);
-        const std::optional<DefaultsValue> active = settings.object(QLatin1String(WallpaperManager::activePresetKey));
-        if (!saved)
-            round.failure += QStringLiteral(" not saved");
-        else if (!active || active->toString() != uuidString(saved->id))
-            round.failure += QStringLiteral(" not active");
-        if (shown.size() != 3)
-            round.failure += QStringLiteral(" set on %1 displays").arg(shown.size());
+        round.failure += whatTheNextStartLacks(home);
         return round;
     };
 
@@ -578,6 +642,155 @@ TEST(QuitProgramTest, ALaunchDuringAQuitStartsOnceTheQuitHasEnded)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE((shownEarly + second.readAllStandardOutput()).startsWith("first-frame "))
         << "the second launch showed no window: " << (said + second.readAllStandardError()).toStdString();
+}
+
+// With no tray (stock GNOME), closing the last window is the Quit command.
+// Closed during a Save & Apply, the window stays on screen and busy until the
+// wallpaper is set and active, and closes then; a launch meanwhile waits for
+// the quit to end and then gets its window.
+TEST(QuitProgramTest, ClosingTheLastWindowDuringASaveAndApplyQuitsAsTheQuitCommandDoes)
+{
+    const SaveAndApplyFiles files;
+    ASSERT_TRUE(files.made);
+    ProgramHome home;
+    files.drive(home, QStringLiteral("close"));
+    QProcess program;
+    home.start(program);
+    QByteArray said;
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            said += program.readAllStandardError();
+            return said.contains("lunessa-driver: closed") || program.state() == QProcess::NotRunning;
+        },
+        120000, 20))
+        << said.toStdString();
+    // Once it takes no more launches, its quit has begun.
+    const QString socket = home.path("runtime/lunessa.socket");
+    test::processEventsUntil([&] { return !QFileInfo::exists(socket); }, 10000, 20);
+    home.env.remove(QStringLiteral("QT_QPA_GENERIC_PLUGINS"));
+    QProcess second;
+    home.start(second, {QStringLiteral("--first-frame")});
+
+    ASSERT_TRUE(program.waitForFinished(120000));
+    said += program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+    EXPECT_EQ(whatTheNextStartLacks(home).toStdString(), "");
+    QStringList screen; // what the driver saw on screen after the close
+    bool closed = false;
+    for (const QByteArray& line : said.split('\n')) {
+        if (closed && line.startsWith("lunessa-driver: "))
+            screen.append(QString::fromUtf8(line.mid(16)));
+        closed = closed || line == "lunessa-driver: closed";
+    }
+    qsizetype lastBusy = -1;
+    for (qsizetype i = 0; i < screen.size(); ++i) {
+        if (screen[i].startsWith(QLatin1String("shown busy ")))
+            lastBusy = i;
+    }
+    EXPECT_GE(lastBusy, 0) << "no window said it was busy: " << screen.join(QStringLiteral(", ")).toStdString();
+    const qsizetype firstNothing = screen.indexOf(QStringLiteral("nothing shown"));
+    EXPECT_TRUE(firstNothing < 0 || firstNothing > lastBusy)
+        << "the window went before the work ended: " << screen.join(QStringLiteral(", ")).toStdString();
+
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().startsWith("first-frame "))
+        << "the launch during the quit showed no window: " << second.readAllStandardError().toStdString();
+}
+
+// "Open with" of a large selection while Lunessa runs (the desktop file
+// passes every file): the launch ends at once with status 0, hands over what
+// fits in one message and names the rest, and the running Lunessa refuses
+// nothing. A launch of a hundred documents hands all of them over: the
+// archive last among them is imported.
+TEST(QuitProgramTest, ALargeSelectionOpenedWhileLunessaRunsEndsAtOnce)
+{
+    ProgramHome home;
+    ASSERT_TRUE(home.dir.isValid());
+    // A library of one small wallpaper, so that the start has little to do.
+    const QString library = home.path("data/Lunessa");
+    ASSERT_TRUE(QDir().mkpath(library));
+    {
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QDir(library).filePath(QStringLiteral("kept.png"))));
+        SavedPreset kept;
+        kept.id = QUuid::createUuid();
+        kept.name = QStringLiteral("Kept");
+        kept.imageFilename = QStringLiteral("kept.png");
+        kept.scale = 1;
+        kept.previewScale = 1;
+        PresetStore(library).save({kept});
+    }
+    UserDefaults(home.path("config/Lunessa/settings.plist"))
+        .set(QStringLiteral("hasCompletedWizard"), DefaultsValue(true));
+    const QString selection = home.path("A selection of photographs from the trip");
+    ASSERT_TRUE(QDir().mkpath(selection));
+    QStringList photographs;
+    for (int i = 0; i < 20000; ++i) {
+        photographs.append(QDir(selection).filePath(QStringLiteral("photograph %1.jpg").arg(i, 5, 10, QLatin1Char('0'))));
+        QFile(photographs.last()).open(QIODevice::WriteOnly);
+    }
+    // An archive of one wallpaper "Shared", made by another library.
+    const QString archive = home.path("shared.lunessawallpapers");
+    {
+        QTemporaryDir other;
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(QDir(other.path()).filePath(QStringLiteral("shared.png"))));
+        SavedPreset shared;
+        shared.id = QUuid::createUuid();
+        shared.name = QStringLiteral("Shared");
+        shared.imageFilename = QStringLiteral("shared.png");
+        shared.scale = 1;
+        shared.previewScale = 1;
+        WallpaperArchive::exportArchive({shared}, other.path(), archive);
+    }
+
+    QProcess running;
+    home.start(running);
+    const QString presets = home.path("data/Lunessa/lunessa_presets.json");
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return QFileInfo::exists(home.path("runtime/lunessa.socket")) && QFileInfo::exists(presets); }, 60000,
+        20));
+
+    const auto launch = [&](const QStringList& documents, QByteArray& said) {
+        QProcess later;
+        QElapsedTimer took;
+        took.start();
+        home.start(later, documents);
+        EXPECT_TRUE(later.waitForFinished(90000));
+        said = later.readAllStandardError();
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.exitCode(), 0) << said.toStdString();
+        return took.elapsed();
+    };
+    QByteArray said;
+    // What any launch takes to start and hand over, on this machine now.
+    const qint64 plain = launch({}, said);
+    const qint64 took = launch(photographs.mid(0, 19999) + QStringList{archive}, said);
+    // Not the wait for a quitting Lunessa (a minute): on an idle machine it
+    // takes a fraction of a second more than a plain launch, on a loaded one
+    // (the sanitizers, parallel tests) some seconds.
+    EXPECT_LT(took, plain + 30000) << "a plain launch took " << plain << " ms\n" << said.toStdString();
+    EXPECT_TRUE(said.contains("were not handed to the running Lunessa")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("to \"%1\"").arg(archive).toUtf8())) << said.toStdString();
+
+    launch(photographs.mid(0, 99) + QStringList{archive}, said);
+    EXPECT_FALSE(said.contains("were not handed") || said.contains("did not take")) << said.toStdString();
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] {
+            QFile file(presets);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"Shared\"");
+        },
+        60000, 20));
+
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(60000));
+    const QByteArray log = running.readAllStandardError();
+    EXPECT_LE(log.count("Refused"), 3) << log.toStdString();
+    EXPECT_EQ(running.exitCode(), 0) << log.toStdString();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent>
 #include <QtEndian>
 
@@ -23,6 +24,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -183,8 +189,9 @@ TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
     EXPECT_EQ(talk(path, {message(QByteArray("relative/path.lunessawallpapers", 31) + '\0')}), confirmed);
     EXPECT_EQ(talk(path, {message("/no/terminator")}), confirmed);
     EXPECT_EQ(talk(path, {message(QByteArray("\xff\xfe/bad utf8\0", 12))}), confirmed);
-    // Too long to take: closed without an answer.
-    EXPECT_EQ(talk(path, {lengthPrefix(SingleInstance::maxMessageBytes + 1)}), QByteArray());
+    // Too long to take: refused, and the answer says why.
+    EXPECT_EQ(talk(path, {lengthPrefix(SingleInstance::maxMessageBytes + 1)}),
+              QByteArray(1, SingleInstance::refusedTooLarge));
     QCoreApplication::processEvents();
     EXPECT_EQ(activated.count(), 0);
 
@@ -194,7 +201,206 @@ TEST(SingleInstance, MalformedMessagesAreIgnoredAndStaleSocketsReplaced)
     QCoreApplication::processEvents();
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), QList<QUrl>{file("/ok.lunessawallpapers")});
+    // The stalled one is refused once nothing more of it came for a while, and told so.
+    char late = 0;
+    EXPECT_TRUE(testing::spinUntil([&] {
+        pollfd entry{stalled, POLLIN, 0};
+        return ::poll(&entry, 1, 0) > 0;
+    }));
+    EXPECT_EQ(::recv(stalled, &late, 1, 0), 1);
+    EXPECT_EQ(late, SingleInstance::refusedLate);
     ::close(stalled);
+}
+
+// What a launch says, collected from any thread.
+class LaunchLog {
+public:
+    LaunchLog()
+    {
+        current = this;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            const std::lock_guard<std::mutex> locked(current->m_mutex);
+            current->m_lines.append(line);
+        });
+    }
+    ~LaunchLog()
+    {
+        qInstallMessageHandler(m_previous);
+        current = nullptr;
+    }
+    LaunchLog(const LaunchLog&) = delete;
+    LaunchLog& operator=(const LaunchLog&) = delete;
+
+    QString text() const
+    {
+        const std::lock_guard<std::mutex> locked(m_mutex);
+        return m_lines.join(u'\n');
+    }
+
+private:
+    static inline LaunchLog* current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A running Lunessa played by a script on a thread of its own: it holds the
+// running lock for its whole life, listens, and answers every launch alike.
+class ScriptedListener {
+public:
+    enum class Reply { refuseTooLarge, refuseLate, silent, close };
+
+    ScriptedListener(const QString& path, Reply reply)
+        : m_path(path)
+    {
+        m_lock = ::open(QFile::encodeName(path + QStringLiteral(".running")).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                        0600);
+        EXPECT_EQ(::flock(m_lock, LOCK_EX | LOCK_NB), 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_listener, 16), 0);
+        m_thread = std::thread([this, reply] { serve(reply); });
+    }
+    ~ScriptedListener()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const int fd : m_held)
+            ::close(fd);
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_lock);
+    }
+    ScriptedListener(const ScriptedListener&) = delete;
+    ScriptedListener& operator=(const ScriptedListener&) = delete;
+
+    int connections() const { return m_connections; }
+
+private:
+    static bool receive(int fd, char* into, size_t length)
+    {
+        while (length > 0) {
+            const ssize_t n = ::recv(fd, into, length, 0);
+            if (n <= 0)
+                return false;
+            into += n;
+            length -= size_t(n);
+        }
+        return true;
+    }
+
+    void serve(Reply reply)
+    {
+        while (!m_stop) {
+            pollfd entry{m_listener, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0)
+                continue;
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            ++m_connections;
+            QByteArray prefix(4, '\0');
+            if (receive(fd, prefix.data(), 4) && reply != Reply::refuseTooLarge) {
+                QByteArray payload(qsizetype(qFromBigEndian<quint32>(prefix.constData())), '\0');
+                receive(fd, payload.data(), size_t(payload.size()));
+            }
+            const char answer = reply == Reply::refuseTooLarge ? SingleInstance::refusedTooLarge
+                                                                : SingleInstance::refusedLate;
+            if (reply == Reply::refuseTooLarge || reply == Reply::refuseLate)
+                ::send(fd, &answer, 1, MSG_NOSIGNAL);
+            if (reply == Reply::silent)
+                m_held.append(fd);
+            else
+                ::close(fd);
+        }
+    }
+
+    QString m_path;
+    int m_lock = -1;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    QList<int> m_held;
+    std::thread m_thread;
+};
+
+// A running Lunessa that does not take a launch's documents (it refuses
+// them, is too busy to answer, or closes the connection) is not quitting: the
+// launch ends at once, never waits for it to end, and says what became of
+// its documents.
+TEST(SingleInstance, ALaunchTheRunningOneDoesNotTakeEndsAtOnceAndSaysWhy)
+{
+    using Reply = ScriptedListener::Reply;
+    const struct {
+        Reply reply;
+        const char* said;
+    } cases[] = {
+        {Reply::refuseTooLarge,
+         R"(The running Lunessa did not take "/home/u/Set.lunessawallpapers": their message was longer than it accepts)"},
+        {Reply::refuseLate,
+         R"(The running Lunessa did not take "/home/u/Set.lunessawallpapers": nothing more of their message came for 3 seconds)"},
+        {Reply::silent,
+         R"(Handed "/home/u/Set.lunessawallpapers" to the running Lunessa; it is busy and takes them up when it can)"},
+        {Reply::close, R"(The running Lunessa closed the connection without taking "/home/u/Set.lunessawallpapers")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("lunessa.socket"));
+        const ScriptedListener running(path, c.reply);
+        const LaunchLog log;
+        SingleInstance launch(path);
+        launch.setEndingWait(std::chrono::seconds(20));
+        QElapsedTimer claiming;
+        claiming.start();
+        EXPECT_EQ(launch.claim({file("/home/u/Set.lunessawallpapers")}), SingleInstance::Role::forwarded);
+        // Only a busy one is waited for, and only for its answer.
+        EXPECT_LT(claiming.elapsed(), SingleInstance::timeoutMs + 2000);
+        EXPECT_TRUE(log.text().contains(QString::fromUtf8(c.said))) << log.text().toStdString();
+        EXPECT_FALSE(log.text().contains(QLatin1String("quitting"))) << log.text().toStdString();
+        EXPECT_LE(running.connections(), 3);
+    }
+}
+
+// An "Open with" of a large selection: the documents that fit in one message
+// reach the running Lunessa at once; the launch names the rest.
+TEST(SingleInstance, ALargeSelectionHandsOverWhatFitsAndNamesTheRest)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lunessa.socket"));
+    SingleInstance first(path);
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
+    QSignalSpy activated(&first, &SingleInstance::activated);
+
+    const auto photograph = [](int i) {
+        return QUrl::fromLocalFile(
+            QStringLiteral("/home/u/Pictures/A selection of many photographs/photograph-%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+    };
+    QList<QUrl> documents;
+    for (int i = 0; i < 20000; ++i)
+        documents.append(photograph(i));
+    const qsizetype fit = SingleInstance::documentsThatFit(documents);
+    ASSERT_GT(fit, 10000);
+    ASSERT_LT(fit, documents.size());
+    EXPECT_LE(SingleInstance::encodeMessage(documents.first(fit)).size() - 4, SingleInstance::maxMessageBytes);
+    EXPECT_GT(SingleInstance::encodeMessage(documents.first(fit + 1)).size() - 4, SingleInstance::maxMessageBytes);
+
+    const LaunchLog log;
+    QFuture<SingleInstance::Role> later = QtConcurrent::run([&] {
+        SingleInstance launch(path);
+        launch.setEndingWait(std::chrono::seconds(10));
+        return launch.claim(documents);
+    });
+    ASSERT_TRUE(activated.wait(60000));
+    EXPECT_EQ(later.result(), SingleInstance::Role::forwarded);
+    EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), documents.first(fit));
+    const QString leftOut = QStringLiteral("%1 documents, from \"%2\" to \"%3\" were not handed to the running Lunessa")
+                                .arg(documents.size() - fit)
+                                .arg(photograph(int(fit)).toLocalFile(), photograph(19999).toLocalFile());
+    EXPECT_TRUE(log.text().contains(leftOut)) << log.text().toStdString();
 }
 
 // The first process quits: it stops listening but lives on for a while (it
@@ -354,19 +560,34 @@ TEST_F(LunessaAppTest, OwnsOneOfEachAndQuitsOnLastWindowWithoutATray)
     EXPECT_EQ(commands[1]->text(), QStringLiteral("Check for Updates…"));
     EXPECT_FALSE(commands[1]->isEnabled());
 
-    // Closing the main window destroys it; opening it again makes a fresh one.
+    // Closing the main window while another is open destroys it; opening it
+    // again makes a fresh one.
+    app.showAboutWindow();
     app.mainWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app.mainWindow(), nullptr);
     app.showMainWindow();
     EXPECT_NE(app.mainWindow(), nullptr);
 
-    app.showAboutWindow();
     app.showSettingsWindow();
     QWidget* about = app.aboutWindow();
     app.showAboutWindow();
     EXPECT_EQ(app.aboutWindow(), about);
     EXPECT_NE(app.settingsWindow(), nullptr);
+
+    // Closing the last window is the Quit command: the window stays until
+    // the quit has let the work end, and closes then.
+    app.aboutWindow()->close();
+    app.settingsWindow()->close();
+    const QObject timers; // none outlives the test
+    QTimer::singleShot(0, &timers, [&app] { app.mainWindow()->close(); });
+    QTimer::singleShot(3000, &timers, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+    app.finishBeforeExit();
+    EXPECT_EQ(app.mainWindow(), nullptr);
     }
     AppSettings::resetShared();
     UserDefaults::setStandard(nullptr);

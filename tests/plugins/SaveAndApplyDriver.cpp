@@ -5,11 +5,18 @@
 // makes it go past the first-run wizard's welcome, drop the picture on the
 // wizard, press Return in the editor once the picture is read (Save & Apply's
 // shortcut), name the wallpaper in the save dialog and press Return there. At
-// that moment it writes "lunessa-driver: confirmed" to standard error. The
-// program has no hook for it: everything goes through its widgets' events.
+// that moment it writes "lunessa-driver: confirmed" to standard error.
+//   QT_QPA_GENERIC_PLUGINS=lunessa-save-and-apply:<picture>|<name>|close
+// then also closes the main window, as its title bar's close button does, and
+// writes "lunessa-driver: closed", then what is on screen whenever that
+// changes: "lunessa-driver: shown busy <button>" (a window is on screen, the
+// cursor busy, <button> the editor's Save & Apply button's text), "shown" (a
+// window, not busy) or "nothing shown". The program has no hook for it:
+// everything goes through its widgets' events.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDropEvent>
 #include <QGenericPlugin>
 #include <QKeyEvent>
@@ -50,9 +57,10 @@ class SaveAndApplyDriver : public QObject {
 public:
     explicit SaveAndApplyDriver(const QString& specification)
     {
-        const qsizetype bar = specification.indexOf(u'|');
-        m_picture = specification.left(bar);
-        m_name = bar < 0 ? QStringLiteral("Driven") : specification.mid(bar + 1);
+        const QStringList fields = specification.split(u'|');
+        m_picture = fields.value(0);
+        m_name = fields.value(1, QStringLiteral("Driven"));
+        m_closes = fields.value(2) == QLatin1String("close");
         m_steps.setInterval(20);
         connect(&m_steps, &QTimer::timeout, this, [this] { step(); });
         // The application object is still being made: start once its loop runs.
@@ -60,15 +68,56 @@ public:
     }
 
 private:
+    static void say(const QString& line)
+    {
+        std::fputs(qPrintable(QStringLiteral("lunessa-driver: %1\n").arg(line)), stderr);
+        std::fflush(stderr);
+    }
+
+    // What is on screen, in the words of the lines above.
+    static QString shown()
+    {
+        bool window = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            window = window || (top->isVisible() && top->isWindow() && top->windowType() == Qt::Window);
+        if (!window)
+            return QStringLiteral("nothing shown");
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (!cursor || cursor->shape() != Qt::WaitCursor)
+            return QStringLiteral("shown");
+        QString button;
+        if (QWidget* editor = visibleWidget("lunessa::EditorView")) {
+            for (auto* candidate : editor->findChildren<QAbstractButton*>()) {
+                if (candidate->isVisible() && candidate->text().endsWith(QChar(0x2026)))
+                    button = candidate->text();
+            }
+        }
+        return QStringLiteral("shown busy %1").arg(button).trimmed();
+    }
+
     void step()
     {
+        if (m_confirmed) {
+            if (!m_closed) {
+                m_closed = true;
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == QLatin1String("main") && top->isVisible())
+                        top->close();
+                }
+                say(QStringLiteral("closed"));
+            }
+            if (const QString now = shown(); now != m_shown)
+                say(m_shown = now);
+            return;
+        }
         if (QWidget* dialog = visibleWidget("lunessa::SaveDialog")) {
             if (auto* field = dialog->findChild<QLineEdit*>())
                 field->setText(m_name);
             pressReturn(dialog);
-            m_steps.stop();
-            std::fputs("lunessa-driver: confirmed\n", stderr);
-            std::fflush(stderr);
+            m_confirmed = true;
+            if (!m_closes)
+                m_steps.stop();
+            say(QStringLiteral("confirmed"));
             return;
         }
         if (QWidget* editor = visibleWidget("lunessa::EditorView")) {
@@ -100,6 +149,10 @@ private:
     QString m_name;
     QTimer m_steps;
     bool m_dropped = false;
+    bool m_closes = false;
+    bool m_confirmed = false;
+    bool m_closed = false;
+    QString m_shown;
 };
 
 class SaveAndApplyDriverPlugin : public QGenericPlugin {

@@ -185,12 +185,17 @@ Connected connectWithin(int fd, const sockaddr_un& address, const QDeadlineTimer
     }
 }
 
-bool sendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
+// False when the peer failed, or took nothing for `pauseMs` (a large message
+// on a loaded machine may take longer as a whole).
+bool sendAll(int fd, const QByteArray& bytes, int pauseMs)
 {
+    QDeadlineTimer deadline(pauseMs);
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
         const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            deadline.setRemainingTime(pauseMs);
         if (n >= 0)
             sent += n;
         else if (errno == EINTR)
@@ -207,31 +212,52 @@ bool closedByPeer(int error)
     return error == EPIPE || error == ECONNRESET;
 }
 
-enum class Answer { confirmed, closed, none };
+// What the listener answered: its answer byte, or how it failed to answer.
+struct Reply {
+    enum class Kind { answered, closed, none } kind = Kind::none;
+    char answer = 0;
+};
 
-Answer receiveAnswer(int fd, const QDeadlineTimer& deadline)
+Reply receiveReply(int fd, const QDeadlineTimer& deadline)
 {
     for (;;) {
         char answer = 0;
         const ssize_t n = ::recv(fd, &answer, 1, 0);
         if (n == 1)
-            return Answer::confirmed;
+            return {Reply::Kind::answered, answer};
         if (n == 0)
-            return Answer::closed; // closed without answering
+            return {Reply::Kind::closed}; // closed without answering
         if (errno == EINTR)
             continue;
         if (closedByPeer(errno))
-            return Answer::closed;
+            return {Reply::Kind::closed};
         if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(fd, POLLIN, deadline))
-            return Answer::none;
+            return {Reply::Kind::none};
     }
 }
+
+// The documents of a launch as its sentences name them.
+QString describe(const QList<QUrl>& documents)
+{
+    if (documents.isEmpty())
+        return QStringLiteral("the request to come forward");
+    const auto path = [](const QUrl& url) { return QStringLiteral("\"%1\"").arg(url.toLocalFile()); };
+    if (documents.size() == 1)
+        return path(documents.first());
+    return QStringLiteral("%1 documents, from %2 to %3")
+        .arg(documents.size())
+        .arg(path(documents.first()), path(documents.last()));
+}
+
+// A launch that closes a connection unanswered this often, with the listener
+// still there, stops trying: it is not quitting, and it did not take them.
+constexpr int closuresBeforeGivingUp = 3;
 
 } // namespace
 
 // One later launch talking to this process. Its message is read as it arrives,
-// so a slow or silent client never holds up the GUI thread; one that does not
-// finish in time is dropped.
+// so a slow or silent client never holds up the GUI thread; one that is too
+// long, or not whole in time, is refused with an answer that says so.
 class SingleInstance::Connection : public QObject {
 public:
     Connection(int fd, SingleInstance* owner)
@@ -241,7 +267,22 @@ public:
         , m_notifier(fd, QSocketNotifier::Read)
     {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { read(); });
-        QTimer::singleShot(timeoutMs, this, [this] { drop(); });
+        // A large message takes a while on a loaded machine: what bounds it is
+        // a pause, not its whole length.
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(timeoutMs);
+        QObject::connect(&m_idle, &QTimer::timeout, this, [this] {
+            // More may have arrived while this process was busy: it is read first.
+            const qsizetype had = m_buffer.size();
+            read();
+            if (m_fd < 0 || m_buffer.size() > had)
+                return;
+            qCWarning(lcInstance).noquote()
+                << QStringLiteral("Refused a message from a later launch: nothing more of it came for %1 seconds")
+                       .arg(timeoutMs / 1000);
+            refuse(refusedLate);
+        });
+        m_idle.start();
     }
     ~Connection() override { close(); }
     Connection(const Connection&) = delete;
@@ -250,13 +291,13 @@ public:
 private:
     void read()
     {
-        for (;;) {
+        while (m_fd >= 0) {
             qsizetype whole = 4;
             if (m_buffer.size() >= 4) {
                 const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
                 if (length > quint32(maxMessageBytes)) {
                     qCWarning(lcInstance) << "Refused a message of" << length << "bytes from a later launch";
-                    return drop();
+                    return refuse(refusedTooLarge);
                 }
                 whole += qsizetype(length);
                 if (m_buffer.size() == whole)
@@ -267,6 +308,8 @@ private:
             const ssize_t n = ::recv(m_fd, m_buffer.data() + had, size_t(whole - had), 0);
             const int error = errno;
             m_buffer.resize(had + std::max<ssize_t>(n, 0));
+            if (n > 0)
+                m_idle.start();
             if (n > 0 || (n < 0 && error == EINTR))
                 continue;
             if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK))
@@ -275,11 +318,11 @@ private:
         }
     }
 
+    // Confirms at once, before the documents are worked through: the launch
+    // ends as soon as it knows they were taken.
     void deliver()
     {
-        const char answer = 1;
-        while (::send(m_fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
-        }
+        answer(taken);
         drop();
         const auto documents = decodePayload(m_buffer.mid(4));
         if (!documents) {
@@ -287,6 +330,19 @@ private:
             return;
         }
         Q_EMIT m_owner->activated(*documents);
+    }
+
+    void refuse(Answer why)
+    {
+        answer(why);
+        drop();
+    }
+
+    void answer(Answer what)
+    {
+        const char byte = what;
+        while (::send(m_fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+        }
     }
 
     // Closes at once, so that the client sees the end now; the object goes later.
@@ -302,6 +358,7 @@ private:
     {
         if (m_fd < 0)
             return;
+        m_idle.stop();
         m_notifier.setEnabled(false);
         ::close(m_fd);
         m_fd = -1;
@@ -310,6 +367,7 @@ private:
     SingleInstance* m_owner;
     int m_fd;
     QSocketNotifier m_notifier;
+    QTimer m_idle;
     QByteArray m_buffer;
 };
 
@@ -371,6 +429,20 @@ QByteArray SingleInstance::encodeMessage(const QList<QUrl>& documents)
     return message + payload;
 }
 
+qsizetype SingleInstance::documentsThatFit(const QList<QUrl>& documents)
+{
+    // Counted as encodeMessage() writes them.
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        if (!documents[i].isLocalFile())
+            continue;
+        bytes += QDir::cleanPath(documents[i].toLocalFile()).toUtf8().size() + 1;
+        if (bytes > maxMessageBytes)
+            return i;
+    }
+    return documents.size();
+}
+
 QList<QUrl> SingleInstance::documentsFromArguments(const QStringList& arguments, const QString& workingDirectory)
 {
     QList<QUrl> documents;
@@ -407,8 +479,21 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
                                                .arg(folder, *why);
         return Role::failed;
     }
+    // A large selection (an "Open with" of thousands of files) is cut to what
+    // the running process accepts, rather than refused whole.
+    const qsizetype fit = documentsThatFit(documents);
+    const QList<QUrl> sent = documents.first(fit);
+    const auto reportLeftOut = [&] {
+        if (fit < documents.size()) {
+            qCWarning(lcInstance).noquote()
+                << QStringLiteral("%1 were not handed to the running Lunessa: a launch hands over at most %2 MiB of "
+                                  "file paths. Open them in smaller groups.")
+                       .arg(describe(documents.mid(fit)), QString::number(maxMessageBytes / (1024 * 1024)));
+        }
+    };
     const QDeadlineTimer endingDeadline(m_endingWait);
     bool waiting = false;
+    int closures = 0;
     for (;;) {
         {
             // Two launches at the same moment must not both end up listening.
@@ -416,8 +501,45 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& documents)
             if (!lock.isLocked())
                 qCWarning(lcInstance) << "Single-instance lock not taken; going on without it";
 
-            if (const std::optional<Role> role = forward(documents))
-                return *role;
+            const Handover handover = forward(sent);
+            switch (handover) {
+            case Handover::taken:
+                reportLeftOut();
+                return Role::forwarded;
+            case Handover::unconfirmed:
+                qCWarning(lcInstance).noquote()
+                    << QStringLiteral("Handed %1 to the running Lunessa; it is busy and takes them up when it can")
+                           .arg(describe(sent));
+                reportLeftOut();
+                return Role::forwarded;
+            case Handover::notSent:
+            case Handover::refusedTooLarge:
+            case Handover::refusedLate: {
+                const QString why = handover == Handover::notSent ? QStringLiteral("it was busy and did not read them")
+                                    : handover == Handover::refusedTooLarge
+                                        ? QStringLiteral("their message was longer than it accepts")
+                                        : QStringLiteral("nothing more of their message came for %1 seconds")
+                                              .arg(timeoutMs / 1000);
+                qCWarning(lcInstance).noquote()
+                    << QStringLiteral("The running Lunessa did not take %1: %2").arg(describe(sent), why);
+                reportLeftOut();
+                return Role::forwarded; // it is running: never start a second one
+            }
+            case Handover::unreachable:
+                return Role::failed;
+            case Handover::closed:
+                // A process that quits closes the launches it has not answered,
+                // and its socket is gone when this one tries again.
+                if (++closures < closuresBeforeGivingUp)
+                    continue;
+                qCWarning(lcInstance).noquote()
+                    << QStringLiteral("The running Lunessa closed the connection without taking %1")
+                           .arg(describe(sent));
+                reportLeftOut();
+                return Role::forwarded;
+            case Handover::nobodyListens:
+                break;
+            }
             const Held held = takeRunningLock();
             if (held != Held::byAnother) {
                 if (listen())
@@ -469,7 +591,7 @@ SingleInstance::Held SingleInstance::takeRunningLock()
     return Held::taken;
 }
 
-std::optional<SingleInstance::Role> SingleInstance::forward(const QList<QUrl>& documents)
+SingleInstance::Handover SingleInstance::forward(const QList<QUrl>& documents)
 {
     const FileDescriptor socket(openSocket());
     const Connected connected = socket.valid()
@@ -477,30 +599,31 @@ std::optional<SingleInstance::Role> SingleInstance::forward(const QList<QUrl>& d
                                     : Connected::unreachable;
     const int error = errno;
     if (connected == Connected::nobodyListens)
-        return std::nullopt;
+        return Handover::nobodyListens;
     if (connected == Connected::unreachable) {
         // Something may be listening there: taking its place could make a second Lunessa.
         qCWarning(lcInstance).noquote() << "The running Lunessa could not be reached:" << errorText(error);
-        return Role::failed;
+        return Handover::unreachable;
     }
-    // A connection closed without an answer: the process is quitting (it
-    // closes the launches it has not answered), or it dropped the message.
-    if (!sendAll(socket.get(), encodeMessage(documents), QDeadlineTimer(timeoutMs))) {
-        if (closedByPeer(errno))
-            return std::nullopt;
-        qCWarning(lcInstance) << "The running Lunessa did not take the documents";
-        return Role::forwarded; // it is running: never start a second one
-    }
-    switch (receiveAnswer(socket.get(), QDeadlineTimer(timeoutMs))) {
-    case Answer::confirmed:
+    const bool sent = sendAll(socket.get(), encodeMessage(documents), timeoutMs);
+    // A listener that refused the message may have closed before all of it was
+    // written: its answer is still there to read.
+    if (!sent && !closedByPeer(errno))
+        return Handover::notSent;
+    const Reply reply = receiveReply(socket.get(), QDeadlineTimer(sent ? timeoutMs : 0));
+    switch (reply.kind) {
+    case Reply::Kind::answered:
+        if (reply.answer == refusedTooLarge)
+            return Handover::refusedTooLarge;
+        if (reply.answer == refusedLate)
+            return Handover::refusedLate;
+        return sent ? Handover::taken : Handover::notSent;
+    case Reply::Kind::closed:
+        return Handover::closed;
+    case Reply::Kind::none:
         break;
-    case Answer::closed:
-        return std::nullopt;
-    case Answer::none:
-        qCWarning(lcInstance) << "The running Lunessa did not confirm the documents";
-        break;
     }
-    return Role::forwarded;
+    return sent ? Handover::unconfirmed : Handover::closed;
 }
 
 bool SingleInstance::listen()

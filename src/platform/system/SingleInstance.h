@@ -26,8 +26,12 @@ namespace lunessa {
 //
 // Messages on the socket: a 4-byte big-endian payload length, then the payload:
 // absolute file paths in UTF-8, each ended by a NUL byte. The receiver answers
-// one byte once it has read a whole message. Only absolute paths are accepted;
-// an empty list asks the first process to come to the front.
+// one byte as soon as it has read a whole message (before it works through
+// it), or refuses one it will not read: longer than maxMessageBytes, or
+// stalled (nothing more of it for timeoutMs). Only absolute paths are accepted; an empty list asks
+// the first process to come to the front. A launch sends only the documents
+// whose paths fit in one message and says which it left out; the process
+// closes a connection without answering only when it is quitting.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +44,13 @@ public:
 
     // The largest message accepted, in bytes.
     static constexpr qint32 maxMessageBytes = 1024 * 1024;
-    // How long one side waits for the other.
+    // The receiver's one-byte answers.
+    enum Answer : char {
+        taken = 1,
+        refusedTooLarge = 2, // longer than maxMessageBytes
+        refusedLate = 3,     // nothing more of it came for timeoutMs
+    };
+    // How long one side waits for the other (for a message: for more of it).
     static constexpr int timeoutMs = 3000;
     // How long a launch waits for an earlier process to end its quit, unless
     // told otherwise (setEndingWait).
@@ -76,6 +86,8 @@ public:
     static QList<QUrl> documentsFromArguments(const QStringList& arguments, const QString& workingDirectory);
 
     static QByteArray encodeMessage(const QList<QUrl>& documents);
+    // How many of the documents, from the first, fit in one message.
+    static qsizetype documentsThatFit(const QList<QUrl>& documents);
 
 Q_SIGNALS:
     // A later launch asked this process to come forward and open the documents.
@@ -84,9 +96,18 @@ Q_SIGNALS:
 private:
     class Connection;
 
-    // The role the documents' hand-over gives this launch; nothing when nobody
-    // listens, or when the listener closed the connection without an answer.
-    std::optional<Role> forward(const QList<QUrl>& documents);
+    // What became of one hand-over of a message.
+    enum class Handover {
+        taken,
+        unconfirmed,     // written whole, not confirmed in time: the process is busy
+        notSent,         // not written whole in time: the process is busy
+        refusedTooLarge,
+        refusedLate,
+        closed,          // closed unanswered: the process is quitting (or dropped it)
+        nobodyListens,   // no socket, or a socket nobody listens on
+        unreachable,
+    };
+    Handover forward(const QList<QUrl>& documents);
     bool listen();
     void onNewConnection();
     enum class Held { taken, byAnother, unavailable };
