@@ -396,6 +396,10 @@ TEST(QuitProgramTest, SigtermEndsTheProgramWithStatusZeroAndItsChildren)
 // through the program's own widgets, from its first-run wizard.
 TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndActive)
 {
+    if (qEnvironmentVariableIsSet("LUNESSA_UNDER_TSAN"))
+        GTEST_SKIP() << "Eighteen runs of the real program through a Save & Apply of a 40-megapixel picture "
+                        "outlast the test's time-out under ThreadSanitizer; QuitTest holds the same hand-offs "
+                        "in one process with the checker on.";
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
     const QString photo = files.filePath(QStringLiteral("large.jpg"));
