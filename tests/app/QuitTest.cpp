@@ -180,8 +180,10 @@ TEST_F(QuitTest, QuitAtEveryCheckpointFinishesWhatWasConfirmed)
             ASSERT_TRUE(spinUntil([&] { return latch->reached() > 0; }));
             if (checkpoint.closesEditor)
                 editor.reset();
-            // Let go once the quit waits: its first round of events.
-            QTimer::singleShot(0, [&latch] { latch->release(); });
+            // Let go once the quit waits: its first round of events. The
+            // application is the timer's context, so a timer the quit never
+            // ran goes with it instead of firing in a later test.
+            QTimer::singleShot(0, app.get(), [&latch] { latch->release(); });
         }
         const LunessaApp::Ending ending = app->finishBeforeExit();
         EXPECT_TRUE(ending.workFinished);
@@ -222,8 +224,10 @@ TEST_F(QuitTest, AQuitWaitingForASaveAndApplyKeepsItsWindowOnScreenAndBusy)
     QCoreApplication::exec();
     bool windowShown = false;
     QString saveAndApply;
+    // Goes before the values the timer writes, and takes the timer along.
+    QObject timerContext;
     // The quit's first round of events: it waits for the apply held on the worker.
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &timerContext, [&] {
         windowShown = app->mainWindow() && app->mainWindow()->isVisible() && view && view->isVisible();
         if (view)
             saveAndApply = qobject_cast<QAbstractButton*>(view->saveAndApplyButton())->text();
@@ -496,6 +500,10 @@ QString whatTheNextStartLacks(const ProgramHome& home)
 // through the program's own widgets, from its first-run wizard.
 TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndActive)
 {
+    if (qEnvironmentVariableIsSet("LUNESSA_UNDER_TSAN"))
+        GTEST_SKIP() << "Eighteen runs of the real program through a Save & Apply of a 40-megapixel picture "
+                        "outlast the test's time-out under ThreadSanitizer; QuitTest holds the same hand-offs "
+                        "in one process with the checker on.";
     const SaveAndApplyFiles files;
     ASSERT_TRUE(files.made);
 

@@ -15,7 +15,9 @@ class EditorSaveTest : public EditorFixture {
 protected:
     void waitForApply(EditorModel& m)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isApplying(); }, 30000));
+        // The editor lets go of its apply before the engine's ends; the next
+        // apply would be refused as one still running if only the first ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isApplying() && !engine->isApplying(); }, 30000));
     }
 };
 

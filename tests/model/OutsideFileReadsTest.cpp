@@ -58,3 +58,23 @@ TEST(OutsideFileReads, AnEarlierLibraryMergedIntoALibraryWhosePresetsFileIsAFifo
     EXPECT_TRUE(returnsWithin(kBound, fifo, [&] { run = LegacyDataMigration::importLibrary(earlier, library, false); }));
     EXPECT_EQ(run.outcome, LegacyDataMigration::ImportOutcome::unreadable());
 }
+
+// The guard itself: a read that no writer can end (a device read to its end,
+// as a regressed reader would) ends the test program with a failing status
+// and a message, rather than hanging until the test runner's time-out.
+TEST(OutsideFileReadsDeathTest, AReadThatCannotBeLetGoEndsTheTestProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("unused"));
+    ASSERT_TRUE(makeFifo(fifo));
+    const auto readZeroesForEver = [] {
+        const int fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    };
+    EXPECT_EXIT(returnsWithin(std::chrono::milliseconds(100), fifo, readZeroesForEver, std::chrono::milliseconds(200)),
+                testing::ExitedWithCode(EXIT_FAILURE), "cannot be let go");
+}

@@ -1,4 +1,5 @@
-// Linked into every test program. In a ThreadSanitizer build, QProcess starts
+// Linked into every test program, and into the program itself in a
+// ThreadSanitizer build (the tests run it). There, QProcess starts
 // its children with clone() sharing this process's memory until they run
 // their program (vfork semantics). The sanitizer's clone interceptor treats
 // such a child as a forked process and, still in the shared memory, marks
