@@ -7,6 +7,7 @@
 #include "model/AppSettings.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/system/UserDefaults.h"
+#include "platform/system/WorkerRun.h"
 #include "ui/Updates.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,14 @@
 
 namespace lunessa {
 namespace {
+
+// A later launch on a thread of its own, handed over in sight of the thread
+// checker (a plain QtConcurrent::run hides the hand-off inside Qt).
+template <typename Function>
+auto onAnotherThread(Function function)
+{
+    return runOnPool(std::move(function), QThreadPool::globalInstance());
+}
 
 QUrl file(const char* path)
 {
@@ -72,14 +81,14 @@ TEST(SingleInstance, ALaterLaunchHandsItsDocumentsToTheFirst)
 
     const QList<QUrl> documents{file("/home/u/Sunset.lunessawallpapers"), file("/home/u/ünïcödé set.lunessawallpapers")};
     // The later launch blocks while it forwards, as a separate process would.
-    QFuture<SingleInstance::Role> later = QtConcurrent::run([&] { return SingleInstance(path).claim(documents); });
+    QFuture<SingleInstance::Role> later = onAnotherThread([&] { return SingleInstance(path).claim(documents); });
     ASSERT_TRUE(activated.wait(5000));
     later.waitForFinished();
     EXPECT_EQ(later.result(), SingleInstance::Role::forwarded);
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), documents);
 
     // A launch without documents just asks to come forward.
-    later = QtConcurrent::run([&] { return SingleInstance(path).claim({}); });
+    later = onAnotherThread([&] { return SingleInstance(path).claim({}); });
     ASSERT_TRUE(activated.wait(5000));
     later.waitForFinished();
     EXPECT_TRUE(activated.last().first().value<QList<QUrl>>().isEmpty());
@@ -389,7 +398,7 @@ TEST(SingleInstance, ALargeSelectionHandsOverWhatFitsAndNamesTheRest)
     EXPECT_GT(SingleInstance::encodeMessage(documents.first(fit + 1)).size() - 4, SingleInstance::maxMessageBytes);
 
     const LaunchLog log;
-    QFuture<SingleInstance::Role> later = QtConcurrent::run([&] {
+    QFuture<SingleInstance::Role> later = onAnotherThread([&] {
         SingleInstance launch(path);
         launch.setEndingWait(std::chrono::seconds(10));
         return launch.claim(documents);
@@ -436,7 +445,7 @@ TEST(SingleInstance, ALaunchWaitsForAQuittingProcessToEnd)
           });
     const QList<QUrl> documents{file("/home/u/Set.lunessawallpapers")};
     // While it runs, a launch waits; at the end of its wait it does not start.
-    EXPECT_EQ(QtConcurrent::run([&] {
+    EXPECT_EQ(onAnotherThread([&] {
         SingleInstance impatient(path);
         impatient.setEndingWait(std::chrono::milliseconds(200));
         return impatient.claim(documents);
@@ -445,7 +454,7 @@ TEST(SingleInstance, ALaunchWaitsForAQuittingProcessToEnd)
     EXPECT_EQ(waits, 1);
 
     // Once it has ended, a launch that waited takes its place.
-    QFuture<SingleInstance::Role> waiting = QtConcurrent::run([&] { return SingleInstance(path).claim(documents); });
+    QFuture<SingleInstance::Role> waiting = onAnotherThread([&] { return SingleInstance(path).claim(documents); });
     ASSERT_TRUE(testing::spinUntil([&] { return waits == 2; }));
     EXPECT_FALSE(waiting.isFinished());
     QCoreApplication::processEvents();
@@ -525,7 +534,7 @@ TEST_F(LunessaAppTest, ForwardedDocumentsReachTheEngineThroughTheMainWindow)
 
     const QList<QUrl> documents{file("/home/u/Set.lunessawallpapers")};
     QSignalSpy activated(&instance, &SingleInstance::activated);
-    QFuture<SingleInstance::Role> later = QtConcurrent::run([&] { return SingleInstance(path).claim(documents); });
+    QFuture<SingleInstance::Role> later = onAnotherThread([&] { return SingleInstance(path).claim(documents); });
     ASSERT_TRUE(activated.wait(5000));
     later.waitForFinished();
     // The archive does not exist: the engine tried to import it and says so.

@@ -389,8 +389,8 @@ TEST(UserDefaults, AFlatArrayReadsInLinearTime)
     EXPECT_EQ(flatItems, 19990);
     EXPECT_EQ(nestedItems, 19800);
     EXPECT_LT(flat, 1.5 * nested + 10) << "flat " << flat << " ms, nested " << nested << " ms";
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' allocator alone takes longer.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators alone take longer.
     EXPECT_LT(flat, 50.0);
 #endif
 }

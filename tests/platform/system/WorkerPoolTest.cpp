@@ -7,11 +7,11 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
-#include <QSemaphore>
 
 #include <atomic>
 #include <latch>
 #include <numeric>
+#include <semaphore>
 #include <stdexcept>
 #include <vector>
 
@@ -33,10 +33,10 @@ TEST(WorkerPool, EveryThreadIsOutsideQtsPoolAndBelowTheGuiThread)
     QSet<QThread*> threads;
     QList<int> nices;
     bool inGlobalPool = false;
-    QSemaphore done;
-    // Waited for with a semaphore: a waiting future could run a task on this thread.
+    // Waited for with a latch: a waiting future could run a task on this thread.
+    std::latch done(count);
     for (int i = 0; i < count; ++i) {
-        workerPool()->start([&] {
+        workerPool()->start(HandedOver([&] {
             QThread::msleep(2);
             const int nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
             {
@@ -45,10 +45,10 @@ TEST(WorkerPool, EveryThreadIsOutsideQtsPoolAndBelowTheGuiThread)
                 nices.append(nice);
                 inGlobalPool = inGlobalPool || QThreadPool::globalInstance()->contains(QThread::currentThread());
             }
-            done.release();
-        });
+            done.count_down();
+        }));
     }
-    done.acquire(count);
+    done.wait();
     EXPECT_FALSE(inGlobalPool);
     EXPECT_EQ(threads.size() > 1, workerPool()->maxThreadCount() > 1);
     for (int nice : nices)
@@ -64,9 +64,9 @@ TEST(WorkerPool, WorkersWaitingForWorkOfThePoolLeaveItRoom)
     const int outer = std::max(1, workerPool()->maxThreadCount());
     std::latch allBusy(outer);
     std::atomic<int> inner{0};
-    QSemaphore done;
+    std::counting_semaphore<> done(0);
     for (int i = 0; i < outer; ++i) {
-        workerPool()->start([&] {
+        workerPool()->start(HandedOver([&] {
             allBusy.arrive_and_wait();
             std::vector<int> bands(4);
             mapOnWorkers(bands, [&](int&) { ++inner; });
@@ -76,9 +76,11 @@ TEST(WorkerPool, WorkersWaitingForWorkOfThePoolLeaveItRoom)
                 inner += next.result();
             }
             done.release();
-        });
+        }));
     }
-    ASSERT_TRUE(done.tryAcquire(outer, 120000)) << "the pool's threads all wait for one another";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int i = 0; i < outer; ++i)
+        ASSERT_TRUE(done.try_acquire_until(deadline)) << "the pool's threads all wait for one another";
     EXPECT_EQ(inner.load(), outer * 5);
 }
 
