@@ -287,9 +287,14 @@ int main(int argc, char** argv)
             qFatal("cannot write %s", qPrintable(path));
         files.append(path);
     }
+    // `--counts 16` (or 48) measures one wallpaper only.
+    const qsizetype countsAt = arguments.indexOf(QStringLiteral("--counts"));
+    QList<int> counts{16, 48};
+    if (countsAt >= 0)
+        counts = {std::max(2, arguments.value(countsAt + 1).toInt())};
     bool met = true;
     QHash<int, double> openPeaks;
-    for (const int count : {16, 48}) {
+    for (const int count : counts) {
         QTemporaryDir editorLibrary, engineLibrary;
         writeLibrary(editorLibrary.path(), files, count);
         writeLibrary(engineLibrary.path(), files, count);
@@ -319,7 +324,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     // What each picture costs the open editor: the growth from 16 to 48 pictures.
-    std::printf("\nopen editor, memory per picture (16 -> 48 pictures): %.1f MB\n",
+    if (openPeaks.contains(16) && openPeaks.contains(48))
+        std::printf("\nopen editor, memory per picture (16 -> 48 pictures): %.1f MB\n",
                 (openPeaks.value(48) - openPeaks.value(16)) / 32);
     return met ? 0 : 1;
 }
