@@ -159,7 +159,7 @@ SavedPreset thePreset(WallpaperManager& manager)
 
 // ---- The child processes ----
 
-int editorChild(const QString& library)
+int editorChild(const QString& library, bool openOnly)
 {
     Engine engine(library);
     const SavedPreset preset = thePreset(*engine.manager);
@@ -175,6 +175,10 @@ int editorChild(const QString& library)
     const double openMs = clock.elapsed();
     const double openStall = beat.stop();
     const double openPeak = peakResidentMb();
+    std::printf("open_ms %.0f\nopen_stall %.1f\nopen_peak %.1f\n", openMs, openStall, openPeak);
+    std::fflush(stdout);
+    if (openOnly)
+        return view.model().pictures().size() == preset.timeVariants.size() ? 0 : 1;
 
     // One time changed, then Save & Apply until the wallpaper is on the displays.
     TimeVariant edited = view.model().variants().value(1);
@@ -188,8 +192,8 @@ int editorChild(const QString& library)
     const double saveMs = clock.elapsed();
     const double saveStall = beat.stop();
     const bool ok = !engine.manager->lastError() && engine.manager->activePresetId() == preset.id;
-    std::printf("open_ms %.0f\nopen_stall %.1f\nopen_peak %.1f\nsave_ms %.0f\nsave_stall %.1f\nsave_peak %.1f\nok %d\n",
-                openMs, openStall, openPeak, saveMs, saveStall, peakResidentMb(), ok ? 1 : 0);
+    std::printf("save_ms %.0f\nsave_stall %.1f\nsave_peak %.1f\nok %d\n", saveMs, saveStall, peakResidentMb(),
+                ok ? 1 : 0);
     if (!ok)
         std::fprintf(stderr, "Save & Apply failed: %s\n",
                      qPrintable(engine.manager->lastError().value_or(QStringLiteral("not active"))));
@@ -218,11 +222,14 @@ int engineChild(const QString& library)
 
 // ---- The parent ----
 
-QHash<QByteArray, double> runChild(const QString& mode, const QString& library)
+QHash<QByteArray, double> runChild(const QString& mode, const QString& library, bool openOnly = false)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {mode, library});
+    QStringList arguments{mode, library};
+    if (openOnly)
+        arguments.append(QStringLiteral("--open-only"));
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     QHash<QByteArray, double> figures;
     if (!child.waitForFinished(-1))
         return figures;
@@ -271,8 +278,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments[1] == QLatin1String("--editor"))
-        return editorChild(arguments[2]);
+    if (arguments.size() >= 3 && arguments[1] == QLatin1String("--editor"))
+        return editorChild(arguments[2], arguments.value(3) == QLatin1String("--open-only"));
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--engine"))
         return engineChild(arguments[2]);
 
@@ -287,6 +294,8 @@ int main(int argc, char** argv)
             qFatal("cannot write %s", qPrintable(path));
         files.append(path);
     }
+    // `--open-only`: the editor's open alone (no Save & Apply, no engine apply).
+    const bool openOnly = arguments.contains(QStringLiteral("--open-only"));
     // `--counts 16` (or 48) measures one wallpaper only.
     const qsizetype countsAt = arguments.indexOf(QStringLiteral("--counts"));
     QList<int> counts{16, 48};
@@ -298,8 +307,9 @@ int main(int argc, char** argv)
         QTemporaryDir editorLibrary, engineLibrary;
         writeLibrary(editorLibrary.path(), files, count);
         writeLibrary(engineLibrary.path(), files, count);
-        const QHash<QByteArray, double> editor = runChild(QStringLiteral("--editor"), editorLibrary.path());
-        const QHash<QByteArray, double> engine = runChild(QStringLiteral("--engine"), engineLibrary.path());
+        const QHash<QByteArray, double> editor = runChild(QStringLiteral("--editor"), editorLibrary.path(), openOnly);
+        const QHash<QByteArray, double> engine
+            = openOnly ? QHash<QByteArray, double>() : runChild(QStringLiteral("--engine"), engineLibrary.path());
         std::printf("\n%d pictures of %dx%d on 3 x 3840x2160          editor    engine alone   target\n", count,
                     kPhoto.width(), kPhoto.height());
         std::printf("  open: time                        %8.0f ms\n", editor.value("open_ms"));
@@ -313,6 +323,10 @@ int main(int argc, char** argv)
                     editor.value("save_stall"), engine.value("save_stall"), kStallTargetMs);
         std::printf("  Save & Apply / apply: peak memory %8.0f MB %8.0f MB      <= engine + %.0f MB\n",
                     editor.value("save_peak"), engine.value("save_peak"), kOverEngineTargetMb);
+        if (openOnly) {
+            openPeaks.insert(count, editor.value("open_peak"));
+            continue;
+        }
         const bool ok = editor.value("ok") == 1 && engine.value("ok") == 1;
         const bool figures = editor.value("open_stall") < kStallTargetMs
             && editor.value("save_stall") < kStallTargetMs
