@@ -99,7 +99,7 @@ TEST_F(EditorPicturesTest, AnOpenedWallpaperHoldsPreviewsNotItsFullPictures)
     for (const Case& c : cases) {
         m.setSelectedVariantIndex(c.index);
         m.showSelectedAt(c.drawnAt);
-        QTest::qWaitFor([&] { return longest(m.drawnImage(c.index).size()) == c.expectedSide; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return longest(m.drawnImage(c.index).size()) == c.expectedSide; }, 10000));
         EXPECT_EQ(longest(m.drawnImage(c.index).size()), c.expectedSide) << c.index << " at " << c.drawnAt;
     }
     m.setSelectedVariantIndex(0);
