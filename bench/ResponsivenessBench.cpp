@@ -278,7 +278,7 @@ double editorAddStall(const QString& userFile)
     }(std::move(adding), &done);
     spinUntil([&] { return done; });
     const double stall = beat.stop();
-    if (view.model().loadedImages().isEmpty())
+    if (view.model().pictures().isEmpty())
         std::fprintf(stderr, "the editor did not add the image\n");
     return stall;
 }

@@ -93,6 +93,7 @@ EditorCanvasView::EditorCanvasView(EditorModel& model, QWidget* parent)
         m_placementAnimation->stop();
         m_animateFrom.reset();
     });
+    connect(&m_model, &EditorModel::detailChanged, this, qOverload<>(&QWidget::update));
     connect(&m_model, &EditorModel::changed, this, [this] {
         if (m_animateFrom) {
             m_from = *m_animateFrom;
@@ -149,7 +150,7 @@ QRectF EditorCanvasView::imageRect() const
     if (!image)
         return QRectF();
     const Placement placement = drawnPlacement();
-    const QSizeF p = largestPixelSize(*image);
+    const QSizeF p(m_model.selectedPixelSize());
     const qreal k = m_scale * placement.scale;
     const QSizeF size(p.width() * k, p.height() * k);
     const QPointF d = canvasCentreOffset(rectOr(m_model.manager().previewBounds()),
@@ -195,7 +196,7 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), CoolDarkPalette::canvasBackground);
 
     const QPainterPath clip = continuousRoundedRect(m_previewRect, kCornerRadius);
-    if (const std::optional<QImage> image = m_model.selectedImage()) {
+    if (m_model.selectedImage()) {
         p.save();
         p.setClipPath(clip);
         const QRectF target = imageRect();
@@ -208,13 +209,17 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
         }
         // The scaled picture is kept while only the offset changes (a drag).
         const QSize pixelSize = (target.size() * devicePixelRatioF()).toSize();
+        // Drawn larger than its preview, the picture is read again with more
+        // detail; the preview stands in until that read is in.
+        m_model.showSelectedAt(std::max(pixelSize.width(), pixelSize.height()));
+        const QImage image = m_model.drawnImage(m_model.selectedVariantIndex());
         // While the placement animates, the last picture is stretched instead.
         const bool animating = m_placementAnimation->state() == QAbstractAnimation::Running
-                               && m_cachedKey == image->cacheKey() && !m_cached.isNull();
-        if (!animating && (m_cachedKey != image->cacheKey() || m_cached.size() != pixelSize)) {
-            m_cachedKey = image->cacheKey();
+                               && m_cachedKey == image.cacheKey() && !m_cached.isNull();
+        if (!animating && (m_cachedKey != image.cacheKey() || m_cached.size() != pixelSize)) {
+            m_cachedKey = image.cacheKey();
             m_cached = pixelSize.isEmpty() ? QPixmap()
-                                           : QPixmap::fromImage(m_model.previewOf(*image).scaled(
+                                           : QPixmap::fromImage(image.scaled(
                                                  pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             m_cached.setDevicePixelRatio(devicePixelRatioF());
         }
@@ -251,7 +256,7 @@ void EditorCanvasView::mouseMoveEvent(QMouseEvent* event)
     const std::optional<QImage> image = m_model.selectedImage();
     if (!image)
         return;
-    const QSizeF pixels = largestPixelSize(*image);
+    const QSizeF pixels(m_model.selectedPixelSize());
     const QRectF tc = rectOr(m_model.manager().totalCanvas());
     const qreal k = m_model.selectedScale() * m_scale;
     const qreal dx = k * pixels.width() - tc.width() * m_scale;

@@ -226,9 +226,8 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
     refreshBezels();
 }
 
-QString EditorInspector::pixelSizeText(const QImage& image)
+QString EditorInspector::pixelSizeText(QSize size)
 {
-    const QSizeF size = largestPixelSize(image);
     return QStringLiteral("%1\u00D7%2").arg(qint64(size.width())).arg(qint64(size.height()));
 }
 
@@ -246,6 +245,8 @@ void EditorInspector::refresh()
     if (signature != m_typeRowsSignature) {
         m_typeRowsSignature = signature;
         rebuildTypeRows();
+    } else {
+        renameScheduleRows();
     }
     m_zoomSlider->setValue(m_model.selectedScale());
     m_zoomPercent->setText(lunessa::tr("%1%").arg(std::llround(m_model.selectedScale() * 100)));
@@ -259,11 +260,24 @@ QString EditorInspector::typeRowsSignature() const
                       QString::number(m_model.rotationMinutes().value_or(-1))};
     for (int i = 0; i < m_model.variants().size(); ++i) {
         const TimeVariant& v = m_model.variants()[i];
-        parts << v.id.toString() << v.name << v.imageFilename << QString::number(v.hour) << QString::number(v.minute);
+        parts << v.id.toString() << v.imageFilename << QString::number(v.hour) << QString::number(v.minute);
     }
-    for (const QImage& image : m_model.loadedImages())
-        parts << QString::number(image.cacheKey());
+    for (const EditorModel::Picture& picture : m_model.pictures())
+        parts << QString::number(picture.thumbnail.cacheKey());
     return parts.join(QLatin1Char('|'));
+}
+
+void EditorInspector::renameScheduleRows()
+{
+    const QList<TimeVariant>& variants = m_model.variants();
+    for (auto it = m_scheduleRows.cbegin(); it != m_scheduleRows.cend(); ++it) {
+        const int i = it.key();
+        if (i >= variants.size())
+            continue;
+        const QString name = variants[i].name.isEmpty() ? m_model.defaultVariantName(i) : variants[i].name;
+        if (it.value()->shownTitle() != name)
+            it.value()->setTexts(name, it.value()->subtitle());
+    }
 }
 
 QList<ImageRow*> EditorInspector::imageRows() const
@@ -284,28 +298,29 @@ void EditorInspector::rebuildTypeRows()
     m_rotationHint = nullptr;
     m_scheduleHint = nullptr;
     m_addSlot = nullptr;
+    m_scheduleRows.clear();
 
     auto* column = new QVBoxLayout(m_typeRows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QList<QImage>& images = m_model.loadedImages();
+    const QList<EditorModel::Picture>& images = m_model.pictures();
     const QList<TimeVariant>& variants = m_model.variants();
 
     switch (m_model.wallpaperType()) {
     case WallpaperType::standard: {
         auto* row = new ImageRow;
         if (!images.isEmpty())
-            row->setThumb(m_model.previewOf(images.first()));
+            row->setThumb(images.first().thumbnail);
         QString title;
         if (!variants.isEmpty()) {
             title = displayName(variants.first().imageFilename);
             if (title.isEmpty())
                 title = lunessa::tr("Untitled");
         }
-        row->setTexts(title, images.isEmpty() ? lunessa::tr("Choose image…") : pixelSizeText(images.first()));
+        row->setTexts(title, images.isEmpty() ? lunessa::tr("Choose image…") : pixelSizeText(images.first().pixelSize));
         row->setSelected(!images.isEmpty());
         connect(row, &QAbstractButton::clicked, this, [this] {
-            if (!m_model.loadedImages().isEmpty())
+            if (!m_model.pictures().isEmpty())
                 m_model.setSelectedVariantIndex(0);
             else
                 Q_EMIT chooseImagesRequested();
@@ -322,12 +337,12 @@ void EditorInspector::rebuildTypeRows()
             const bool filled = i < images.size();
             auto* row = new ImageRow(rows);
             if (filled)
-                row->setThumb(m_model.previewOf(images[i]));
+                row->setThumb(images[i].thumbnail);
             row->setTexts(i == 0 ? lunessa::tr("Light") : lunessa::tr("Dark"),
-                          filled ? pixelSizeText(images[i]) : lunessa::tr("Choose image…"));
+                          filled ? pixelSizeText(images[i].pixelSize) : lunessa::tr("Choose image…"));
             row->setSelected(filled && i == m_model.selectedVariantIndex());
             connect(row, &QAbstractButton::clicked, this, [this, i] {
-                if (i < m_model.loadedImages().size())
+                if (i < m_model.pictures().size())
                     m_model.setSelectedVariantIndex(i);
                 else
                     Q_EMIT chooseImagesRequested();
@@ -364,11 +379,12 @@ void EditorInspector::rebuildTypeRows()
         for (int i : m_model.displayOrder()) {
             auto* row = new ImageRow(schedule);
             if (i < images.size())
-                row->setThumb(m_model.previewOf(images[i]));
+                row->setThumb(images[i].thumbnail);
             const QString name = variants[i].name.isEmpty() ? m_model.defaultVariantName(i) : variants[i].name;
             row->setTexts(name, formatClockTime(variants[i].hour, variants[i].minute, QLocale()));
             row->setSelected(i == m_model.selectedVariantIndex());
             row->setDeletable(true);
+            m_scheduleRows.insert(i, row);
             connect(row, &QAbstractButton::clicked, this, [this, i] {
                 m_model.setSelectedVariantIndex(i);
                 Q_EMIT scheduleEntryRequested(i);

@@ -3,6 +3,7 @@
 #include "model/AppSettings.h"
 #include "model/WallpaperType.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -33,7 +34,7 @@ public:
     explicit EditorInspector(EditorModel& model, QWidget* parent = nullptr);
 
     // "6016×3384": the pixel size, truncated, with U+00D7.
-    static QString pixelSizeText(const QImage& image);
+    static QString pixelSizeText(QSize size);
     // Rounds half away from zero (the bezel fields store whole points).
     static double roundedBezel(double value);
 
@@ -63,7 +64,12 @@ Q_SIGNALS:
 private:
     void refresh();
     void rebuildTypeRows();
+    // What the type rows are built from, less the schedule entries' names:
+    // a change of a name alone renames its own row in place.
     QString typeRowsSignature() const;
+    void renameScheduleRows();
+    // The schedule's rows by variant index (a time-based wallpaper's only).
+    QHash<int, ImageRow*> m_scheduleRows;
     void refreshBezels();
     void rebuildDisplayRows();
 

@@ -1,5 +1,6 @@
 #include "editor/EditorModel.h"
 
+#include "engine/DynamicRendering.h"
 #include "engine/WallpaperManager.h"
 #include "model/AppNavigation.h"
 #include "model/ImageFiles.h"
@@ -11,7 +12,9 @@
 #include "ui/Easing.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace lunessa {
 
@@ -93,6 +98,7 @@ void EditorModel::setSelectedVariantIndex(int index)
     if (m_selectedVariantIndex == index)
         return;
     m_selectedVariantIndex = index;
+    dropDetail();
     Q_EMIT selectedVariantIndexChanged(index);
     Q_EMIT changed();
     selectionChanged(index);
@@ -124,7 +130,7 @@ int EditorModel::maxImages(WallpaperType type)
 
 WallpaperType EditorModel::effectiveType() const
 {
-    if (m_wallpaperType == WallpaperType::dynamic && m_loadedImages.size() < 2)
+    if (m_wallpaperType == WallpaperType::dynamic && m_pictures.size() < 2)
         return WallpaperType::standard;
     return m_wallpaperType;
 }
@@ -132,8 +138,8 @@ WallpaperType EditorModel::effectiveType() const
 bool EditorModel::canSave() const
 {
     if (m_wallpaperType == WallpaperType::appearance)
-        return m_loadedImages.size() == 2;
-    return !m_loadedImages.isEmpty();
+        return m_pictures.size() == 2;
+    return !m_pictures.isEmpty();
 }
 
 QString EditorModel::wallpaperName() const
@@ -143,9 +149,82 @@ QString EditorModel::wallpaperName() const
 
 std::optional<QImage> EditorModel::selectedImage() const
 {
-    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_loadedImages.size())
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_pictures.size())
         return std::nullopt;
-    return m_loadedImages[m_selectedVariantIndex];
+    return m_pictures[m_selectedVariantIndex].preview;
+}
+
+QSize EditorModel::selectedPixelSize() const
+{
+    if (m_selectedVariantIndex < 0 || m_selectedVariantIndex >= m_pictures.size())
+        return QSize();
+    return m_pictures[m_selectedVariantIndex].pixelSize;
+}
+
+QImage EditorModel::drawnImage(int index) const
+{
+    if (index < 0 || index >= m_pictures.size())
+        return QImage();
+    if (!m_detail.isNull() && index < m_variants.size() && m_variants[index].id == m_detailVariant)
+        return m_detail;
+    return m_pictures[index].preview;
+}
+
+void EditorModel::dropDetail()
+{
+    m_detailVariant = QUuid();
+    m_detail = QImage();
+    m_detailSide = 0;
+}
+
+void EditorModel::showSelectedAt(int longestSide)
+{
+    const int index = m_selectedVariantIndex;
+    if (index < 0 || index >= m_pictures.size() || index >= m_variants.size() || index >= m_originalUrls.size()) {
+        dropDetail();
+        return;
+    }
+    const Picture& picture = m_pictures[index];
+    const int full = std::max(picture.pixelSize.width(), picture.pixelSize.height());
+    const int held = std::max(picture.preview.width(), picture.preview.height());
+    const int wanted = std::min({longestSide, full, kDetailSide});
+    if (wanted <= held) {
+        // The preview has every pixel the canvas shows: no larger read is kept.
+        dropDetail();
+        return;
+    }
+    const QUuid variant = m_variants[index].id;
+    if (variant == m_detailVariant && m_detailSide >= wanted)
+        return;  // held, or being read
+    // Asked for in steps, so that a zoom in small steps reads the file a few times only.
+    constexpr int kStep = 512;
+    const int side = std::min({full, kDetailSide, (wanted + kStep - 1) / kStep * kStep});
+    m_detailVariant = variant;
+    m_detailSide = side;
+    const int read = ++m_detailReads;
+    const QString path = m_originalUrls[index].toLocalFile();
+    const std::optional<FileStamp> stamp = picture.stamp;
+    // The read goes on the readers' pool, which a quit does not wait for; its
+    // watcher goes with the editor.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, read] {
+        watcher->deleteLater();
+        // A read asked for before the last one, or one let go since, is dropped.
+        const QImage detail = watcher->result();
+        if (m_detailReads != read || m_detailVariant.isNull() || detail.isNull())
+            return;
+        m_detail = detail;
+        Q_EMIT detailChanged();
+    });
+    watcher->setFuture(runOnReader([path, side, stamp, givenUp = m_readsGivenUp]() -> QImage {
+        if (givenUp->load(std::memory_order_relaxed))
+            return QImage();
+        const Picture larger = readPicture(path, side);
+        // A file changed since it was added shows what the user added, or nothing larger.
+        if (stamp && larger.stamp != stamp)
+            return QImage();
+        return larger.preview;
+    }));
 }
 
 QSizeF EditorModel::selectedOffset() const
@@ -250,12 +329,14 @@ int EditorModel::timeOrderPosition(int index) const
 
 void EditorModel::removeVariant(int index)
 {
-    if (index < 0 || index >= m_variants.size() || index >= m_loadedImages.size() || index >= m_originalUrls.size()
+    if (index < 0 || index >= m_variants.size() || index >= m_pictures.size() || index >= m_originalUrls.size()
         || refusesEdits())
         return;
     m_variants.removeAt(index);
-    m_loadedImages.removeAt(index);
+    m_pictures.removeAt(index);
     m_originalUrls.removeAt(index);
+    if (m_variants.size() <= index || m_variants[index].id != m_detailVariant)
+        dropDetail();
     if (m_selectedVariantIndex >= m_variants.size()) {
         // Set directly: the old index no longer names a variant, so there is
         // nothing to fit, and the fit handler looks at the new one below.
@@ -290,7 +371,7 @@ void EditorModel::fitToCanvas()
     const std::optional<QRectF> canvas = m_manager.totalCanvas();
     if (!canvas || !(canvas->width() > 0) || !(canvas->height() > 0))
         return;
-    const QSizeF pixels = largestPixelSize(*image);
+    const QSizeF pixels(selectedPixelSize());
     if (!(pixels.width() > 0) || !(pixels.height() > 0))
         return;
     // A critically damped settle of about half a second.
@@ -325,6 +406,12 @@ void EditorModel::changeType(WallpaperType type)
 {
     if (type == m_wallpaperType || refusesEdits())
         return;
+    if (m_isLoadingPreset) {
+        // The pictures still coming in are brought into it when all are in.
+        m_wallpaperType = type;
+        Q_EMIT changed();
+        return;
+    }
     conformSelectionAndType(type);
 }
 
@@ -345,11 +432,12 @@ void EditorModel::conformToType(WallpaperType type)
 {
     if (type == WallpaperType::standard || type == WallpaperType::appearance) {
         const int keep = type == WallpaperType::standard ? 1 : 2;
-        const int count = int(m_loadedImages.size());
+        const int count = int(m_pictures.size());
         if (count > keep) {
             m_variants = m_variants.mid(0, keep);
-            m_loadedImages = m_loadedImages.mid(0, keep);
+            m_pictures = m_pictures.mid(0, keep);
             m_originalUrls = m_originalUrls.mid(0, keep);
+            dropDetail();
             showToast(lunessa::tr("Removed %n images", count - keep));
         }
         if (!m_variants.isEmpty()) {
@@ -367,40 +455,65 @@ void EditorModel::conformToType(WallpaperType type)
 
 namespace {
 
-// The longest side of the copy the editor paints from: its canvas and rows
-// scale that copy, never the full photograph, whenever the zoom changes.
-constexpr int kPreviewSide = 2560;
+// The rows' thumbnail is drawn from a crop of this size (56 x 36 points at
+// twice the resolution), made once with the read.
+constexpr QSize kThumbnailSize(112, 72);
 
-// Decodes local files, values only (runs on a reader thread): a null image for
-// a file that cannot be read. Stops once `wanted` images were read, or when
-// the editor has gone (`givenUp`): what is left is then not read at all. A
-// decode under way is one call into an image library and runs to its end.
-QList<EditorModel::DecodedImage> decodeFiles(const QList<QUrl>& urls, int wanted, const std::atomic<bool>& givenUp)
+// Reads one local file for the editor, values only (runs on a reader thread):
+// a picture without a preview for a file that cannot be read, and whether
+// that was for its size. Once the editor has gone (`givenUp`) nothing more is
+// read. A read under way is one call into an image library and runs to its end.
+std::pair<EditorModel::Picture, bool> readFile(const QUrl& url, const std::atomic<bool>& givenUp)
 {
-    workerCheckpoint("image-decode");
-    QList<EditorModel::DecodedImage> images;
-    int good = 0;
-    for (const QUrl& url : urls) {
-        if (good >= wanted || givenUp.load(std::memory_order_relaxed))
-            break;
-        workerCheckpoint("image-file");
-        EditorModel::DecodedImage decoded;
-        decoded.image = url.isLocalFile() ? loadImage(url.toLocalFile()) : QImage();
-        if (decoded.image.isNull()) {
-            decoded.tooLarge = url.isLocalFile() && exceedsPixelLimit(url.toLocalFile());
-        } else {
-            ++good;
-            if (std::max(decoded.image.width(), decoded.image.height()) > kPreviewSide
-                && !givenUp.load(std::memory_order_relaxed))
-                decoded.preview = decoded.image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio,
-                                                       Qt::SmoothTransformation);
-        }
-        images.append(std::move(decoded));
-    }
-    return images;
+    if (givenUp.load(std::memory_order_relaxed))
+        return {};
+    workerCheckpoint("image-file");
+    bool tooLarge = false;
+    EditorModel::Picture picture;
+    if (url.isLocalFile())
+        picture = EditorModel::readPicture(url.toLocalFile(), EditorModel::kPreviewSide, &tooLarge);
+    return {std::move(picture), tooLarge};
 }
 
 } // namespace
+
+std::optional<EditorModel::FileStamp> EditorModel::fileStamp(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+EditorModel::Picture EditorModel::readPicture(const QString& path, int side, bool* tooLarge)
+{
+    Picture picture;
+    if (tooLarge)
+        *tooLarge = false;
+    // Taken before the read: a file changed during it no longer matches.
+    picture.stamp = fileStamp(path);
+    const std::optional<QSizeF> stored = orientedPixelSize(path);
+    const double longest = stored ? std::max(stored->width(), stored->height()) : 0;
+    const double factor = longest > side ? side / longest : 1.0;
+    CanvasImage read = loadImageForCanvas(path, factor);
+    // A save and an apply read the picture whole: one beyond the decode
+    // limit is refused here, even where a reduced read of it would fit.
+    const bool fits = !read.image.isNull()
+        && qint64(read.fullSize.width()) * read.fullSize.height() <= kMaxImagePixels;
+    if (!fits) {
+        if (tooLarge)
+            *tooLarge = read.tooLarge || !read.image.isNull() || exceedsPixelLimit(path);
+        return Picture{};
+    }
+    picture.pixelSize = read.fullSize;
+    QImage preview = std::move(read.image);
+    if (std::max(preview.width(), preview.height()) > side)
+        preview = preview.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture.thumbnail = preview.scaled(kThumbnailSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    picture.preview = std::move(preview);
+    return picture;
+}
 
 QCoro::Task<void> EditorModel::onAppearLoad()
 {
@@ -436,32 +549,59 @@ void EditorModel::setLoadingImages(bool loading)
     }
 }
 
-QCoro::Task<EditorModel::DecodedFiles> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted)
+QCoro::Task<EditorModel::DecodedFiles> EditorModel::decodeOffThread(QList<QUrl> urls, int wanted,
+                                                                    std::function<void(qsizetype, Picture)> arrived)
 {
-    // Large photographs take seconds to decode: a reader thread does it while
-    // the window keeps painting, and the image row shows that work is under
-    // way. Nothing waits for it once the editor has gone, a quit included.
+    // Large photographs take a while to read: a reader thread reads them one
+    // after the other while the window keeps painting, each handed over as
+    // it comes in, and the image row shows that work is under way. Nothing
+    // waits for it once the editor has gone, a quit included.
     QPointer<EditorModel> self(this);
     setLoadingImages(true);
-    QFuture<QList<DecodedImage>> decoding
-        = runOnReader([urls, wanted, givenUp = m_readsGivenUp] { return decodeFiles(urls, wanted, *givenUp); });
-    const QList<DecodedImage> decoded = co_await decoding;
     DecodedFiles files;
-    if (!self)
-        co_return files;
-    self->setLoadingImages(false);
-    for (const DecodedImage& d : decoded) {
-        files.images.append(d.image);
-        files.tooLarge += d.tooLarge ? 1 : 0;
-        if (!d.preview.isNull())
-            self->m_previews.insert(d.image.cacheKey(), d.preview);
+    int good = 0;
+    for (qsizetype i = 0; i < urls.size() && good < wanted; ++i) {
+        QFuture<std::pair<Picture, bool>> reading
+            = runOnReader([url = urls[i], first = i == 0, givenUp = m_readsGivenUp] {
+                  if (first)
+                      workerCheckpoint("image-decode");
+                  return readFile(url, *givenUp);
+              });
+        std::pair<Picture, bool> read = co_await reading;
+        if (!self)
+            co_return files;
+        if (m_readsGivenUp->load(std::memory_order_relaxed))
+            break;
+        files.tooLarge += read.second ? 1 : 0;
+        if (!read.first.preview.isNull()) {
+            ++good;
+            if (arrived)
+                arrived(i, read.first);
+        }
+        files.pictures.append(std::move(read.first));
     }
+    setLoadingImages(false);
     co_return files;
 }
 
-QImage EditorModel::previewOf(const QImage& image) const
+std::optional<int> EditorModel::changedPicture() const
 {
-    return m_previews.value(image.cacheKey(), image);
+    for (int i = 0; i < m_pictures.size() && i < m_originalUrls.size(); ++i) {
+        // A file that is gone is the save's and the apply's to report, as any
+        // file they cannot read.
+        const std::optional<FileStamp>& stamp = m_pictures[i].stamp;
+        const std::optional<FileStamp> now = stamp ? fileStamp(m_originalUrls[i].toLocalFile()) : std::nullopt;
+        if (now && *now != *stamp)
+            return i;
+    }
+    return std::nullopt;
+}
+
+QString EditorModel::changedPictureText(int index) const
+{
+    const QString name = index < m_originalUrls.size() ? QFileInfo(m_originalUrls[index].path()).fileName() : QString();
+    return lunessa::tr("“%1” changed on disk after it was added. Remove it and add it again to use it as it is now.")
+        .arg(name);
 }
 
 QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
@@ -492,39 +632,46 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
         QList<QUrl> urls;
         for (const TimeVariant& variant : stored)
             urls.append(libraryFileUrl(variant.imageFilename));
-        QCoro::Task<DecodedFiles> decoding = decodeOffThread(urls, int(urls.size()));
-        const QList<QImage> images = (co_await std::move(decoding)).images;
+        // The working copy is the wallpaper's pictures as they come in: each
+        // is listed and drawn as soon as it is read.
+        m_variants.clear();
+        m_pictures.clear();
+        m_originalUrls.clear();
+        dropDetail();
+        int arrivedCount = 0;
+        const auto arrived = [this, stored, urls, &arrivedCount](qsizetype i, Picture picture) {
+            // Library files are ours: nothing changes them under the working copy.
+            picture.stamp.reset();
+            m_variants.append(stored[i]);
+            m_pictures.append(std::move(picture));
+            m_originalUrls.append(urls[i]);
+            ++arrivedCount;
+            keepPlacementsOnCanvas();
+            Q_EMIT changed();
+        };
+        QCoro::Task<DecodedFiles> decoding = decodeOffThread(urls, int(urls.size()), arrived);
+        co_await std::move(decoding);
         if (!self)
             co_return;
-        m_variants.clear();
-        m_loadedImages.clear();
-        m_originalUrls.clear();
-        for (qsizetype i = 0; i < stored.size(); ++i) {
-            if (i >= images.size() || images[i].isNull())
-                continue;
-            m_variants.append(stored[i]);
-            m_loadedImages.append(images[i]);
-            m_originalUrls.append(urls[i]);
-        }
-        keepPlacementsOnCanvas();
-        const int missing = int(stored.size() - m_variants.size());
+        const int missing = int(stored.size()) - arrivedCount;
         if (missing > 0)
             showToast(lunessa::tr("%n images are missing and left out", missing));
         endLoad();
-        m_selectedVariantIndex = 0;
-        Q_EMIT selectedVariantIndexChanged(0);
+        if (m_selectedVariantIndex >= m_variants.size())
+            m_selectedVariantIndex = 0;
+        Q_EMIT selectedVariantIndexChanged(m_selectedVariantIndex);
         Q_EMIT changed();
         co_return;
     }
 
     const QUrl url = libraryFileUrl(preset.imageFilename);
     QCoro::Task<DecodedFiles> decoding = decodeOffThread({url}, 1);
-    const QList<QImage> images = (co_await std::move(decoding)).images;
+    Picture picture = (co_await std::move(decoding)).pictures.value(0);
     if (!self)
         co_return;
-    const QImage image = images.value(0);
+    picture.stamp.reset();
     m_isLoadingPreset = false;
-    if (image.isNull()) {
+    if (picture.preview.isNull()) {
         Q_EMIT changed();
         co_return;
     }
@@ -538,7 +685,8 @@ QCoro::Task<void> EditorModel::loadPreset(SavedPreset preset)
     variant.scale = preset.scale;
     variant.previewScale = preset.previewScale;
     variant.isFlipped = preset.isFlipped;
-    m_loadedImages = {image};
+    m_pictures = {picture};
+    dropDetail();
     m_originalUrls = {url};
     m_variants = {variant};
     keepPlacementsOnCanvas();
@@ -572,7 +720,7 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
     AddOutcome outcome;
     outcome.given = int(fresh.size());
     outcome.limit = maxImages();
-    outcome.room = maxImages() - int(m_loadedImages.size());
+    outcome.room = maxImages() - int(m_pictures.size());
     if (fresh.isEmpty() || outcome.room < 1) {
         showToast(*addNotice(outcome, quiet));
         co_return;
@@ -586,7 +734,7 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
     // these go with it, said so rather than announced as added.
     if (refusesEdits(true))
         co_return;
-    outcome = appendImages(fresh, decoded.images, outcome);
+    outcome = appendImages(fresh, decoded.pictures, outcome);
     outcome.tooLarge = decoded.tooLarge;
     if (const std::optional<QString> notice = addNotice(outcome, quiet))
         showToast(*notice);
@@ -646,9 +794,9 @@ TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
 }
 
 EditorModel::AddOutcome EditorModel::appendImages(
-    const QList<QUrl>& urls, const QList<QImage>& images, const AddOutcome& asked)
+    const QList<QUrl>& urls, const QList<Picture>& pictures, const AddOutcome& asked)
 {
-    const int before = int(m_loadedImages.size());
+    const int before = int(m_pictures.size());
     AddOutcome outcome;
     outcome.given = int(urls.size());
     // The files were read for asked.room places; the room now may be smaller
@@ -657,8 +805,8 @@ EditorModel::AddOutcome EditorModel::appendImages(
     const int roomNow = maxImages() - before;
     outcome.room = std::min(roomNow, asked.room);
     outcome.limit = roomNow <= asked.room ? maxImages() : asked.limit;
-    for (qsizetype i = 0; i < urls.size() && i < images.size(); ++i) {
-        if (m_loadedImages.size() >= maxImages())
+    for (qsizetype i = 0; i < urls.size() && i < pictures.size(); ++i) {
+        if (m_pictures.size() >= maxImages())
             break;
         const QUrl normal = normalizedUrl(urls[i]);
         // Another add may have taken the same file while this one decoded.
@@ -666,22 +814,22 @@ EditorModel::AddOutcome EditorModel::appendImages(
             ++outcome.heldMeanwhile;
             continue;
         }
-        if (images[i].isNull())
+        if (pictures[i].preview.isNull())
             continue;
-        const TimeVariant variant = newVariant(urls[i], int(m_loadedImages.size()));
-        m_loadedImages.append(images[i]);
+        const TimeVariant variant = newVariant(urls[i], int(m_pictures.size()));
+        m_pictures.append(pictures[i]);
         m_originalUrls.append(normal);
         m_variants.append(variant);
     }
-    outcome.added = int(m_loadedImages.size()) - before;
-    if (!m_loadedImages.isEmpty()) {
-        const int last = int(m_loadedImages.size()) - 1;
+    outcome.added = int(m_pictures.size()) - before;
+    if (!m_pictures.isEmpty()) {
+        const int last = int(m_pictures.size()) - 1;
         if (m_selectedVariantIndex != last) {
             m_selectedVariantIndex = last;
             Q_EMIT selectedVariantIndexChanged(last);
             selectionChanged(last);
         }
-        if (m_loadedImages.size() == 1)
+        if (m_pictures.size() == 1)
             fitToCanvas();
     }
     applyRotation();
@@ -734,6 +882,14 @@ QCoro::Task<std::optional<QUuid>> EditorModel::saveWorkingCopy()
     if (m_saveFailure) {
         m_saveFailure.reset();
         Q_EMIT saveFailureChanged();
+    }
+    // What is saved is read from the files: a file changed since it was
+    // added would be saved as the user never saw it.
+    if (const std::optional<int> changed = changedPicture()) {
+        m_saveFailure = lunessa::tr("“%1” wasn't saved. %2").arg(wallpaperName(), changedPictureText(*changed));
+        Q_EMIT saveFailureChanged();
+        setIsSaving(false);
+        co_return std::nullopt;
     }
     QPointer<EditorModel> self(this);
     QCoro::Task<std::optional<QUuid>> saving = saveNow();
@@ -959,6 +1115,8 @@ void EditorModel::adoptStoredFile(const QUuid& variantId, const QUrl& savedFrom,
             m_copiedFrom.insert(url, m_copiedFrom.value(m_originalUrls[index], m_originalUrls[index]));
         m_variants[index].imageFilename = storedName;
         m_originalUrls[index] = url;
+        if (index < m_pictures.size())
+            m_pictures[index].stamp.reset();  // our own copy now
         return;
     }
 }
@@ -984,38 +1142,97 @@ SavedPreset EditorModel::transientPreset(const QUuid& id, bool appearance) const
 
 QCoro::Task<bool> EditorModel::applyFromEditor(std::optional<QUuid> renderId)
 {
-    if (m_loadedImages.isEmpty())
+    if (m_pictures.isEmpty())
         co_return false;
+    // The apply reads the pictures from their files, as the user saw them.
+    if (const std::optional<int> changedIndex = changedPicture()) {
+        showToast(changedPictureText(*changedIndex));
+        co_return false;
+    }
     writePreviewScaleIntoVariants();
     Q_EMIT changed();
+    QStringList paths;
+    for (const QUrl& url : std::as_const(m_originalUrls))
+        paths.append(url.toLocalFile());
 
     WallpaperManager* engine = &m_manager;
     QPointer<WallpaperManager> guard(engine);
     // The engine refuses (and logs) while another apply runs; that is no success.
     const bool wasBusy = engine->isApplying();
+    // The whole pictures are read here, inside the apply, as the engine's
+    // own apply of a saved wallpaper reads them: a still one's one or two
+    // before its render, a time-based one's one at a time as its render
+    // reaches them. The workers read them: this is the work a quit waits for.
+    // (Values as parameters, never captures: the lambda is not what the coroutine keeps.)
+    const auto readWhole = [](QPointer<WallpaperManager> engineGuard,
+                              QStringList files) -> QCoro::Task<std::optional<QList<QImage>>> {
+        QFuture<QList<QImage>> reading = runOnWorker([files] {
+            QList<QImage> images;
+            for (const QString& file : files)
+                images.append(loadImage(file));
+            return images;
+        });
+        QList<QImage> images = co_await reading;
+        // Another apply began meanwhile: this one is refused, as it would have been.
+        if (!engineGuard || engineGuard->isApplying())
+            co_return std::nullopt;
+        co_return images;
+    };
     switch (effectiveType()) {
     case WallpaperType::standard: {
-        QCoro::Task<void> task = engine->applyStatic(m_loadedImages.first(), selectedIsFlipped(),
-                                                     selectedOffset().width(), selectedOffset().height(),
-                                                     selectedScale(), m_currentPreviewScale);
+        const bool flipped = selectedIsFlipped();
+        const QSizeF offset = selectedOffset();
+        const double scale = selectedScale();
+        const double previewScale = m_currentPreviewScale;
+        QCoro::Task<std::optional<QList<QImage>>> reading = readWhole(guard, {paths.value(0)});
+        std::optional<QList<QImage>> images = co_await std::move(reading);
+        if (!images)
+            co_return false;
+        QCoro::Task<void> task = engine->applyStatic(std::move(images->first()), flipped, offset.width(),
+                                                     offset.height(), scale, previewScale);
+        images.reset();
         co_await std::move(task);
         break;
     }
     case WallpaperType::appearance: {
-        if (m_loadedImages.size() != 2 || m_variants.size() != 2)
+        if (paths.size() != 2 || m_variants.size() != 2)
             co_return false;
         const QUuid id = renderId ? *renderId : m_presetId.value_or(m_editorSessionId);
-        QCoro::Task<void> task = engine->applyAppearance(transientPreset(id, true), m_loadedImages[0],
-                                                         m_loadedImages[1], m_variants[0], m_variants[1]);
+        const SavedPreset preset = transientPreset(id, true);
+        const TimeVariant light = m_variants[0];
+        const TimeVariant dark = m_variants[1];
+        QCoro::Task<std::optional<QList<QImage>>> reading = readWhole(guard, paths);
+        std::optional<QList<QImage>> images = co_await std::move(reading);
+        if (!images)
+            co_return false;
+        QCoro::Task<void> task = engine->applyAppearance(preset, std::move((*images)[0]), std::move((*images)[1]),
+                                                         light, dark);
+        images.reset();
         co_await std::move(task);
         break;
     }
     case WallpaperType::dynamic: {
-        if (m_variants.size() < 2)
+        if (m_variants.size() < 2 || paths.size() != m_variants.size())
             co_return false;
         const QUuid id = renderId ? *renderId : newUuid();
-        QCoro::Task<void> task =
-            engine->applyDynamic(transientPreset(id, false), m_loadedImages, m_currentPreviewScale);
+        SavedPreset preset = transientPreset(id, false);
+        // In time order, as the engine renders them (stable).
+        QStringList ordered;
+        QList<TimeVariant> sorted;
+        for (const qsizetype position : timeOrder(preset.timeVariants)) {
+            sorted.append(preset.timeVariants[position]);
+            ordered.append(paths[position]);
+        }
+        preset.timeVariants = sorted;
+        const WallpaperManager::DynamicSourceProvider source
+            = [ordered](qsizetype k) -> WallpaperManager::DynamicSource {
+            try {
+                return {WallpaperManager::cgImageForRendering(loadImage(ordered[k])), {}};
+            } catch (const std::exception& error) {
+                return {{}, QStringLiteral("%1: %2").arg(ordered[k], QString::fromUtf8(error.what()))};
+            }
+        };
+        QCoro::Task<void> task = engine->applyTimeBased(preset, source);
         co_await std::move(task);
         break;
     }

@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <optional>
@@ -37,8 +38,11 @@ class WallpaperManager;
 // selected image's placement, saving through the engine, previewing and Save &
 // Apply, and the short notices (toasts) the editor shows.
 //
-// loadedImages, originalUrls and variants are parallel: element i of each
+// pictures, originalUrls and variants are parallel: element i of each
 // belongs to the same image, and every operation changes the three together.
+// A picture is held as the views draw it (a preview read reduced from its
+// file) and its file: the full-resolution pixels are read from the file only
+// inside a save or an apply, one picture at a time.
 // Out-of-range indices are never errors: readers fall back (no image, zero
 // offset, scale 1, not mirrored) and writers do nothing.
 //
@@ -53,6 +57,36 @@ public:
     static constexpr std::chrono::milliseconds kToastDuration{2000};
     static constexpr int kFitAnimationMs = 500;
     static constexpr int kZoomAnimationMs = 120;
+    // The longest side of a picture's preview: what the canvas draws a
+    // picture covering the displays at, in the editor's usual window.
+    static constexpr int kPreviewSide = 1280;
+    // The longest side of the one larger read held while the canvas draws the
+    // selected picture at more pixels than its preview has (a zoom, a large
+    // window or screen).
+    static constexpr int kDetailSide = 2560;
+
+    // What tells one state of a file from another without reading it: the
+    // file (device and inode), its size and when its contents last changed.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // The stamp of the file at the path (links followed); none when it
+    // cannot be looked at. Never opens the file.
+    static std::optional<FileStamp> fileStamp(const QString& path);
+
+    // One picture of the working copy as the editor holds it.
+    struct Picture {
+        QImage preview;    // at most kPreviewSide a side, upright, as the canvas draws it
+        QImage thumbnail;  // the rows' picture: the preview cut down to a row's thumbnail
+        QSize pixelSize;   // the file's picture at full resolution, upright
+        // The user's file as it was read; none for a library file (ours,
+        // never changed under a working copy).
+        std::optional<FileStamp> stamp;
+    };
 
     EditorModel(WallpaperManager& manager, AppNavigation& navigation, std::optional<QUuid> presetId,
                 WallpaperType initialType, Clock& clock = systemClock(), QObject* parent = nullptr);
@@ -68,7 +102,7 @@ public:
     // preset its first Save added, so that a later Save updates it.
     std::optional<QUuid> savedPresetId() const { return m_savedPresetId; }
     WallpaperType wallpaperType() const { return m_wallpaperType; }
-    const QList<QImage>& loadedImages() const { return m_loadedImages; }
+    const QList<Picture>& pictures() const { return m_pictures; }
     const QList<QUrl>& originalUrls() const { return m_originalUrls; }
     const QList<TimeVariant>& variants() const { return m_variants; }
     std::optional<int> rotationMinutes() const { return m_rotationMinutes; }
@@ -111,8 +145,17 @@ public:
     bool canSave() const;
     // presetName, or the localized "Untitled" when it is empty.
     QString wallpaperName() const;
-    // The image of the selected variant; none outside the list.
+    // The preview of the selected variant; none outside the list.
     std::optional<QImage> selectedImage() const;
+    // The selected picture's full-resolution size; empty outside the list.
+    QSize selectedPixelSize() const;
+    // What the canvas draws for the variant at index: the larger read while
+    // one is held for it, else its preview (null outside the list).
+    QImage drawnImage(int index) const;
+    // The canvas draws the selected picture with this longest side in device
+    // pixels: a larger read (up to kDetailSide and the file's own size) starts
+    // when the preview has fewer, and is let go when it is no longer needed.
+    void showSelectedAt(int longestSide);
 
     QSizeF selectedOffset() const;
     void setSelectedOffset(QSizeF offset);
@@ -175,22 +218,20 @@ public:
     };
     // The one notice of an add; none for a quiet add that took every file.
     static std::optional<QString> addNotice(const AddOutcome& outcome, bool quiet);
-    // Appends decoded files (parallel lists; null images are skipped) up to
-    // the type's limit. asked: the room and limit the files were read for.
-    AddOutcome appendImages(const QList<QUrl>& urls, const QList<QImage>& images, const AddOutcome& asked);
+    // Appends read files (parallel lists; pictures without a preview are
+    // skipped) up to the type's limit. asked: the room and limit the files
+    // were read for.
+    AddOutcome appendImages(const QList<QUrl>& urls, const QList<Picture>& pictures, const AddOutcome& asked);
     bool isLoadingImages() const { return m_imageLoads > 0; }
-    // What views paint a loaded image from: a copy of at most 2560 pixels a
-    // side made with the decode (the image itself when it is smaller).
-    QImage previewOf(const QImage& image) const;
-    struct DecodedImage {
-        QImage image;
-        QImage preview;  // null: the image is small enough itself
-        bool tooLarge = false;  // null image: refused for its size, not unreadable
-    };
-    // The decoded files in order (null: not read) and how many of them were
-    // refused for their size.
+    // One file read for the editor (on a reader thread): its preview at most
+    // `side` pixels a side, read reduced where the file allows, its thumbnail,
+    // full size and stamp. No preview when the file cannot be read; tooLarge
+    // when that is for its size.
+    static Picture readPicture(const QString& path, int side, bool* tooLarge = nullptr);
+    // The files read in order (no preview: not read) and how many of them
+    // were refused for their size.
     struct DecodedFiles {
-        QList<QImage> images;
+        QList<Picture> pictures;
         int tooLarge = 0;
     };
 
@@ -233,6 +274,8 @@ Q_SIGNALS:
     // The next change of the selected image's scale or offset is to be shown
     // as an animation of this length and curve (the model's values change at once).
     void placementAnimationRequested(int durationMs, const QEasingCurve& curve);
+    // The larger read of the selected picture came in (drawnImage changed).
+    void detailChanged();
 
 private:
     static QCoro::Task<void> clearToastLater(QPointer<EditorModel> model, Clock& clock, QString text);
@@ -259,7 +302,16 @@ private:
     // also when the editor was closed meanwhile.
     QCoro::Task<std::optional<QUuid>> saveWorkingCopy();
     QCoro::Task<std::optional<QUuid>> saveNow();
-    QCoro::Task<DecodedFiles> decodeOffThread(QList<QUrl> urls, int wanted);
+    // Reads the files one after the other until `wanted` were read; each
+    // one read is handed to `arrived` (its index in urls) as it comes in.
+    QCoro::Task<DecodedFiles> decodeOffThread(QList<QUrl> urls, int wanted,
+                                              std::function<void(qsizetype, Picture)> arrived = {});
+    // The first picture whose user's file is there but no longer the one
+    // read; none when every file is as it was (or gone).
+    std::optional<int> changedPicture() const;
+    // The notice for a picture whose file changed since it was read.
+    QString changedPictureText(int index) const;
+    void dropDetail();
     void writePreviewScaleIntoVariants();
     SavedPreset transientPreset(const QUuid& id, bool appearance) const;
     void adoptStoredFiles(const SavedPreset& saved, const QList<TimeVariant>& variants, const QList<QUrl>& urls);
@@ -280,7 +332,7 @@ private:
     std::optional<QUuid> m_savedPresetId;
 
     WallpaperType m_wallpaperType;
-    QList<QImage> m_loadedImages;
+    QList<Picture> m_pictures;
     QList<QUrl> m_originalUrls;
     QList<TimeVariant> m_variants;
     // Library copies made by a Save, to the user's files they were made from.
@@ -297,7 +349,12 @@ private:
     bool m_isSaving = false;
     bool m_leavesWhenSaved = false;
     bool m_isLoadingPreset = false;
-    QHash<qint64, QImage> m_previews;  // by the loaded image's cacheKey
+    // The larger read of one picture (by its variant's id) while the canvas
+    // draws it larger than its preview; m_detailSide is the side asked for.
+    QUuid m_detailVariant;
+    QImage m_detail;
+    int m_detailSide = 0;
+    int m_detailReads = 0;
     bool m_wasLoadingImages = false;
     std::optional<QString> m_saveFailure;
     // The engine's error this editor reported; cleared by its next good save.

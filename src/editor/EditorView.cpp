@@ -382,7 +382,8 @@ void EditorView::refreshHeader()
     m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(m_title->width(), 40)));
     m_title->setToolTip(QString());
     const bool canSave = m_model->canSave();
-    const bool engineApplying = m_model->manager().isApplying();
+    // A preview reads its pictures before the engine takes its apply: busy from the click on.
+    const bool engineApplying = m_model->manager().isApplying() || m_model->isPreviewing();
     m_preview->setEnabled(canSave && !engineApplying);
     // While a save copies its images both save buttons say so and take no
     // second press.

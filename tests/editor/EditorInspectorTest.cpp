@@ -299,3 +299,32 @@ TEST_F(EditorInspectorTest, ScheduleEntryEditsTheWorkingCopy)
     EXPECT_FALSE(v->scheduleModal());
     EXPECT_EQ(v->model().variants()[0].name, QStringLiteral("Sunrise"));
 }
+
+TEST_F(EditorInspectorTest, TypingAnEntrysNameTouchesItsOwnRowOnly)
+{
+    auto v = view(WallpaperType::dynamic);
+    QList<QUrl> files;
+    for (int i = 0; i < 4; ++i)
+        files.append(photo(QStringLiteral("p%1.png").arg(i), {800, 200}));
+    QCoro::waitFor(v->model().addImages(files, true));
+    QCoreApplication::processEvents();
+    const QList<ImageRow*> before = v->inspector()->imageRows();
+    ASSERT_EQ(before.size(), 4);
+    QStringList titles;
+    for (ImageRow* row : before)
+        titles << row->shownTitle();
+
+    // The first entry in time order is renamed one keystroke at a time.
+    v->openScheduleEntry(0);
+    ASSERT_TRUE(v->scheduleModal());
+    QTest::keyClicks(v->scheduleModal()->nameField()->lineEdit(), QStringLiteral("Dawn"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->model().variants()[0].name, QStringLiteral("Dawn"));
+
+    // The same rows, not new ones: only the renamed one shows a new title.
+    const QList<ImageRow*> after = v->inspector()->imageRows();
+    ASSERT_EQ(after, before);
+    titles[0] = QStringLiteral("Dawn");
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i]->shownTitle(), titles[i]) << i;
+}

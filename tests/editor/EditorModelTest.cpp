@@ -52,7 +52,7 @@ TEST_F(EditorModelTest, CanSaveAndEffectiveTypeFollowTheImageCount)
     for (const Case& c : cases) {
         auto m = editor(std::nullopt, c.type);
         QCoro::waitFor(m->addImages(userImages(c.images, QStringLiteral("cs%1").arg(int(c.type))), true));
-        ASSERT_EQ(m->loadedImages().size(), c.images);
+        ASSERT_EQ(m->pictures().size(), c.images);
         EXPECT_EQ(m->canSave(), c.canSave) << int(c.type) << " " << c.images;
         EXPECT_EQ(m->effectiveType(), c.effective) << int(c.type) << " " << c.images;
     }
@@ -91,13 +91,13 @@ TEST_F(EditorModelTest, RemovingKeepsTheListsTogetherAndClampsTheSelection)
     EXPECT_EQ(m->selectedVariantIndex(), 1);
     EXPECT_EQ(m->variants()[1].id, second);
     EXPECT_EQ(m->originalUrls(), (QList<QUrl>{urls[0], urls[1]}));
-    EXPECT_EQ(m->loadedImages().size(), 2);
+    EXPECT_EQ(m->pictures().size(), 2);
     m->removeVariant(5); // outside: nothing
     m->removeVariant(0);
     m->removeVariant(0);
     EXPECT_EQ(m->selectedVariantIndex(), 0);
     EXPECT_TRUE(m->variants().isEmpty());
-    EXPECT_TRUE(m->loadedImages().isEmpty());
+    EXPECT_TRUE(m->pictures().isEmpty());
 }
 
 TEST_F(EditorModelTest, RotationRetimesInTimeOrderAndSnapsTheInterval)
@@ -158,7 +158,7 @@ TEST_F(EditorModelTest, AddOutcomesAndTheirToasts)
         auto m = editor(std::nullopt, WallpaperType::dynamic);
         navigation.setPendingImageURLs(userImages(3, QStringLiteral("pending")));
         QCoro::waitFor(m->onAppearLoad());
-        EXPECT_EQ(m->loadedImages().size(), 3);
+        EXPECT_EQ(m->pictures().size(), 3);
         EXPECT_FALSE(m->toastMessage());
         EXPECT_TRUE(navigation.pendingImageURLs().isEmpty());
         EXPECT_EQ(m->variants()[0].imageFilename, QStringLiteral("pending-0.png"));
@@ -172,7 +172,7 @@ TEST_F(EditorModelTest, AddOutcomesAndTheirToasts)
         EXPECT_EQ(toast(*m), QStringLiteral("Added 1 image"));
         QCoro::waitFor(m->addImages({userImage(QStringLiteral("two.png"))}, true));
         EXPECT_EQ(toast(*m), QStringLiteral("Limit is 1 image"));
-        EXPECT_EQ(m->loadedImages().size(), 1);
+        EXPECT_EQ(m->pictures().size(), 1);
     }
     {   // Light/dark with one image given three: the dark one at 00:00.
         auto m = editor(std::nullopt, WallpaperType::appearance);
@@ -189,7 +189,7 @@ TEST_F(EditorModelTest, AddOutcomesAndTheirToasts)
         EXPECT_EQ(toast(*m), QStringLiteral("Added 1, skipped 1 unreadable"));
         QCoro::waitFor(m->addImages({brokenImage(QStringLiteral("bad2.png"))}, true));
         EXPECT_EQ(toast(*m), QStringLiteral("Couldn't read image"));
-        EXPECT_EQ(m->loadedImages().size(), 1);
+        EXPECT_EQ(m->pictures().size(), 1);
     }
     {   // Fourteen images, five more: two at 14:00 and 16:00, then the limit.
         auto m = editor(std::nullopt, WallpaperType::dynamic);
@@ -218,7 +218,7 @@ TEST_F(EditorModelTest, ImagesOverThePixelBoundAreRefusedAsTooLarge)
         auto m = editor();
         QCoro::waitFor(m->onAppearLoad());
         EXPECT_EQ(toast(*m), tooLarge);
-        EXPECT_TRUE(m->loadedImages().isEmpty());
+        EXPECT_TRUE(m->pictures().isEmpty());
     }
     {   // Added in the editor, alone and beside a readable file.
         auto m = editor(std::nullopt, WallpaperType::dynamic);
@@ -229,7 +229,7 @@ TEST_F(EditorModelTest, ImagesOverThePixelBoundAreRefusedAsTooLarge)
         // A file that cannot be read at all is still called unreadable.
         QCoro::waitFor(m->addImages({huge, brokenImage(QStringLiteral("bad.png"))}, false));
         EXPECT_EQ(toast(*m), QStringLiteral("Couldn't read image"));
-        EXPECT_EQ(m->loadedImages().size(), 1);
+        EXPECT_EQ(m->pictures().size(), 1);
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(EditorModelTest, LoadingSavedPresets)
         auto m = editor(lost.id);
         QCoro::waitFor(m->onAppearLoad());
         EXPECT_EQ(m->presetName(), QStringLiteral("Lost"));
-        EXPECT_TRUE(m->loadedImages().isEmpty());
+        EXPECT_TRUE(m->pictures().isEmpty());
         EXPECT_FALSE(m->toastMessage());
     }
     {   // A preset that is no longer there leaves the editor empty.

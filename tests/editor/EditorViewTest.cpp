@@ -103,8 +103,8 @@ TEST_F(EditorViewTest, SaveFlowThroughTheDialog)
     navigation.setPendingImageURLs({photo(QStringLiteral("hill.png"), {1600, 400})});
     auto v = view();
     // The pending image, taken on show and decoded on a worker.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
-    ASSERT_EQ(v->model().loadedImages().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().pictures().isEmpty(); }, 10000));
+    ASSERT_EQ(v->model().pictures().size(), 1);
     EXPECT_FALSE(v->model().toastMessage());
     shoot(v.get(), QStringLiteral("editor-static"));
 
@@ -352,7 +352,7 @@ TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
         return event.isAccepted();
     };
     EXPECT_FALSE(drop({text}));
-    EXPECT_TRUE(v->model().loadedImages().isEmpty());
+    EXPECT_TRUE(v->model().pictures().isEmpty());
     {
         // Held on the worker: a decode that ends before the drop returns
         // would resume at once and show no loading state.
@@ -361,7 +361,7 @@ TEST_F(EditorViewTest, DropsPassOnlyImageFiles)
         EXPECT_TRUE(v->model().isLoadingImages()); // decoding on a worker; the inspector shows it
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !v->model().isLoadingImages(); }, 10000));
-    EXPECT_EQ(v->model().loadedImages().size(), 1);
+    EXPECT_EQ(v->model().pictures().size(), 1);
     EXPECT_EQ(v->model().toastMessage(), QStringLiteral("Added 1 image"));
 }
 
@@ -370,7 +370,7 @@ TEST_F(EditorViewTest, SaveAndApplyShowsApplyingThenReturnsToTheGallery)
     navigation.openNewEditor(WallpaperType::standard);
     navigation.setPendingImageURLs({photo(QStringLiteral("sky.png"), {960, 270})});
     auto v = view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().pictures().isEmpty(); }, 10000));
     QTest::keyClick(v.get(), Qt::Key_Return);
     ASSERT_TRUE(v->saveDialog());
     v->saveDialog()->setName(QStringLiteral("Sky"));
@@ -394,7 +394,7 @@ TEST_F(EditorViewTest, AFailedSaveShowsItsReasonUnderTheHeader)
     const QUrl url = photo(QStringLiteral("dune.png"), {960, 270});
     navigation.setPendingImageURLs({url});
     auto v = view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().loadedImages().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->model().pictures().isEmpty(); }, 10000));
     EXPECT_TRUE(v->shownSaveFailure().isEmpty());
     const QString moved = url.toLocalFile() + QStringLiteral(".away");
     ASSERT_TRUE(QFile::rename(url.toLocalFile(), moved));
@@ -406,7 +406,7 @@ TEST_F(EditorViewTest, AFailedSaveShowsItsReasonUnderTheHeader)
     EXPECT_TRUE(v->shownSaveFailure().contains(QStringLiteral("dune.png"))) << v->shownSaveFailure().toStdString();
     EXPECT_TRUE(v->saveButton()->isEnabled());
     EXPECT_TRUE(v->workArea()->isEnabled());
-    EXPECT_EQ(v->model().loadedImages().size(), 1);
+    EXPECT_EQ(v->model().pictures().size(), 1);
     shoot(v.get(), QStringLiteral("editor-save-failed"));
     QTest::mouseClick(v->dismissSaveFailureButton(), Qt::LeftButton);
     EXPECT_TRUE(v->shownSaveFailure().isEmpty());

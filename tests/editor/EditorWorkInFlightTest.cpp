@@ -178,7 +178,7 @@ TEST_F(EditorWorkInFlightTest, APictureAddedDuringASaveWaitsForTheNextSave)
     // Reopened, every picture is there.
     auto reopened = editor(preset.id, WallpaperType::dynamic);
     QCoro::waitFor(reopened->onAppearLoad());
-    EXPECT_EQ(reopened->loadedImages().size(), 4);
+    EXPECT_EQ(reopened->pictures().size(), 4);
     EXPECT_FALSE(reopened->toastMessage());
 }
 
@@ -285,7 +285,7 @@ TEST_F(EditorWorkInFlightTest, ALoadFollowsTheTypeChosenMeanwhileAndRefusesDrops
     });
     EXPECT_EQ(m->wallpaperType(), WallpaperType::standard);
     ASSERT_EQ(m->variants().size(), 1);
-    EXPECT_EQ(m->loadedImages().size(), 1);
+    EXPECT_EQ(m->pictures().size(), 1);
     EXPECT_EQ(m->variants().first().hour, 12);
     EXPECT_EQ(m->toastMessage(), QStringLiteral("Removed 5 images"));
     EXPECT_EQ(m->variants().first().id, preset.timeVariants.first().id);
@@ -447,7 +447,7 @@ TEST_F(EditorWorkInFlightTest, OverlappingAddsAndTypeChangesGetTheirOwnNotice)
         QStringList expected = c.notices;
         expected.sort();
         EXPECT_EQ(notices, expected);
-        EXPECT_EQ(m->loadedImages().size(), c.imagesAfter);
+        EXPECT_EQ(m->pictures().size(), c.imagesAfter);
     }
 }
 
