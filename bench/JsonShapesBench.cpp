@@ -1,6 +1,6 @@
 // What a JSON reader costs on the worst shapes its size bound lets in, next
 // to an honest document of the same size: CPU time and peak resident memory
-// of a fresh process that builds the text and reads it, median of the runs,
+// of a fresh process that reads the file and decodes it, median of the runs,
 // and the ratio shape / honest.
 //
 //   build/bench/bench_JsonShapesBench [--repeats N]
@@ -18,6 +18,8 @@
 #include "support/LinearTime.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <cstring>
@@ -72,23 +74,20 @@ QByteArray honestPresets(qint64 bytes)
 
 QByteArray honestSetups(qint64 bytes)
 {
+    const qint64 envelope = DisplaySetupAssignments().toJsonData().size();
     DisplaySetupAssignments assignments;
-    const auto entry = [](int i) {
+    qint64 size = envelope;
+    for (int i = 0;; ++i) {
         const QString key = QStringLiteral("1552-%1-%2+1552-41008-%3").arg(40000 + i % 999).arg(i).arg(i * 7);
-        return DisplaySetupAssignments::Entry{key, QStringLiteral("Built-in Display, Studio Display %1").arg(i),
-                                              newUuid(), quint64(i + 1)};
-    };
-    // Sized from a sample, then filled to within one entry of the size.
-    for (int i = 0; i < 100; ++i)
-        assignments.entries.append(entry(i));
-    const qint64 perEntry = assignments.toJsonData().size() / 100 + 1;
-    for (int i = 100; i < bytes / perEntry; ++i)
-        assignments.entries.append(entry(i));
-    QByteArray text = assignments.toJsonData();
-    while (text.size() > bytes) {
-        assignments.entries.removeLast();
-        text = assignments.toJsonData();
+        DisplaySetupAssignments one;
+        one.entries.append({key, QStringLiteral("Built-in Display, Studio Display %1").arg(i), newUuid(), quint64(i + 1)});
+        const qint64 entryBytes = one.toJsonData().size() - envelope + (i > 0 ? 1 : 0);
+        if (size + entryBytes > bytes)
+            break;
+        size += entryBytes;
+        assignments.entries.append(one.entries.first());
     }
+    const QByteArray text = assignments.toJsonData();
     return text + QByteArray(bytes - text.size(), ' ');
 }
 
@@ -158,13 +157,24 @@ qint64 bytesFor(const char* reader)
     return std::strcmp(reader, "presets") == 0 ? maxPresetListBytes : settingsBytes;
 }
 
-// Builds the shape and reads it; the outcome goes to stderr.
-int child(const char* reader, int shapeIndex)
+QByteArray textOf(const char* reader, std::size_t shapeIndex)
 {
     const qint64 bytes = bytesFor(reader);
-    const Shape& shape = shapes()[std::size_t(shapeIndex)];
-    // Only the shapes made from the honest text pay for making it.
+    const Shape& shape = shapes()[shapeIndex];
     const QByteArray text = shape.make(bytes, shape.needsHonest ? honestFor(reader, bytes) : QByteArray());
+    if (std::strcmp(reader, "presets") == 0 || shapeIndex == 0)
+        return text;
+    return "{\"entries\":" + text + "}";
+}
+
+// Reads the file as the program reads it (whole, then decoded); the outcome
+// goes to stderr.
+int child(const char* reader, const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray text = file.readAll();
     if (std::strcmp(reader, "presets") == 0) {
         try {
             std::fprintf(stderr, "%lld bytes: %lld wallpapers\n", qlonglong(text.size()),
@@ -173,9 +183,8 @@ int child(const char* reader, int shapeIndex)
             std::fprintf(stderr, "%lld bytes: refused: %.80s\n", qlonglong(text.size()), e.what());
         }
     } else {
-        const QByteArray document = shapeIndex == 0 ? text : "{\"entries\":" + text + "}";
-        const auto read = DisplaySetupAssignments::fromJsonData(document);
-        std::fprintf(stderr, "%lld bytes: %s\n", qlonglong(document.size()),
+        const auto read = DisplaySetupAssignments::fromJsonData(text);
+        std::fprintf(stderr, "%lld bytes: %s\n", qlonglong(text.size()),
                      read ? qPrintable(QStringLiteral("%1 entries").arg(read->entries.size())) : "refused");
     }
     return 0;
@@ -186,24 +195,30 @@ int child(const char* reader, int shapeIndex)
 int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
-        return child(argv[3], std::atoi(argv[4]));
+        return child(argv[3], argv[4]);
     const int repeats = argc == 3 && std::strcmp(argv[1], "--repeats") == 0 ? std::max(1, std::atoi(argv[2])) : 5;
     QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
     bench::printLoad();
     for (const char* reader : {"presets", "settings"}) {
-        std::printf("\n%s reader, %lld bytes, median of %d runs (each a fresh process that builds the text and "
-                    "reads it)\n",
+        std::printf("\n%s reader, %lld bytes, median of %d runs (each a fresh process that reads the file and "
+                    "decodes it)\n",
                     reader, qlonglong(bytesFor(reader)), repeats);
         std::printf("%-38s %9s %9s %9s %9s\n", "shape", "cpu ms", "peak MB", "cpu x", "peak x");
         double honestCpu = 0;
         double honestPeak = 0;
         for (std::size_t s = 0; s < shapes().size(); ++s) {
+            const QString path = folder.filePath(QStringLiteral("shape.json"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(textOf(reader, s)) < 0)
+                return 1;
+            file.close();
             std::vector<double> cpu;
             std::vector<double> peak;
             bool ok = true;
             for (int r = 0; r < repeats; ++r) {
                 const bench::RunStats stats = bench::runMeasured(
-                    bench::self(QStringLiteral("shape"), {QString::fromLatin1(reader), QString::number(s)}));
+                    bench::self(QStringLiteral("shape"), {QString::fromLatin1(reader), path}));
                 ok = ok && stats.ok;
                 cpu.push_back(stats.cpuMs);
                 peak.push_back(stats.peakMB);

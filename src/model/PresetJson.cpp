@@ -8,9 +8,9 @@ namespace {
 
 // A record as we write it takes at least 12 bytes a value (the densest, a
 // static wallpaper without an id and with one-letter names, about 100 bytes
-// for 8 values). A list is read with room for one value every 8 bytes, so
+// for 8 values). A list is read with room for one value every 6 bytes, so
 // that no text of the same size builds more than an honest list does.
-constexpr qint64 bytesPerValue = 8;
+constexpr qint64 bytesPerValue = 6;
 
 } // namespace
 

@@ -231,6 +231,21 @@ TEST(StrictJson, ValuesNestAtMostTheDepthBound)
     }
 }
 
+// A reader that knows how many bytes its honest documents take a value gives
+// parse a bound on the values: every array, object and value in them counts
+// one, and the one past the bound is refused before it is built.
+TEST(StrictJson, DocumentsHoldAtMostTheValuesTheReaderAllows)
+{
+    const QByteArray text = "[1,[2],{\"a\":3}]"; // six values
+    EXPECT_EQ(json::parse(text, 6).size(), 3u);
+    try {
+        json::parse(text, 5);
+        FAIL() << "parsed";
+    } catch (const JsonDecodeError& e) {
+        EXPECT_STREQ(e.what(), "more than 5 values");
+    }
+}
+
 // Objects are read in time linear in their members: no slower than arrays of
 // the same size. (Each member was placed by a search through the members
 // before it: one object of 60,000 members took seconds.)
