@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace lunessa {
 
 using json = nlohmann::ordered_json;
@@ -24,10 +26,17 @@ void DisplaySetupAssignments::assign(const QUuid& presetId, const DisplaySetup& 
         if (e.key == key) {
             e.presetId = presetId;
             e.summary = setup.summary();
+            e.lastUse = m_uses = std::max(m_uses, e.lastUse) + 1;
             return;
         }
     }
-    entries.append({key, setup.summary(), presetId});
+    entries.append({key, setup.summary(), presetId, ++m_uses});
+    forgetLeastRecentlyUsed();
+}
+
+void DisplaySetupAssignments::forgetLeastRecentlyUsed()
+{
+    EntryListJson::forgetLeastRecentlyUsedEntries(entries, maxEntries, m_uses);
 }
 
 void DisplaySetupAssignments::removeEntries(const QString& key)
@@ -48,6 +57,8 @@ QByteArray DisplaySetupAssignments::toJsonData() const
         entry["key"] = e.key.toStdString();
         entry["summary"] = e.summary.toStdString();
         entry["presetId"] = uuidString(e.presetId).toStdString();
+        if (e.lastUse > 0)
+            entry["lastUse"] = e.lastUse;
         list.push_back(std::move(entry));
     }
     return EntryListJson::document(std::move(list));
@@ -71,7 +82,9 @@ std::optional<DisplaySetupAssignments> DisplaySetupAssignments::fromJsonData(con
         const std::optional<QUuid> presetId = parseUuid(*id);
         if (!presetId)
             return std::nullopt;
-        result.entries.append({*key, *summary, *presetId});
+        const quint64 lastUse = EntryListJson::useMember(item);
+        result.m_uses = std::max(result.m_uses, lastUse);
+        result.entries.append({*key, *summary, *presetId, lastUse});
     }
     return result;
 }

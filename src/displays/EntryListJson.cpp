@@ -10,7 +10,9 @@ std::optional<json> parseEntries(const QByteArray& data)
 {
     json top;
     try {
-        top = lunessa::json::parse(data);
+        // An arrangement's origin ("0-0-0":[0,0]) is the densest part of
+        // either record: more than 4 bytes a value.
+        top = lunessa::json::parse(data, std::size_t(data.size() / 4 + 64));
     } catch (const JsonDecodeError&) {
         return std::nullopt;
     }
@@ -36,6 +38,12 @@ std::optional<QString> stringMember(const json& object, const char* name)
     if (it == object.end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
+}
+
+quint64 useMember(const json& object)
+{
+    const auto it = object.find("lastUse");
+    return it != object.end() && it->is_number_unsigned() ? it->get<quint64>() : 0;
 }
 
 } // namespace lunessa::EntryListJson

@@ -46,7 +46,8 @@ std::optional<PortArrangementsPlacement::Side> PortArrangementsPlacement::sideFr
 
 bool PortArrangements::Entry::operator==(const Entry& other) const
 {
-    return key == other.key && originsEqual(origins, other.origins) && placements == other.placements;
+    return key == other.key && originsEqual(origins, other.origins) && placements == other.placements
+        && lastUse == other.lastUse;
 }
 
 bool PortArrangements::Decision::operator==(const Decision& other) const
@@ -80,10 +81,28 @@ void PortArrangements::record(const PortLayout& layout)
         if (e.key == *key) {
             e.origins = layout.origins();
             e.placements = layout.placements();
+            e.lastUse = m_uses = std::max(m_uses, e.lastUse) + 1;
             return;
         }
     }
-    entries.append({*key, layout.origins(), layout.placements()});
+    entries.append({*key, layout.origins(), layout.placements(), ++m_uses});
+    forgetLeastRecentlyUsed();
+}
+
+bool PortArrangements::markUsed(const QString& key)
+{
+    for (Entry& e : entries) {
+        if (e.key == key) {
+            e.lastUse = m_uses = std::max(m_uses, e.lastUse) + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PortArrangements::forgetLeastRecentlyUsed()
+{
+    EntryListJson::forgetLeastRecentlyUsedEntries(entries, maxEntries, m_uses);
 }
 
 PortArrangements::Decision PortArrangements::arrangementToRestore(bool enabled, const std::optional<QString>& lastKey,
@@ -149,6 +168,8 @@ std::optional<QByteArray> PortArrangements::toJsonData() const
         entry["key"] = e.key.toStdString();
         entry["origins"] = std::move(origins);
         entry["placements"] = std::move(placements);
+        if (e.lastUse > 0)
+            entry["lastUse"] = e.lastUse;
         list.push_back(std::move(entry));
     }
     return EntryListJson::document(std::move(list));
@@ -210,6 +231,8 @@ std::optional<PortArrangements> PortArrangements::fromJsonData(const QByteArray&
                 return std::nullopt;
             e.placements.append({*name, *macPort, *side});
         }
+        e.lastUse = EntryListJson::useMember(item);
+        result.m_uses = std::max(result.m_uses, e.lastUse);
         result.entries.append(std::move(e));
     }
     return result;

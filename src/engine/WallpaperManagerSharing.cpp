@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
@@ -149,6 +150,14 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
         case ArchiveError::Kind::tooLarge:
             setLastError(tr("That file is too large to import."));
             break;
+        case ArchiveError::Kind::noRoom: {
+            const QLocale locale;
+            setLastError(tr("There isn't enough free space for these wallpapers: their pictures need %1, and the "
+                            "disk of your library has room for %2.")
+                             .arg(locale.formattedDataSize(qint64(error->neededBytes())),
+                                  locale.formattedDataSize(qint64(error->roomBytes()))));
+            break;
+        }
         default:
             setLastError(tr("That file couldn't be read."));
             break;

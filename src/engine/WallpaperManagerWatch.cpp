@@ -159,9 +159,17 @@ bool WallpaperManager::restorePortArrangement()
         appSettings.modifyPortArrangements([&layout](PortArrangements& arrangements) { arrangements.record(layout); });
         appSettings.savePortArrangements();
         return false;
-    case PortArrangements::Decision::Kind::Restore:
+    case PortArrangements::Decision::Kind::Restore: {
         qCInfo(lcWallpaper) << "Displays moved to other sockets, restoring their arrangement";
-        return DisplayConfigurator::restoreDisplayOrigins(*m_services.displayServices, decision.origins);
+        const bool restored = DisplayConfigurator::restoreDisplayOrigins(*m_services.displayServices, decision.origins);
+        // A restored arrangement is in use: it is kept when older ones are forgotten.
+        if (restored && layout.key()) {
+            appSettings.modifyPortArrangements([&layout](PortArrangements& arrangements) {
+                arrangements.markUsed(*layout.key());
+            });
+        }
+        return restored;
+    }
     }
     return false;
 }

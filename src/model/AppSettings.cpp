@@ -274,13 +274,18 @@ void AppSettings::modifyPortArrangements(const std::function<void(PortArrangemen
     Q_EMIT portArrangementsChanged();
 }
 
+// Both records are bounded when they are written, however they grew (a
+// record from an older version, one assigned whole), so that the settings
+// file stays far inside what a start reads.
 void AppSettings::saveDisplaySetupAssignments()
 {
+    m_displaySetupAssignments.forgetLeastRecentlyUsed();
     m_defaults->set(Key::displaySetupAssignments, DefaultsValue(m_displaySetupAssignments.toJsonData()));
 }
 
 void AppSettings::savePortArrangements()
 {
+    m_portArrangements.forgetLeastRecentlyUsed();
     if (const std::optional<QByteArray> data = m_portArrangements.toJsonData())
         m_defaults->set(Key::portArrangements, DefaultsValue(*data));
 }

@@ -4,11 +4,21 @@
 
 namespace lunessa {
 
+namespace {
+
+// A record as we write it takes at least 12 bytes a value (the densest, a
+// static wallpaper without an id and with one-letter names, about 100 bytes
+// for 8 values). A list is read with room for one value every 6 bytes, so
+// that no text of the same size builds more than an honest list does.
+constexpr qint64 bytesPerValue = 6;
+
+} // namespace
+
 QList<SavedPreset> decodePresetList(const QByteArray& utf8)
 {
     if (utf8.size() > maxPresetListBytes)
         throw JsonDecodeError({}, "the presets are larger than " + std::to_string(maxPresetListBytes >> 20) + " MiB");
-    const Json document = json::parse(utf8);
+    const Json document = json::parse(utf8, std::size_t(utf8.size() / bytesPerValue + 64));
     return json::decodeArray<QList<SavedPreset>>(document, {}, &SavedPreset::fromJson);
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <cmath>
 #include <optional>
@@ -138,15 +139,6 @@ std::optional<QList<SavedPreset>> decodedPresets(const QByteArray& presetsJson)
     }
 }
 
-// The picture names the presets use; none for presets that did not decode.
-QSet<QString> namesUsed(const std::optional<QList<SavedPreset>>& presets)
-{
-    if (!presets)
-        return {};
-    const QStringList names = referencedFileNames(*presets);
-    return QSet<QString>(names.begin(), names.end());
-}
-
 // Values that later divide or become pixel sizes must be usable.
 bool hasUsablePlacement(double offsetX, double offsetY, double scale, double previewScale)
 {
@@ -217,16 +209,18 @@ struct FileEntry {
     quint64 size = 0;
 };
 
-std::optional<FileEntry> regularFileEntry(const ArchiveHeader& header, quint64& total)
+std::optional<FileEntry> regularFileEntry(const ArchiveHeader& header, quint64* total = nullptr)
 {
     const ArchiveField* data = header.field("DAT");
     if (!data || data->kind() != ArchiveField::Kind::blob)
         return std::nullopt;
     if (data->number > entrySizeLimit)
         throw ArchiveError::tooLarge();
-    total += data->number;
-    if (total > totalSizeLimit)
-        throw ArchiveError::tooLarge();
+    if (total) {
+        *total += data->number;
+        if (*total > totalSizeLimit)
+            throw ArchiveError::tooLarge();
+    }
 
     const ArchiveField* path = header.field("PAT");
     const ArchiveField* type = header.field("TYP");
@@ -241,9 +235,11 @@ std::optional<FileEntry> regularFileEntry(const ArchiveHeader& header, quint64& 
 
 } // namespace
 
-ArchiveError::ArchiveError(Kind kind, const QString& fileName)
+ArchiveError::ArchiveError(Kind kind, const QString& fileName, quint64 needed, quint64 room)
     : m_kind(kind)
     , m_fileName(fileName)
+    , m_needed(needed)
+    , m_room(room)
 {
     switch (kind) {
     case Kind::missingImage:
@@ -252,6 +248,10 @@ ArchiveError::ArchiveError(Kind kind, const QString& fileName)
     case Kind::cannotOpen: m_what = "The archive cannot be opened"; break;
     case Kind::noWallpapers: m_what = "The archive holds no wallpapers"; break;
     case Kind::tooLarge: m_what = "The archive is too large"; break;
+    case Kind::noRoom:
+        m_what = "The pictures need " + std::to_string(needed) + " bytes, the library has room for "
+            + std::to_string(room);
+        break;
     }
 }
 
@@ -259,6 +259,19 @@ ArchiveError ArchiveError::missingImage(const QString& fileName) { return {Kind:
 ArchiveError ArchiveError::cannotOpen() { return {Kind::cannotOpen, {}}; }
 ArchiveError ArchiveError::noWallpapers() { return {Kind::noWallpapers, {}}; }
 ArchiveError ArchiveError::tooLarge() { return {Kind::tooLarge, {}}; }
+ArchiveError ArchiveError::noRoom(quint64 needed, quint64 room) { return {Kind::noRoom, {}, needed, room}; }
+
+quint64 libraryRoom(const QString& libraryFolder)
+{
+    // The folder may not exist yet: its nearest existing parent is on the
+    // disk it will be made on.
+    QString folder = QFileInfo(libraryFolder).absoluteFilePath();
+    while (!QFileInfo::exists(folder) && QFileInfo(folder).dir().absolutePath() != folder)
+        folder = QFileInfo(folder).dir().absolutePath();
+    const QStorageInfo disk(folder);
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() : 0;
+    return free > qint64(libraryDiskReserve) ? quint64(free) - libraryDiskReserve : 0;
+}
 
 void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFolder, const QString& destination)
 {
@@ -293,11 +306,74 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
                                  QStringLiteral("%1: %2").arg(destination, file.errorString()));
 }
 
-ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder)
+namespace {
+
+// What the first pass of an import learns without writing anything: the
+// presets, and the bytes the pictures it would take over declare.
+struct ImportPlan {
+    QList<SavedPreset> presets;
+    QSet<QString> wanted;  // the pictures of the presets it would take over
+    quint64 neededBytes = 0;
+};
+
+ImportPlan planImport(QFile& file, const QSet<QUuid>& existingIds)
+{
+    ArchiveReader reader(&file);
+    std::optional<QList<SavedPreset>> decoded;
+    QList<FileEntry> pictures;
+    quint64 presetsBytes = 0; // of every presets entry read
+    while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
+        const std::optional<FileEntry> entry = regularFileEntry(*header);
+        if (!entry)
+            continue; // its blob is skipped by the next nextHeader()
+        if (entry->name == QLatin1String(presetsEntryName)) {
+            presetsBytes += entry->size;
+            if (presetsBytes > presetsEntrySizeLimit)
+                throw ArchiveError::tooLarge();
+            decoded = decodedPresets(reader.readBlob("DAT"));
+        } else {
+            pictures.append(*entry);
+        }
+    }
+    if (!decoded || decoded->isEmpty())
+        throw ArchiveError::noWallpapers();
+
+    ImportPlan plan;
+    plan.presets = std::move(*decoded);
+    QSet<QUuid> ids = existingIds;
+    for (const SavedPreset& preset : std::as_const(plan.presets)) {
+        if (ids.contains(preset.id))
+            continue;
+        ids.insert(preset.id);
+        for (const QString& name : referencedFileNames({preset}))
+            plan.wanted.insert(name);
+    }
+    // Every entry of a wanted name is written before a later one replaces it.
+    for (const FileEntry& picture : std::as_const(pictures)) {
+        if (plan.wanted.contains(picture.name))
+            plan.neededBytes += picture.size;
+    }
+    return plan;
+}
+
+} // namespace
+
+ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
+                           std::optional<quint64> room)
 {
     QFile file;
     if (!RegularFile::open(file, archive))
         throw ArchiveError::cannotOpen();
+
+    // Nothing is written before the archive is known to hold wallpapers and
+    // their pictures are known to fit.
+    const ImportPlan plan = planImport(file, existingIds);
+    const quint64 roomBytes = room ? *room : libraryRoom(libraryFolder);
+    if (plan.neededBytes > roomBytes)
+        throw ArchiveError::noRoom(plan.neededBytes, roomBytes);
+    if (!file.seek(0))
+        throw std::runtime_error(QStringLiteral("Cannot read \"%1\" again: %2").arg(archive, file.errorString()).toStdString());
+
     if (!QDir().mkpath(libraryFolder))
         throw LibraryWriteError(QStringLiteral("Cannot create the folder \"%1\"").arg(libraryFolder).toStdString());
 
@@ -307,32 +383,20 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
     quint64 growth = 0;
 
     Staging staging(libraryFolder);
-    // The presets entry, decoded once when it is read: none when it does not
-    // decode. `wanted` is set once a presets entry was read.
-    std::optional<QList<SavedPreset>> decoded;
-    std::optional<QSet<QString>> wanted;
     QMap<QString, QString> staged;        // entry name -> temporary file holding a readable picture
     ArchiveReader reader(&file);
-    quint64 total = 0;
-    quint64 presetsBytes = 0; // of every presets entry read
+    quint64 writtenBytes = 0;
     while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
-        const std::optional<FileEntry> entry = regularFileEntry(*header, total);
-        if (!entry)
+        const std::optional<FileEntry> entry = regularFileEntry(*header);
+        // Only the pictures of the presets to take over are written; the
+        // rest, the presets entry included, is passed over.
+        if (!entry || !plan.wanted.contains(entry->name))
             continue;  // its blob is skipped by the next nextHeader()
         const QString& name = entry->name;
-
-        if (name == QLatin1String(presetsEntryName)) {
-            presetsBytes += entry->size;
-            if (presetsBytes > presetsEntrySizeLimit)
-                throw ArchiveError::tooLarge();
-            decoded = decodedPresets(reader.readBlob("DAT"));
-            wanted = namesUsed(decoded);
-            continue;
-        }
-        // Once the presets are known (our archives put them first), only the
-        // pictures they use are written.
-        if (wanted && !wanted->contains(name))
-            continue;
+        // The archive may not have changed since the first pass.
+        writtenBytes += entry->size;
+        if (writtenBytes > plan.neededBytes)
+            throw std::runtime_error(QStringLiteral("\"%1\" changed while it was imported").arg(archive).toStdString());
 
         const QString temp = staging.create();
         QFile out(temp);
@@ -371,9 +435,7 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
             staging.discard(temp);
     }
 
-    if (!wanted || !decoded || decoded->isEmpty())
-        throw ArchiveError::noWallpapers();
-    const QList<SavedPreset> presets = std::move(*decoded);
+    const QList<SavedPreset>& presets = plan.presets;
 
     QSet<QUuid> ids = existingIds;
     QMap<QString, QString> storedNames;
@@ -433,7 +495,7 @@ QMap<QString, QByteArray> read(const QString& archive)
     QMap<QString, QByteArray> entries;
     quint64 total = 0;
     while (const std::optional<ArchiveHeader> header = reader.nextHeader()) {
-        const std::optional<FileEntry> entry = regularFileEntry(*header, total);
+        const std::optional<FileEntry> entry = regularFileEntry(*header, &total);
         if (!entry)
             continue;  // its blob is skipped by the next nextHeader()
         const QString& name = entry->name;

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -33,10 +34,16 @@ namespace WallpaperArchive {
 
 inline constexpr const char* presetsEntryName = "lunessa_presets.json";
 inline constexpr const char* fileExtension = "lunessawallpapers";
-// An entry's bytes may be at most this large, and all entries together at most
-// totalSizeLimit; both are checked against the declared sizes before reading.
+// An entry's bytes may be at most this large; checked against the declared
+// size before reading.
 inline constexpr quint64 entrySizeLimit = quint64(1) << 30;
+// read() holds every entry in memory: all of them together may be at most
+// this large. An import streams its pictures to disk and is bounded by the
+// room on the library's disk instead (libraryRoom).
 inline constexpr quint64 totalSizeLimit = quint64(8) << 30;
+// What an import leaves free on the library's disk, so that the presets file
+// can still be rewritten and the wallpapers rendered afterwards.
+inline constexpr quint64 libraryDiskReserve = quint64(256) << 20;
 // The presets entry is held in memory and decoded as it is read; it may be as
 // large as a presets file. The bound is on all presets entries of an archive
 // together (ours have one), so that an archive cannot have a list decoded
@@ -65,29 +72,37 @@ public:
         cannotOpen,    // the destination or the archive cannot be opened
         noWallpapers,  // nothing to export, or no preset list in the archive
         tooLarge,      // import: an entry or the whole archive is over the limits
+        noRoom,        // import: the pictures to take over need more than the room in the library
     };
 
     static ArchiveError missingImage(const QString& fileName);
     static ArchiveError cannotOpen();
     static ArchiveError noWallpapers();
     static ArchiveError tooLarge();
+    static ArchiveError noRoom(quint64 needed, quint64 room);
 
     Kind kind() const { return m_kind; }
     // The picture's name for missingImage, empty otherwise.
     const QString& fileName() const { return m_fileName; }
+    // For noRoom: the bytes the pictures take, and the bytes there was room for.
+    quint64 neededBytes() const { return m_needed; }
+    quint64 roomBytes() const { return m_room; }
 
     const char* what() const noexcept override { return m_what.c_str(); }
 
     bool operator==(const ArchiveError& other) const
     {
-        return m_kind == other.m_kind && m_fileName == other.m_fileName;
+        return m_kind == other.m_kind && m_fileName == other.m_fileName && m_needed == other.m_needed
+            && m_room == other.m_room;
     }
 
 private:
-    ArchiveError(Kind kind, const QString& fileName);
+    ArchiveError(Kind kind, const QString& fileName, quint64 needed = 0, quint64 room = 0);
 
     Kind m_kind;
     QString m_fileName;
+    quint64 m_needed = 0;
+    quint64 m_room = 0;
     std::string m_what;
 };
 
@@ -116,14 +131,24 @@ struct ImportResult {
 // written. (Named exportArchive because "export" is a C++ keyword.)
 void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFolder, const QString& destination);
 
+// The bytes an import may write into the folder: the free space of its disk
+// less libraryDiskReserve (0 when it cannot be told).
+quint64 libraryRoom(const QString& libraryFolder);
+
 // Takes over the presets of the archive whose ids are not in `existingIds`
 // and whose pictures are all in it, storing the pictures in `libraryFolder`
-// (created when missing); placement values are brought into range. Entries
-// are streamed to disk in pieces; a picture entry that is not a readable
-// picture does not count. Leaves the presets file alone. When storing fails
-// (LibraryWriteError) or the archive turns out damaged, the files this import
-// wrote are removed again before the error is thrown.
-ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder);
+// (created when missing); placement values are brought into range. A first
+// pass reads the presets and the entries' declared sizes without writing
+// anything (blocks inside pictures are passed over undecoded): an archive
+// without wallpapers, or whose pictures of the presets to take over need more
+// than `room` bytes (by default libraryRoom(libraryFolder)), is refused before
+// a byte is copied. Then the pictures are streamed to disk in pieces; a
+// picture entry that is not a readable picture does not count. Leaves the
+// presets file alone. When storing fails (LibraryWriteError) or the archive
+// turns out damaged, the files this import wrote are removed again before the
+// error is thrown.
+ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
+                           std::optional<quint64> room = std::nullopt);
 
 // The regular-file entries of the archive with valid names, name to bytes; a
 // later entry of a name replaces an earlier one.

@@ -67,11 +67,12 @@ TEST_F(DisplaySetupTest, AssignmentsWithDuplicateKeys)
 
     assignments.assign(c, nine);
     EXPECT_EQ(assignments.entries.size(), 3);
-    EXPECT_EQ(assignments.entries[1], (DisplaySetupAssignments::Entry{QStringLiteral("9-4-0"), QStringLiteral("Nine"), c}));
+    // Each assignment is a use, counted in the entry.
+    EXPECT_EQ(assignments.entries[1], (DisplaySetupAssignments::Entry{QStringLiteral("9-4-0"), QStringLiteral("Nine"), c, 1}));
     EXPECT_EQ(assignments.entries[2].presetId, b);
 
     assignments.assign(a, setup({{7, QStringLiteral("Ten")}}));
-    EXPECT_EQ(assignments.entries.last(), (DisplaySetupAssignments::Entry{QStringLiteral("10-4-0"), QStringLiteral("Ten"), a}));
+    EXPECT_EQ(assignments.entries.last(), (DisplaySetupAssignments::Entry{QStringLiteral("10-4-0"), QStringLiteral("Ten"), a, 2}));
 
     DisplaySetupAssignments forget = assignments;
     forget.removeEntries(QStringLiteral("9-4-0"));

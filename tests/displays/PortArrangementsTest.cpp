@@ -137,7 +137,7 @@ TEST_F(PortArrangementsDecision, JsonRoundTripAndStrictReading)
     ASSERT_TRUE(data);
     EXPECT_EQ(*data, QByteArray(R"({"entries":[{"key":"1-1-1+2-2-2@DP@1","origins":{"1-1-1":[0.0,0.0],)"
                                 R"("2-2-2":[-1920.5,12.0]},"placements":[{"name":"D","port":{"type":"DP",)"
-                                R"("number":1},"side":"left"}]}]})"));
+                                R"("number":1},"side":"left"}],"lastUse":1}]})"));
     EXPECT_EQ(PortArrangements::fromJsonData(*data), records);
 
     const char* unreadable[] = {

@@ -1,7 +1,10 @@
 #include "model/AppSettings.h"
 
+#include "displays/PortLayout.h"
+
 #include "support/LinearTime.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -155,6 +158,86 @@ TEST(RememberedDisplayRecords, RecordsSurviveARestartThroughTheSettingsFile)
     AppSettings s(std::make_shared<UserDefaults>(path));
     EXPECT_EQ(s.displaySetupAssignments(), twoAssignments());
     EXPECT_EQ(s.portArrangements(), oneArrangement());
+}
+
+// Setup i: a built-in display and an external one of serial i.
+DisplaySetup setupNumber(int i)
+{
+    DisplaySetup setup;
+    setup.displays = {{1552, 41008, 0, QStringLiteral("Built-in Retina Display")},
+                      {7789, 30002, quint32(i), QStringLiteral("Studio Display")}};
+    return setup;
+}
+
+// Layout i: the built-in display and an external one of serial i on a port.
+PortLayout layoutNumber(int i)
+{
+    const QString token = QStringLiteral("7789-30002-%1").arg(i);
+    return PortLayout{{{QStringLiteral("1552-41008-0"), QStringLiteral("Built-in"), std::nullopt, {0, 0, 1512, 982}},
+                       {token, QStringLiteral("Studio"), MacPort{"DP", 1}, {1512, 0, 2560, 1440}}}};
+}
+
+// Only the most recently used setups and arrangements are remembered, so the
+// settings file stays far inside what a start reads, whatever displays come
+// and go: thousands of new setups (a file of the version before, whose
+// entries carry no use, and then this one's) leave the last used ones, an old
+// one used again among them, and the next start keeps every other setting.
+// (They used to grow without bound until a start refused the whole file.)
+TEST(RememberedDisplayRecords, OnlyTheMostRecentlyUsedAreRememberedAcrossRestarts)
+{
+    const int older = 2000;  // from the version before
+    const int added = 6000;
+    const qsizetype kept = DisplaySetupAssignments::maxEntries;
+    ASSERT_EQ(PortArrangements::maxEntries, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.plist");
+    {
+        DisplaySetupAssignments before;
+        for (int i = 0; i < older; ++i)
+            before.entries.append({setupNumber(i).key(), setupNumber(i).summary(), kPreset});
+        auto defaults = std::make_shared<UserDefaults>(path);
+        defaults->set(QStringLiteral("displaySetupAssignments"), DefaultsValue(before.toJsonData()));
+        AppSettings s(defaults);
+        s.setHasCompletedWizard(true);
+        s.setBezelGap(12);
+        ASSERT_EQ(s.displaySetupAssignments().entries.size(), older);
+        s.modifyDisplaySetupAssignments([&](DisplaySetupAssignments& a) {
+            for (int i = older; i < older + added; ++i) {
+                a.assign(kPreset, setupNumber(i));
+                if (i % 100 == 0)
+                    a.assign(kPreset, setupNumber(5)); // an old setup in use again
+            }
+        });
+        s.modifyPortArrangements([&](PortArrangements& p) {
+            for (int i = 0; i < added; ++i) {
+                p.record(layoutNumber(i));
+                if (i % 100 == 0)
+                    p.markUsed(*layoutNumber(0).key());
+            }
+        });
+    }
+    EXPECT_LT(QFileInfo(path).size(), 512 * 1024);
+
+    AppSettings s(std::make_shared<UserDefaults>(path));
+    EXPECT_TRUE(s.hasCompletedWizard());
+    EXPECT_EQ(s.bezelGap(), 12);
+    const DisplaySetupAssignments setups = s.displaySetupAssignments();
+    ASSERT_EQ(setups.entries.size(), kept);
+    EXPECT_EQ(setups.entries.first().key, setupNumber(5).key()); // first recorded, still in use
+    EXPECT_EQ(setups.entries.last().key, setupNumber(older + added - 1).key());
+    EXPECT_EQ(setups.entries[1].key, setupNumber(older + added - kept + 1).key());
+    EXPECT_FALSE(setups.presetId(setupNumber(older).key()));
+    const PortArrangements arrangements = s.portArrangements();
+    ASSERT_EQ(arrangements.entries.size(), kept);
+    EXPECT_EQ(arrangements.entries.first().key, layoutNumber(0).key());
+    EXPECT_EQ(arrangements.entries.last().key, layoutNumber(added - 1).key());
+    EXPECT_FALSE(arrangements.entry(*layoutNumber(1).key()));
+
+    // The order of use survived the restart: a new setup now makes the least
+    // recently used go, not the old one used again.
+    s.modifyDisplaySetupAssignments([](DisplaySetupAssignments& a) { a.assign(kPreset, setupNumber(-1)); });
+    EXPECT_EQ(s.displaySetupAssignments().entries.first().key, setupNumber(5).key());
+    EXPECT_FALSE(s.displaySetupAssignments().presetId(setupNumber(older + added - kept + 1).key()));
 }
 
 } // namespace

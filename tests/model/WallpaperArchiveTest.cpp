@@ -546,6 +546,43 @@ TEST_F(WallpaperArchiveTest, TotalSizeLimitCountsSkippedEntries)
     EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::read(archive); }), ArchiveError::tooLarge());
 }
 
+// An import is bounded by the room in the library, not by a fixed total: an
+// export imports whole when its pictures fit, however large they are. When
+// they do not fit, it is refused before a byte is copied (writing even one
+// byte of a file fails here, and the library folder is not made), and the
+// error tells how much was needed. Pictures of presets already there need no
+// room.
+TEST_F(WallpaperArchiveTest, AnExportImportsWholeWhenItsPicturesFitTheLibrary)
+{
+    QList<SavedPreset> presets;
+    qint64 pictureBytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i);
+        const QByteArray bytes = picture(randomBytes((i + 1) * MiB));
+        putImage(other(), name, bytes);
+        pictureBytes += bytes.size();
+        presets.append(i == 2 ? dynamicPreset(QStringLiteral("D"), {name, QStringLiteral("p0.png")})
+                              : staticPreset(QStringLiteral("S%1").arg(i), name));
+    }
+    const QString archive = path(QStringLiteral("all.lunessawallpapers"));
+    WallpaperArchive::exportArchive(presets, other(), archive);
+
+    const quint64 needed = quint64(pictureBytes);
+    withFileSizeCap(1, [&] {
+        EXPECT_EQ(archiveErrorOf([&] { WallpaperArchive::importArchive(archive, {}, library(), needed - 1); }),
+                  ArchiveError::noRoom(needed, needed - 1));
+    });
+    EXPECT_FALSE(QFileInfo::exists(library()));
+
+    const WallpaperArchive::ImportResult result = WallpaperArchive::importArchive(archive, {}, library(), needed);
+    EXPECT_EQ(result.added, presets);
+    EXPECT_EQ(filesIn(library()), "p0.png, p1.png, p2.png");
+
+    // Taken over already: nothing to write, so no room needed.
+    const QSet<QUuid> ids = {presets[0].id, presets[1].id, presets[2].id};
+    EXPECT_EQ(WallpaperArchive::importArchive(archive, ids, other(), 0).alreadyThere, 3);
+}
+
 TEST_F(WallpaperArchiveTest, FailedImportRemovesThePicturesItWrote)
 {
     const SavedPreset small = staticPreset(QStringLiteral("Small"), QStringLiteral("small.png"));

@@ -119,9 +119,11 @@ TEST_F(GeneralSectionsTest, SetupRowsShowSummaryAndWallpaperAndForgetRemovesOneK
     kept.name = QStringLiteral("Harbour");
     engine().setPresets({kept});
     const QUuid gone = newUuid();
-    settings->setDisplaySetupAssignments({{entry(QStringLiteral("1+2"), QStringLiteral("Studio, Side"), kept.id),
-                                           entry(QStringLiteral("1"), QStringLiteral("Studio"), gone),
-                                           entry(QStringLiteral("3"), QStringLiteral("Projector"), kept.id)}});
+    DisplaySetupAssignments remembered;
+    remembered.entries = {entry(QStringLiteral("1+2"), QStringLiteral("Studio, Side"), kept.id),
+                          entry(QStringLiteral("1"), QStringLiteral("Studio"), gone),
+                          entry(QStringLiteral("3"), QStringLiteral("Projector"), kept.id)};
+    settings->setDisplaySetupAssignments(remembered);
     EXPECT_EQ(rowTexts(*empty), (QStringList{QStringLiteral("Studio, Side / Harbour"),
                                              QStringLiteral("Studio / Deleted wallpaper"),
                                              QStringLiteral("Projector / Harbour")}));

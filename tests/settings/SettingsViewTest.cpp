@@ -69,9 +69,10 @@ TEST_F(SettingsViewTest, Screenshots)
     preset.name = QStringLiteral("Harbour at Dusk");
     engine().setPresets({preset});
     settings->setBezelGap(24);
-    settings->setDisplaySetupAssignments(
-        {{{QStringLiteral("16-100-1+16-101-2"), QStringLiteral("Studio, Side 1"), preset.id},
-          {QStringLiteral("16-100-1"), QStringLiteral("Studio"), QUuid::createUuid()}}});
+    DisplaySetupAssignments remembered;
+    remembered.entries = {{QStringLiteral("16-100-1+16-101-2"), QStringLiteral("Studio, Side 1"), preset.id},
+                          {QStringLiteral("16-100-1"), QStringLiteral("Studio"), QUuid::createUuid()}};
+    settings->setDisplaySetupAssignments(remembered);
     PortArrangements ports;
     PortArrangements::Entry entry;
     entry.key = QStringLiteral("DP 1|HDMI 2");

@@ -91,8 +91,23 @@ void Lz4BlockStreamReader::readExactly(char* dest, qint64 size, const char* what
 void Lz4BlockStreamReader::skipExactly(quint64 size, const char* what)
 {
     while (size > 0) {
-        if (m_position == m_block.size() && !loadBlock())
-            throw ArchiveFormatError(Kind::truncated, QString::fromLatin1(what));
+        if (m_position == m_block.size()) {
+            m_block.resize(0);
+            m_position = 0;
+            quint64 rawSize = 0;
+            quint64 payloadSize = 0;
+            if (!nextBlockHeader(rawSize, payloadSize))
+                throw ArchiveFormatError(Kind::truncated, QString::fromLatin1(what));
+            // Every block decodes on its own, so one that lies wholly inside
+            // the skipped bytes is passed over without being decoded: skipping
+            // a picture costs a seek, not its decompression.
+            if (rawSize <= size) {
+                passPayload(payloadSize);
+                size -= rawSize;
+                continue;
+            }
+            loadPayload(rawSize, payloadSize);
+        }
         const quint64 n = std::min<quint64>(size, quint64(m_block.size() - m_position));
         m_position += qint64(n);
         size -= n;
@@ -108,6 +123,16 @@ bool Lz4BlockStreamReader::loadBlock()
 {
     m_block.resize(0);
     m_position = 0;
+    quint64 rawSize = 0;
+    quint64 payloadSize = 0;
+    if (!nextBlockHeader(rawSize, payloadSize))
+        return false;
+    loadPayload(rawSize, payloadSize);
+    return true;
+}
+
+bool Lz4BlockStreamReader::nextBlockHeader(quint64& rawSize, quint64& payloadSize)
+{
     if (m_ended)
         return false;
     char header[16];
@@ -118,8 +143,8 @@ bool Lz4BlockStreamReader::loadBlock()
     }
     if (got < qint64(sizeof header))
         throw ArchiveFormatError(Kind::truncated, QStringLiteral("block header"));
-    const quint64 rawSize = u64BE(header);
-    const quint64 payloadSize = u64BE(header + 8);
+    rawSize = u64BE(header);
+    payloadSize = u64BE(header + 8);
     if (rawSize == 0 || rawSize > m_blockSize)
         throw ArchiveFormatError(Kind::badBlock, QStringLiteral("block of %1 bytes in a stream of %2-byte blocks")
                                                      .arg(rawSize)
@@ -130,12 +155,35 @@ bool Lz4BlockStreamReader::loadBlock()
         throw ArchiveFormatError(Kind::badBlock, QStringLiteral("payload of %1 bytes for a %2-byte block")
                                                      .arg(payloadSize)
                                                      .arg(rawSize));
+    return true;
+}
+
+void Lz4BlockStreamReader::loadPayload(quint64 rawSize, quint64 payloadSize)
+{
     readPayload(payloadSize);
     if (payloadSize == rawSize)
         std::swap(m_block, m_payload);
     else
         decodeFrame(rawSize);
-    return true;
+}
+
+void Lz4BlockStreamReader::passPayload(quint64 size)
+{
+    if (!m_in->isSequential()) {
+        const qint64 at = m_in->pos();
+        if (size > quint64(std::max<qint64>(0, m_in->size() - at)))
+            throw ArchiveFormatError(Kind::truncated, QStringLiteral("block payload"));
+        if (!m_in->seek(at + qint64(size)))
+            throw ArchiveFormatError(Kind::readFailed, m_in->errorString());
+        return;
+    }
+    char piece[64 * 1024];
+    while (size > 0) {
+        const qint64 step = qint64(std::min<quint64>(sizeof piece, size));
+        if (readFully(m_in, piece, step) < step)
+            throw ArchiveFormatError(Kind::truncated, QStringLiteral("block payload"));
+        size -= quint64(step);
+    }
 }
 
 void Lz4BlockStreamReader::readPayload(quint64 size)

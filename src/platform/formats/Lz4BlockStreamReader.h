@@ -39,7 +39,8 @@ public:
     // stream ends first.
     void readExactly(char* dest, qint64 size, const char* what);
 
-    // Reads and drops `size` bytes, or throws `truncated` naming `what`.
+    // Reads and drops `size` bytes, or throws `truncated` naming `what`. Blocks
+    // that lie wholly inside them are passed over undecoded (and unchecked).
     void skipExactly(quint64 size, const char* what);
 
     // Whether the stream is at its end (reads the next block header to find out).
@@ -47,6 +48,11 @@ public:
 
 private:
     bool loadBlock();
+    // The next block's decoded and payload sizes, checked; false at the end.
+    bool nextBlockHeader(quint64& rawSize, quint64& payloadSize);
+    void loadPayload(quint64 rawSize, quint64 payloadSize);
+    // Moves past a payload without reading it where the device can seek.
+    void passPayload(quint64 size);
     void readPayload(quint64 size);
     void decodeFrame(quint64 rawSize);
 

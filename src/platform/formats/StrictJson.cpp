@@ -86,8 +86,10 @@ void mergeRepeatedKeys(Members& members)
 // value, as with the library's parser.
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(Json& root)
+    DocumentBuilder(Json& root, std::size_t maxValues)
         : m_root(root)
+        , m_valuesLeft(maxValues)
+        , m_maxValues(maxValues)
     { }
 
     bool null() { return put(Json(nullptr)); }
@@ -100,6 +102,7 @@ public:
 
     bool start_object(std::size_t)
     {
+        enter();
         m_open.push_back(place(Json::object()));
         m_objects.emplace_back();
         return true;
@@ -131,6 +134,7 @@ public:
 
     bool start_array(std::size_t)
     {
+        enter();
         m_open.push_back(place(Json::array()));
         return true;
     }
@@ -148,10 +152,22 @@ public:
     }
 
 private:
+    // Refuses a container inside maxDepth others before anything is built for
+    // it: a document of nothing but "[" would otherwise cost a node and an
+    // allocation per byte.
+    void enter() const
+    {
+        if (m_open.size() >= json::maxDepth)
+            fail({}, "values are nested more than " + std::to_string(json::maxDepth) + " levels deep");
+    }
+
     // Puts a value where the innermost open container takes its next one and
     // returns where it went.
     Json* place(Json&& value)
     {
+        if (m_valuesLeft == 0)
+            fail({}, "more than " + std::to_string(m_maxValues) + " values");
+        --m_valuesLeft;
         if (m_open.empty()) {
             m_root = std::move(value);
             return &m_root;
@@ -173,6 +189,8 @@ private:
     }
 
     Json& m_root;
+    std::size_t m_valuesLeft;
+    std::size_t m_maxValues;
     // The containers being read, outermost first. An array grows in place; an
     // object stays empty in the tree until it ends, its members collected in
     // m_objects (an ordered object's keys are const: growing it would copy
@@ -260,8 +278,13 @@ std::string typeName(const Json& value)
 
 Json parse(const QByteArray& utf8)
 {
+    return parse(utf8, std::numeric_limits<std::size_t>::max());
+}
+
+Json parse(const QByteArray& utf8, std::size_t maxValues)
+{
     Json root;
-    DocumentBuilder builder(root);
+    DocumentBuilder builder(root, maxValues);
     try {
         Json::sax_parse(utf8.cbegin(), utf8.cend(), &builder);
     } catch (const nlohmann::json::exception& e) {

@@ -60,12 +60,26 @@ namespace json {
 // hundreds of times what any of them holds.
 inline constexpr std::size_t maxObjectMembers = 10000;
 
+// The most arrays and objects one value may sit inside, the document's own
+// outer one included. Our records nest at most six deep (the settings'
+// arrangements: the document, its entries, an entry, its placements, a
+// placement, its port).
+inline constexpr std::size_t maxDepth = 16;
+
 // Parses UTF-8 JSON text in time linear in its length, but for the keys of
 // each object, which are sorted to find a repeated one (n log n). Syntax
-// errors, invalid UTF-8, numbers beyond the range of a double (1e400) and an
-// object of more than maxObjectMembers members throw JsonDecodeError. A key
+// errors, invalid UTF-8, numbers beyond the range of a double (1e400), an
+// object of more than maxObjectMembers members and containers nested deeper
+// than maxDepth throw JsonDecodeError. A key
 // that is repeated keeps its first place and takes the last value.
 Json parse(const QByteArray& utf8);
+
+// The same, refusing a document of more than `maxValues` values (arrays,
+// objects and the values in them, each counting one) as soon as it has read
+// that many. A reader whose honest documents take at least n bytes a value
+// passes utf8.size() / n: a document of the same size in any other shape
+// then builds no more than an honest one does.
+Json parse(const QByteArray& utf8, std::size_t maxValues);
 
 // Compact JSON text. Throws JsonEncodeError when the value holds a non-finite
 // number anywhere, or text that is not valid UTF-8.

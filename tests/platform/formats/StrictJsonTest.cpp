@@ -200,6 +200,52 @@ TEST(StrictJson, ObjectsHoldAtMostTheBoundOfMembers)
     }
 }
 
+// Arrays and objects nest at most maxDepth deep, counted the same for both;
+// one level more is refused with a sentence, whatever follows it (a document
+// of nothing but "[" used to cost some 76 bytes of memory per byte).
+TEST(StrictJson, ValuesNestAtMostTheDepthBound)
+{
+    const int bound = int(json::maxDepth);
+    const auto nested = [](int depth, const QByteArray& open, const QByteArray& close) {
+        return open.repeated(depth) + close.repeated(depth);
+    };
+    EXPECT_NO_THROW(json::parse(nested(bound, "[", "]")));
+    EXPECT_NO_THROW(json::parse(nested(bound / 2, "{\"a\":[", "]}")));
+    const struct {
+        const char* name;
+        QByteArray text;
+    } deeper[] = {
+        {"arrays", nested(bound + 1, "[", "]")},
+        {"objects and arrays", QByteArray("{\"a\":[").repeated(bound / 2) + "{}" + QByteArray("]}").repeated(bound / 2)},
+        {"an open document of brackets", QByteArray(1 << 20, '[')},
+        {"brackets inside a wide array", "[0,0," + QByteArray(1 << 20, '[')},
+    };
+    for (const auto& d : deeper) {
+        SCOPED_TRACE(d.name);
+        try {
+            json::parse(d.text);
+            FAIL() << "parsed";
+        } catch (const JsonDecodeError& e) {
+            EXPECT_EQ(e.what(), "values are nested more than " + std::to_string(bound) + " levels deep");
+        }
+    }
+}
+
+// A reader that knows how many bytes its honest documents take a value gives
+// parse a bound on the values: every array, object and value in them counts
+// one, and the one past the bound is refused before it is built.
+TEST(StrictJson, DocumentsHoldAtMostTheValuesTheReaderAllows)
+{
+    const QByteArray text = "[1,[2],{\"a\":3}]"; // six values
+    EXPECT_EQ(json::parse(text, 6).size(), 3u);
+    try {
+        json::parse(text, 5);
+        FAIL() << "parsed";
+    } catch (const JsonDecodeError& e) {
+        EXPECT_STREQ(e.what(), "more than 5 values");
+    }
+}
+
 // Objects are read in time linear in their members: no slower than arrays of
 // the same size. (Each member was placed by a search through the members
 // before it: one object of 60,000 members took seconds.)
