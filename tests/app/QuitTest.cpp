@@ -315,6 +315,37 @@ TEST_F(QuitTest, APictureTheEditorIsReadingDoesNotHoldTheQuit)
     EXPECT_TRUE(stopReaders());
 }
 
+// A quit during the gallery's fill does not wait for the previews: the reads
+// in progress (held here) are left behind, those still queued never start,
+// and no worker the quit waits for is busy with a preview.
+TEST_F(QuitTest, AFillOfPreviewsDoesNotHoldTheQuit)
+{
+    QList<SavedPreset> presets;
+    for (int i = 0; i < 40; ++i) {
+        SavedPreset preset = storedPreset(QStringLiteral("stored.png"));
+        preset.name = QStringLiteral("Wallpaper %1").arg(i);
+        presets.append(preset);
+    }
+    PresetStore(library()).save(presets);
+    WorkerLatch latch("thumbnail-read");
+    auto app = makeApp();
+    app->showMainWindow();
+    ASSERT_TRUE(spinUntil([&] { return latch.reached() > 0; }));
+
+    const LunessaApp::Ending ending = app->finishBeforeExit();
+    EXPECT_TRUE(ending.workFinished);
+    EXPECT_TRUE(ending.workersStopped);
+    EXPECT_TRUE(ending.readsLeft);
+    const int held = latch.reached();
+    EXPECT_LE(held, previewPool()->maxThreadCount());
+
+    app.reset();
+    latch.release();
+    EXPECT_TRUE(previewPool()->waitForDone(20000));
+    EXPECT_EQ(latch.reached(), held); // the queued reads never began
+    EXPECT_TRUE(stopReaders());
+}
+
 // A home of the real program's own (data, settings and the single-instance
 // socket in temporary folders), on the offscreen platform.
 struct ProgramHome {
