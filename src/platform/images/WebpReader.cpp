@@ -16,7 +16,7 @@ namespace lunessa::WebpReader {
 namespace {
 
 // Bytes handed to the decoder at a time.
-constexpr qint64 kPiece = 256 * 1024;
+constexpr qint64 kPiece = qint64(256) * 1024;
 
 // The ICC profile of an extended-format file, from the bytes read so far
 // (the profile comes before the picture).
@@ -30,7 +30,7 @@ QColorSpace iccColorSpace(const QByteArray& head)
     WebPChunkIterator chunk;
     if (!WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
         return {};
-    const QColorSpace space = QColorSpace::fromIccProfile(
+    QColorSpace space = QColorSpace::fromIccProfile(
         QByteArray(reinterpret_cast<const char*>(chunk.chunk.bytes), qsizetype(chunk.chunk.size)));
     WebPDemuxReleaseChunkIterator(&chunk);
     return space;
