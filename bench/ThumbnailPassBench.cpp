@@ -5,7 +5,7 @@
 //   build/bench/bench_ThumbnailPassBench [--repeats N] [--compare-only]
 //
 // First the two side by side, each in a fresh process, runs alternating: ours
-// is a thumbnail run on the application's worker pool, the peer one
+// is a thumbnail run on the preview threads, the peer one
 // vipsthumbnail process for all files (vips' own threading). Then the Google
 // Benchmark cases, in this process. The target: a pass takes at most 0.7
 // times as long as vipsthumbnail.
@@ -126,7 +126,7 @@ void BM_Vipsthumbnail(benchmark::State& state)
 BENCHMARK(BM_ThumbnailPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Vipsthumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The child: one pass over the files of the folder on the worker pool.
+// The child: one pass over the files of the folder on the preview threads.
 int passChild(const QString& folder)
 {
     QList<ThumbnailJob> jobs;

@@ -18,6 +18,7 @@ PACKAGES=(
   qt6-wayland
   # libraries
   nlohmann-json3-dev libplist-dev libplist-utils libheif-dev liblz4-dev zlib1g-dev libjpeg62-turbo-dev
+  libwebp-dev libtiff-dev
   libx11-dev libxrandr-dev libicu-dev libgl-dev
   # fonts
   fonts-inter

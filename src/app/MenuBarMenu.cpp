@@ -26,6 +26,29 @@ MenuBarMenu::MenuBarMenu(WallpaperManager& manager, Updates& updates, Commands c
         if (m_rebuildPending)
             rebuild();
     });
+
+    m_none = new QAction(lunessa::tr("No saved wallpapers"), this);
+    m_none->setEnabled(false);
+    m_commandsStart = addSeparator();
+    m_open = addAction(lunessa::tr("Open Lunessa"));
+    connect(m_open, &QAction::triggered, this, [this] {
+        if (m_commands.openMainWindow)
+            m_commands.openMainWindow();
+    });
+    m_checkForUpdates = addAction(lunessa::tr("Check for Updates…"));
+    connect(m_checkForUpdates, &QAction::triggered, this, [this] { m_updates.controller().checkForUpdates(); });
+    m_settings = addAction(lunessa::tr("Settings…"));
+    connect(m_settings, &QAction::triggered, this, [this] {
+        if (m_commands.openSettings)
+            m_commands.openSettings();
+    });
+    addSeparator();
+    m_quit = addAction(lunessa::tr("Quit Lunessa"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_quit, &QAction::triggered, this, [this] {
+        if (m_commands.quit)
+            m_commands.quit();
+    });
     rebuild();
 }
 
@@ -44,69 +67,87 @@ QString MenuBarMenu::styleSheet()
 
 void MenuBarMenu::scheduleRebuild()
 {
-    // Changes often arrive while one of our own items is being triggered, so
-    // the items are replaced on the next turn of the event loop, never under it.
-    if (m_rebuildPending)
-        return;
+    // A hidden menu only notes the change: it is brought up to date when it
+    // is about to be shown, however often the list, the active wallpaper or
+    // the applying state changed meanwhile.
+    const bool pending = m_rebuildPending;
     m_rebuildPending = true;
+    if (pending || !isVisible())
+        return;
+    // On screen it follows at once. Changes often arrive while one of our own
+    // items is being triggered, so the items are updated on the next turn of
+    // the event loop, never under it.
     QTimer::singleShot(0, this, [this] {
-        if (m_rebuildPending)
+        if (m_rebuildPending && isVisible())
             rebuild();
     });
+}
+
+QString MenuBarMenu::presetTitle(const QString& name)
+{
+    // The name is the user's text: shown as it is, with "&" kept literal, and
+    // cut in the middle where it is long (the start and the end of a name tell
+    // names apart best). Measuring is the dear part of a large menu, so the
+    // titles of the names shown last time are kept.
+    if (const auto known = m_titles.constFind(name); known != m_titles.cend()) {
+        m_nextTitles.insert(name, *known);
+        return *known;
+    }
+    QString title = fontMetrics().elidedText(name, Qt::ElideMiddle, presetTitleWidth);
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    m_nextTitles.insert(name, title);
+    return title;
 }
 
 void MenuBarMenu::rebuild()
 {
     m_rebuildPending = false;
-    const QList<QAction*> old = actions();
-    for (QAction* action : old) {
+    // The items of the last build are kept and updated in place: a menu of
+    // thousands is not made again for one changed name or check mark.
+    m_built = m_manager.presets();
+    const auto active = m_manager.activePresetId();
+    const bool applying = m_manager.isApplying();
+    const qsizetype count = m_built.size();
+
+    while (m_presetActions.size() > count) {
+        QAction* action = m_presetActions.takeLast();
         removeAction(action);
         action->deleteLater();
     }
-    m_presetActions.clear();
+    if (count == 0 && !actions().contains(m_none))
+        insertAction(m_commandsStart, m_none);
+    else if (count > 0 && actions().contains(m_none))
+        removeAction(m_none);
 
-    const QList<SavedPreset> presets = m_manager.presets();
-    const auto active = m_manager.activePresetId();
-    const bool applying = m_manager.isApplying();
-    if (presets.isEmpty()) {
-        QAction* none = addAction(lunessa::tr("No saved wallpapers"));
-        none->setEnabled(false);
-    }
-    for (const SavedPreset& preset : presets) {
-        // The name is the user's text: shown as it is, with "&" kept literal,
-        // and cut in the middle where it is long (the start and the end of a
-        // name tell names apart best).
-        QString title = fontMetrics().elidedText(preset.name, Qt::ElideMiddle, presetTitleWidth);
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = addAction(title);
-        action->setCheckable(true);
+    m_nextTitles.clear();
+    m_nextTitles.reserve(count);
+    QList<QAction*> added;
+    for (qsizetype i = 0; i < count; ++i) {
+        const SavedPreset& preset = m_built[i];
+        QAction* action = nullptr;
+        if (i < m_presetActions.size()) {
+            action = m_presetActions[i];
+        } else {
+            action = new QAction(this);
+            action->setCheckable(true);
+            connect(action, &QAction::triggered, this, [this, action] {
+                const qsizetype index = m_presetActions.indexOf(action);
+                if (index >= 0 && index < m_built.size())
+                    choose(m_built[index], action);
+            });
+            m_presetActions.append(action);
+            added.append(action);
+        }
+        action->setText(presetTitle(preset.name));
         action->setChecked(active && *active == preset.id);
         action->setEnabled(!applying);
         action->setData(preset.id);
-        connect(action, &QAction::triggered, this, [this, preset, action] { choose(preset, action); });
-        m_presetActions.append(action);
     }
-    addSeparator();
-    m_open = addAction(lunessa::tr("Open Lunessa"));
-    connect(m_open, &QAction::triggered, this, [this] {
-        if (m_commands.openMainWindow)
-            m_commands.openMainWindow();
-    });
-    m_checkForUpdates = addAction(lunessa::tr("Check for Updates…"));
+    m_titles.swap(m_nextTitles);
+    m_nextTitles.clear();
+    if (!added.isEmpty())
+        insertActions(m_commandsStart, added);
     m_checkForUpdates->setEnabled(m_updates.canCheck());
-    connect(m_checkForUpdates, &QAction::triggered, this, [this] { m_updates.controller().checkForUpdates(); });
-    m_settings = addAction(lunessa::tr("Settings…"));
-    connect(m_settings, &QAction::triggered, this, [this] {
-        if (m_commands.openSettings)
-            m_commands.openSettings();
-    });
-    addSeparator();
-    m_quit = addAction(lunessa::tr("Quit Lunessa"));
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(m_quit, &QAction::triggered, this, [this] {
-        if (m_commands.quit)
-            m_commands.quit();
-    });
 }
 
 void MenuBarMenu::choose(const SavedPreset& preset, QAction* action)

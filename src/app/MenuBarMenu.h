@@ -2,6 +2,7 @@
 
 #include "model/SavedPreset.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 
@@ -16,8 +17,9 @@ class Updates;
 
 // The menu of the menu-bar extra (the tray icon): one check item per saved
 // preset, checked while it is the active one, then the application's window,
-// update, settings and quit commands. It keeps no state of its own and is
-// rebuilt from the engine and the update wrapper whenever they change.
+// update, settings and quit commands. It keeps no state of its own: it is
+// brought up to date from the engine and the update wrapper when it is about
+// to be shown (and at once while it is shown), not on every change.
 class MenuBarMenu : public QMenu {
     Q_OBJECT
 public:
@@ -36,8 +38,10 @@ public:
     // cut in the middle.
     static constexpr int presetTitleWidth = 320;
 
-    // Builds the items again from the current state.
+    // Brings the items up to date with the current state.
     void rebuild();
+    // Whether a change is still to be shown (the menu was hidden meanwhile).
+    bool isStale() const { return m_rebuildPending; }
 
     // The preset items, in list order (empty when there are no presets).
     QList<QAction*> presetActions() const { return m_presetActions; }
@@ -48,6 +52,7 @@ public:
 
 private:
     void scheduleRebuild();
+    QString presetTitle(const QString& name);
     void choose(const SavedPreset& preset, QAction* action);
     static QCoro::Task<void> applyAndActivate(QPointer<WallpaperManager> manager, SavedPreset preset);
 
@@ -55,7 +60,12 @@ private:
     Updates& m_updates;
     Commands m_commands;
     bool m_rebuildPending = false;
+    QList<SavedPreset> m_built; // the presets the items were built with
+    QHash<QString, QString> m_titles;
+    QHash<QString, QString> m_nextTitles;
     QList<QAction*> m_presetActions;
+    QAction* m_none = nullptr;
+    QAction* m_commandsStart = nullptr;
     QAction* m_open = nullptr;
     QAction* m_checkForUpdates = nullptr;
     QAction* m_settings = nullptr;

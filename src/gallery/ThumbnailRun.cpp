@@ -1,6 +1,7 @@
 #include "gallery/ThumbnailRun.h"
 
 #include "gallery/ThumbnailPassGate.h"
+#include "platform/system/ReadProgress.h"
 #include "platform/system/WorkerRun.h"
 
 #include <QMutex>
@@ -26,6 +27,8 @@ struct ThumbnailRun::Channel {
     bool wakePending = false;
     ThumbnailRun* receiver = nullptr;
     std::atomic<bool> producerCancelled{false};
+    // Ticked by the reads in progress as their pictures come in.
+    ReadProgress reading;
 
     void push(ThumbnailEvent event)
     {
@@ -86,22 +89,25 @@ namespace {
 
 using SleepOperation = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
-// Ends the run as stalled when a whole interval passes without a new event.
-// Returns when cancelled or after declaring the stall.
+// Ends the run as stalled when a whole interval passes without a new event
+// and without a read in progress getting any further: a large picture read
+// slowly on a busy machine is not a hung one. Returns when cancelled or after
+// declaring the stall.
 QCoro::Task<void> watchForStall(std::shared_ptr<ThumbnailRun::Progress> progress, SleepOperation sleep,
                                 std::chrono::milliseconds interval, std::shared_ptr<ThumbnailRun::Channel> channel)
 {
-    int noted = progress->events;
+    const auto now = [&] { return std::pair{progress->events, channel->reading.ticks.load(std::memory_order_relaxed)}; };
+    auto noted = now();
     for (;;) {
         co_await sleep(interval);
         if (progress->watchdogCancelled)
             co_return;
-        if (progress->events == noted) {
+        if (now() == noted) {
             progress->stalled = true;
             channel->finish();
             co_return;
         }
-        noted = progress->events;
+        noted = now();
     }
 }
 
@@ -132,7 +138,7 @@ void ThumbnailRun::start()
         return;
     m_started = true;
 
-    QThreadPool* pool = m_settings.pool ? m_settings.pool : workerPool();
+    QThreadPool* pool = m_settings.pool ? m_settings.pool : previewPool();
     // One task per image, so every core decodes; the events still go out in
     // the order of the jobs (the grid's), each as soon as those before it
     // are out. The last task to end closes the stream and releases the gate.
@@ -159,6 +165,8 @@ void ThumbnailRun::start()
              channel = m_channel, fanout, end] {
                 std::optional<ThumbnailEvent> event;
                 if (!channel->producerCancelled) {
+                    workerCheckpoint("thumbnail-read");
+                    const ReadProgressScope watched(&channel->reading);
                     std::optional<QImage> image;
                     try {
                         image = reader(job.imagePath, maxPixelSize, job.shouldFlip);

@@ -24,20 +24,22 @@ struct ThumbnailRunSettings {
     ThumbnailReader reader = defaultThumbnailReader();
     Clock* clock = &systemClock();
     std::chrono::milliseconds watchdogInterval{10'000};
-    QThreadPool* pool = nullptr; // the global pool when none
+    QThreadPool* pool = nullptr; // previewPool() when none
 };
 
-// One thumbnail run: the jobs' images are read on the worker threads, one task
-// per image and several at once, and one event per image is sent, in the
-// order of the jobs, to this object on the GUI thread, which hands them on
-// (eventDelivered) and ends with finished(). A watchdog ends the run as
-// stalled when a whole interval passes without a new event; the events
-// already buffered are still delivered.
+// One thumbnail run: the jobs' images are read on the preview threads
+// (previewPool), one task per image and several at once, and one event per
+// image is sent, in the order of the jobs, to this object on the GUI thread,
+// which hands them on (eventDelivered) and ends with finished(). A watchdog
+// ends the run as stalled when a whole interval passes without a new event
+// and without a read in progress ticking its progress (ReadProgress); the
+// events already buffered are still delivered.
 //
 // A task sees cancellation only before its read: a read that has begun runs
 // to its end, and none begins after. When the last task ends, it releases the
 // gate itself, whatever became of this object, so the gate is never left shut
-// by a closed gallery. Cancelling (or destroying) the run stops delivery at once.
+// by a closed gallery. Cancelling (or destroying) the run stops delivery at
+// once. Nothing waits for a read in progress: a quit leaves it behind.
 class ThumbnailRun : public QObject {
     Q_OBJECT
 

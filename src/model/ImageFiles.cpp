@@ -4,6 +4,8 @@
 #include "platform/images/HeifReader.h"
 #include "platform/images/JpegReader.h"
 #include "platform/images/LargeImage.h"
+#include "platform/images/TiffReader.h"
+#include "platform/images/WebpReader.h"
 #include "platform/system/RegularFile.h"
 #include "platform/system/Translations.h"
 
@@ -249,6 +251,16 @@ std::optional<QSizeF> orientedPixelSize(const QString& at)
     return QSizeF(stored);
 }
 
+namespace {
+
+// Previews other than JPEG files read reduced are read one at a time: the
+// decoders of HEIC, TIFF and PNG hold the whole picture, and several
+// 48-megapixel pictures decoded side by side would hold gigabytes. A JPEG
+// read reduced holds little and goes side by side with the others.
+std::mutex wholePictureReads;
+
+} // namespace
+
 std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool flipped)
 {
     if (maxPixelSize <= 0)
@@ -259,6 +271,7 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
         const auto size = HeifReader::primaryImageSize(at);
         if (!size)
             return std::nullopt;
+        const std::lock_guard oneAtATime(wholePictureReads);
         thumbnail = HeifReader::readPrimaryImage(at, kMaxImagePixels, boundedSize(*size, maxPixelSize));
     } else {
         QFile file;
@@ -272,9 +285,25 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
         if (!fitsLimit(stored))
             return std::nullopt;
         const QSize scaled = boundedSize(stored, maxPixelSize);
-        if (scaled != stored)
-            reader.setScaledSize(scaled);
-        thumbnail = reader.read();
+        const QByteArray format = reader.format();
+        // Qt's JPEG reader scales inside libjpeg's decode by n/8.
+        std::unique_lock<std::mutex> oneAtATime(wholePictureReads, std::defer_lock);
+        if (format != "jpeg" || scaled == stored)
+            oneAtATime.lock();
+        if (format == "webp" && scaled != stored) {
+            thumbnail = WebpReader::readScaled(at, scaled);
+        } else if (format == "tiff" && scaled != stored) {
+            thumbnail = TiffReader::readReduced(at, scaled);
+            if (!thumbnail.isNull() && thumbnail.size() != scaled)
+                thumbnail = thumbnail.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        if (!thumbnail.isNull())
+            thumbnail = upright(std::move(thumbnail), reader.transformation());
+        if (thumbnail.isNull()) {
+            if (scaled != stored)
+                reader.setScaledSize(scaled);
+            thumbnail = reader.read();
+        }
     }
     if (thumbnail.isNull())
         return std::nullopt;

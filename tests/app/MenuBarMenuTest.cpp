@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace lunessa {
 namespace {
@@ -32,11 +33,15 @@ protected:
             MenuBarMenu::Commands{[this] { ++opened; }, [this] { ++settingsOpened; }, [this] { ++quits; }});
     }
 
-    // Lets the menu catch up with the changes it was told about.
+    // Lets the changes arrive, and draws the menu as the tray does, which
+    // brings it up to date.
     void settle()
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        menu->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        menu->hide();
     }
 
     QStringList texts() const
@@ -113,6 +118,45 @@ TEST_F(MenuBarMenuTest, PresetItemsFollowTheEngineInListOrder)
     settle();
     for (QAction* action : menu->presetActions())
         EXPECT_TRUE(action->isEnabled());
+}
+
+// Changes to a hidden menu are only noted; it is brought up to date when it
+// is about to be drawn, keeping the items it has. A shown menu follows at once.
+TEST_F(MenuBarMenuTest, AHiddenMenuCatchesUpWhenItIsNextDrawn)
+{
+    const SavedPreset dunes = namedPreset(QStringLiteral("Dunes"));
+    const SavedPreset city = namedPreset(QStringLiteral("City"));
+    engine().setPresets({dunes});
+    settle();
+    ASSERT_EQ(menu->presetActions().size(), 1);
+    const QPointer<QAction> first = menu->presetActions()[0];
+
+    engine().setPresets({dunes, city});
+    engine().setActivePresetIdValue(city.id);
+    engine().setIsApplying(true);
+    engine().setIsApplying(false);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->isStale());
+    EXPECT_EQ(menu->presetActions().size(), 1) << "built while hidden";
+
+    menu->popup(QPoint(0, 0));
+    EXPECT_FALSE(menu->isStale());
+    ASSERT_EQ(menu->presetActions().size(), 2);
+    EXPECT_EQ(menu->presetActions()[0], first.data()) << "the item of an unchanged preset is kept";
+    EXPECT_FALSE(menu->presetActions()[0]->isChecked());
+    EXPECT_TRUE(menu->presetActions()[1]->isChecked());
+    EXPECT_EQ(texts().first(), QStringLiteral("Dunes"));
+
+    engine().setIsApplying(true);
+    ASSERT_TRUE(spinUntil([&] { return !menu->presetActions()[1]->isEnabled(); }));
+    menu->hide();
+    engine().setPresets({});
+    engine().setIsApplying(false);
+    settle();
+    EXPECT_TRUE(menu->presetActions().isEmpty());
+    EXPECT_EQ(texts().first(), QStringLiteral("No saved wallpapers"));
+    EXPECT_TRUE(first.isNull() || !menu->actions().contains(first.data()));
 }
 
 TEST_F(MenuBarMenuTest, ALongNameIsCutInTheMiddleAndTheMenuStaysNarrow)

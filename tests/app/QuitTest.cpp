@@ -356,6 +356,37 @@ TEST_F(QuitTest, CtrlQQuitsFromEveryWindow)
     }
 }
 
+// A quit during the gallery's fill does not wait for the previews: the reads
+// in progress (held here) are left behind, those still queued never start,
+// and no worker the quit waits for is busy with a preview.
+TEST_F(QuitTest, AFillOfPreviewsDoesNotHoldTheQuit)
+{
+    QList<SavedPreset> presets;
+    for (int i = 0; i < 40; ++i) {
+        SavedPreset preset = storedPreset(QStringLiteral("stored.png"));
+        preset.name = QStringLiteral("Wallpaper %1").arg(i);
+        presets.append(preset);
+    }
+    PresetStore(library()).save(presets);
+    WorkerLatch latch("thumbnail-read");
+    auto app = makeApp();
+    app->showMainWindow();
+    ASSERT_TRUE(spinUntil([&] { return latch.reached() > 0; }));
+
+    const LunessaApp::Ending ending = app->finishBeforeExit();
+    EXPECT_TRUE(ending.workFinished);
+    EXPECT_TRUE(ending.workersStopped);
+    EXPECT_TRUE(ending.readsLeft);
+    const int held = latch.reached();
+    EXPECT_LE(held, previewPool()->maxThreadCount());
+
+    app.reset();
+    latch.release();
+    EXPECT_TRUE(previewPool()->waitForDone(20000));
+    EXPECT_EQ(latch.reached(), held); // the queued reads never began
+    EXPECT_TRUE(stopReaders());
+}
+
 // A home of the real program's own (data, settings and the single-instance
 // socket in temporary folders), on the offscreen platform.
 struct ProgramHome {
@@ -585,16 +616,14 @@ TEST(QuitProgramTest, SigtermAfterASaveAndApplyEndsWithTheWallpaperAppliedAndAct
     EXPECT_EQ(failures.join(u'\n').toStdString(), "");
 }
 
-// Lunessa is started again while the running one is still ending its quit
-// (a worker of it held in the preview it reads). The new launch must not
-// hand its request to the program on its way out and end with nothing shown,
-// nor use the library beside it: it waits until that program has ended, then
-// starts and shows its window.
-TEST(QuitProgramTest, ALaunchDuringAQuitStartsOnceTheQuitHasEnded)
+// The real program quits during its gallery's fill while a preview read of
+// it is held in an image decoder: the quit does not wait for the read, and
+// Lunessa started right after it starts and shows its window.
+TEST(QuitProgramTest, AQuitDuringAHeldPreviewReadEndsAndALaunchAfterItStarts)
 {
     ProgramHome home;
     ASSERT_TRUE(home.dir.isValid());
-    // One wallpaper, whose picture holds the worker that reads its preview
+    // One wallpaper, whose picture holds the thread that reads its preview
     // until the test lets it go; the gallery, not the first-run wizard, shows.
     const QString library = home.path("data/Lunessa");
     ASSERT_TRUE(QDir().mkpath(library));
@@ -622,34 +651,18 @@ TEST(QuitProgramTest, ALaunchDuringAQuitStartsOnceTheQuitHasEnded)
     ASSERT_TRUE(test::processEventsUntil([&] { return QFileInfo::exists(reached); }, 60000, 20))
         << first.readAllStandardError().toStdString();
     ::kill(pid_t(first.processId()), SIGTERM);
-    // The quit has begun once the program takes no more launches (its
-    // socket goes); one that takes them to its end is given a few seconds.
-    const QString socket = home.path("runtime/lunessa.socket");
-    test::processEventsUntil([&] { return !QFileInfo::exists(socket); }, 5000, 20);
+    ASSERT_TRUE(first.waitForFinished(20000)) << "the quit waited for the preview being read";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(release));
 
     QProcess second;
     home.start(second, {QStringLiteral("--first-frame")});
-    QByteArray said;
-    test::processEventsUntil(
-        [&] {
-            said += second.readAllStandardError();
-            return second.state() == QProcess::NotRunning || said.contains("quitting");
-        },
-        30000, 20);
-    EXPECT_EQ(second.state(), QProcess::Running)
-        << "the launch ended while the earlier Lunessa still ran: " << said.toStdString();
-    EXPECT_EQ(first.state(), QProcess::Running);
-    const QByteArray shownEarly = second.readAllStandardOutput();
-    EXPECT_TRUE(shownEarly.isEmpty()) << "a window beside the quitting Lunessa: " << shownEarly.toStdString();
-
-    QFile(release).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE((shownEarly + second.readAllStandardOutput()).startsWith("first-frame "))
-        << "the second launch showed no window: " << (said + second.readAllStandardError()).toStdString();
+    EXPECT_TRUE(second.readAllStandardOutput().startsWith("first-frame "))
+        << "the second launch showed no window: " << second.readAllStandardError().toStdString();
+    QFile(release).open(QIODevice::WriteOnly);
 }
 
 // With no tray (stock GNOME), closing the last window is the Quit command.

@@ -15,11 +15,12 @@ using namespace lunessa::testing;
 
 namespace {
 
-// The gallery's previews and an apply share the application's one worker
-// pool. A time-based apply gives its pool places up while it waits for its
-// slices (WorkerWait), which hands queued tasks to idle threads; a preview
-// task queued at any priority but the pool's default broke the pool's queue
-// there and the process died, often within a few rounds.
+// The gallery's previews load while a time-based apply renders. The apply
+// gives its pool places up while it waits for its slices (WorkerWait), which
+// hands queued tasks to idle threads; when the previews shared that pool, a
+// preview task queued at any priority but the pool's default broke the pool's
+// queue there and the process died, often within a few rounds. The previews
+// have threads of their own now; both pools are in play here.
 class SharedWorkerPool : public WallpaperEngineTest {
 protected:
     void SetUp() override
@@ -41,7 +42,7 @@ TEST_F(SharedWorkerPool, PreviewsLoadWhileATimeBasedApplyRendersRoundAfterRound)
         image.fill(Qt::darkGreen);
         return image.scaled(120, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     };
-    ASSERT_EQ(run.pool, nullptr); // the application's pool
+    ASSERT_EQ(run.pool, nullptr); // the previews' own threads
     // As on a machine with two cores, where the tasks queue most.
     const int threads = workerPool()->maxThreadCount();
     workerPool()->setMaxThreadCount(2);

@@ -7,6 +7,7 @@
 #include "gallery/ThumbnailRun.h"
 #include "model/AppNavigation.h"
 #include "platform/system/Clock.h"
+#include "platform/system/ReadProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,68 @@ TEST(ThumbnailRunTest, ReadsSideBySideAndDeliversInTheOrderOfTheJobs)
     reads.slowGate.release();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(delivered, (QList<QUuid>{jobs[0].presetId, jobs[1].presetId, jobs[2].presetId}));
+    pool.waitForDone();
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
+}
+
+// A large picture read slowly (a busy machine, a 48-megapixel HEIC) ticks its
+// progress as its tiles come in: the watchdog lets it go on however long it
+// takes, and still ends the run once the read stops moving.
+TEST(ThumbnailRunTest, WatchdogWaitsForASlowReadThatMovesAndStallsOneThatStops)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    ThumbnailPassGate gate;
+    ManualClock clock;
+    QSemaphore step;
+    QSemaphore ticked;
+    ThumbnailRunSettings settings;
+    settings.pool = &pool;
+    settings.clock = &clock;
+    settings.reader = [&](const QString& path, int, bool) -> std::optional<QImage> {
+        // "moving" ticks twice and returns; "stuck" ticks once and hangs.
+        const int steps = path.endsWith(u"moving.heic") ? 2 : 1;
+        for (int i = 0; i < steps; ++i) {
+            step.acquire();
+            noteReadProgress();
+            ticked.release();
+        }
+        if (path.endsWith(u"stuck.heic"))
+            step.acquire();
+        QImage image(96, 64, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return image;
+    };
+    const QList<ThumbnailJob> jobs{{QUuid::createUuid(), QStringLiteral("/l/moving.heic"), false},
+                                   {QUuid::createUuid(), QStringLiteral("/l/stuck.heic"), false}};
+    ASSERT_TRUE(gate.tryEnter());
+    ThumbnailRun run(QUuid::createUuid(), jobs, 960, gate, settings);
+    int delivered = 0;
+    std::optional<std::tuple<int, int, int, bool>> ending;
+    QObject::connect(&run, &ThumbnailRun::eventDelivered, [&] { ++delivered; });
+    QObject::connect(&run, &ThumbnailRun::finished, [&](const QUuid&, int rendered, int count, int total,
+                                                        bool stalled) { ending = {rendered, count, total, stalled}; });
+    run.start();
+
+    // Two whole intervals pass during the first read; it ticks in each.
+    for (int interval = 0; interval < 2; ++interval) {
+        step.release();
+        ASSERT_TRUE(ticked.tryAcquire(1, 5000));
+        clock.advance(10s);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ending) << "interval " << interval;
+    }
+    ASSERT_TRUE(waitUntil([&] { return delivered == 1; }));
+    clock.advance(10s); // the preview arrived in this interval
+    step.release();     // the second read ticks once, then hangs
+    ASSERT_TRUE(ticked.tryAcquire(1, 5000));
+    clock.advance(10s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ending);
+    clock.advance(10s); // nothing moved in this one
+    ASSERT_TRUE(waitUntil([&] { return ending.has_value(); }));
+    EXPECT_EQ(*ending, std::make_tuple(1, 2, 0, true));
+    step.release();
     pool.waitForDone();
     ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
 }

@@ -3,6 +3,7 @@
 #include "platform/images/HeicWriter.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -178,6 +179,8 @@ TEST_F(ImageFilesTest, ThumbnailsNeverExceedTheSource)
         write(QStringLiteral("card.png"), encode(card, "png")),
         write(QStringLiteral("card.jpg"), withExifOrientation(encode(card, "jpeg"), 6)),
         writeHeic(QStringLiteral("card.heic"), card),
+        write(QStringLiteral("card.webp"), encode(card, "webp")),
+        write(QStringLiteral("card.tif"), encode(card, "tiff")),
     };
     for (const QString& path : files) {
         const auto shown = orientedPixelSize(path);
@@ -194,6 +197,53 @@ TEST_F(ImageFilesTest, ThumbnailsNeverExceedTheSource)
                         max < 16 ? 2.0 : 0.1);
         }
         EXPECT_FALSE(makeThumbnail(path, 0, false));
+    }
+}
+
+// WebP and TIFF previews are reduced while they are decoded: the same picture
+// as the whole decode scaled down, in the file's colour space turned sRGB,
+// from lossy and lossless WebP files and from RGB, RGBA and grey TIFF files.
+TEST_F(ImageFilesTest, WebpAndTiffPreviewsMatchTheWholePictureScaled)
+{
+    QImage card = testCard(640, 320);
+    card.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    struct Case {
+        const char* format;
+        int quality;
+        QImage::Format pixels;
+    };
+    const Case cases[] = {{"webp", 90, QImage::Format_RGB32},
+                          {"webp", 100, QImage::Format_RGB32},
+                          {"tiff", 0, QImage::Format_RGB32},
+                          {"tiff", 0, QImage::Format_ARGB32},
+                          {"tiff", 0, QImage::Format_Grayscale8}};
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("card-%1-%2.%3").arg(c.quality).arg(int(c.pixels)).arg(c.format);
+        SCOPED_TRACE(name.toStdString());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, c.format);
+        writer.setQuality(c.quality);
+        ASSERT_TRUE(writer.write(card.convertToFormat(c.pixels)));
+        const QString path = write(name, bytes);
+        const auto thumb = makeThumbnail(path, 160, false);
+        ASSERT_TRUE(thumb);
+        ASSERT_EQ(thumb->size(), QSize(160, 80));
+        QImage whole = loadImage(path);
+        if (c.pixels != QImage::Format_Grayscale8) {
+            ASSERT_TRUE(whole.colorSpace().isValid()) << "the writer kept the profile";
+            whole.convertToColorSpace(QColorSpace::SRgb);
+        }
+        const QImage expected = whole.scaled(160, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (const QPoint at : {QPoint(10, 10), QPoint(60, 60), QPoint(140, 40)}) {
+            const QRgb got = thumb->pixel(at);
+            const QRgb want = expected.pixel(at);
+            EXPECT_LE(std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want))
+                          + std::abs(qBlue(got) - qBlue(want)),
+                      12)
+                << "at " << at.x() << "," << at.y();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/images/HeifReader.h"
 
 #include "platform/images/HeifLibrary.h"
+#include "platform/system/ReadProgress.h"
 #include "platform/system/RegularFile.h"
 
 #include <QColorSpace>
@@ -126,6 +127,9 @@ QImage readPrimaryImage(const QString& path, std::int64_t maxPixels, QSize scale
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = 1;
+    // A large picture is a grid of tiles: each one decoded tells whoever
+    // watches this read that it moves.
+    options->on_progress = [](heif_progress_step, int, void*) { noteReadProgress(); };
     heif_image* decoded = nullptr;
     const heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,

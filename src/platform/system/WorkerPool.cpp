@@ -30,12 +30,15 @@ namespace {
 // Below the GUI thread, so that a busy machine still gives the window its turn
 // while the workers keep every other core busy.
 constexpr int kWorkerNice = 10;
+// Below the workers: a preview is never worth an apply's, an export's or an
+// import's time, and it still gets the cores nothing else wants.
+constexpr int kPreviewNice = 19;
 
 thread_local bool settled = false;
 
-void lowerThisThread()
+void lowerThisThread(int nice = kWorkerNice)
 {
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWorkerNice);
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
     settled = true;
 }
 
@@ -72,6 +75,9 @@ Q_GLOBAL_STATIC(Pool, thePool)
 // (settleWorkerThread), as a thread made later takes its maker's.
 Q_GLOBAL_STATIC(QThreadPool, theReaders)
 
+// As many threads as cores, at the lowest priority (settleWorkerThread).
+Q_GLOBAL_STATIC(QThreadPool, thePreviews)
+
 } // namespace
 
 QThreadPool* workerPool()
@@ -84,12 +90,21 @@ QThreadPool* readerPool()
     return theReaders();
 }
 
+QThreadPool* previewPool()
+{
+    return thePreviews();
+}
+
 bool stopReaders()
 {
-    if (!theReaders.exists())
-        return true;
-    if (!theReaders->waitForDone(0))
-        return false;
+    // Previews still queued are of use to nobody now: they never start.
+    if (thePreviews.exists())
+        thePreviews->clear();
+    for (QThreadPool* pool : {theReaders.exists() ? theReaders() : nullptr,
+                              thePreviews.exists() ? thePreviews() : nullptr}) {
+        if (pool && !pool->waitForDone(0))
+            return false;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return true;
 }
@@ -124,7 +139,9 @@ void settleWorkerThread()
     if (settled)
         return;
     QThread* thread = QThread::currentThread();
-    if (workerPool()->contains(thread) || (theReaders.exists() && theReaders->contains(thread)))
+    if (thePreviews.exists() && thePreviews->contains(thread))
+        lowerThisThread(kPreviewNice);
+    else if (workerPool()->contains(thread) || (theReaders.exists() && theReaders->contains(thread)))
         lowerThisThread();
 }
 

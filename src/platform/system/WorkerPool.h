@@ -29,8 +29,15 @@ bool stopWorkers(std::chrono::milliseconds bound);
 // (stopReaders). Its threads run at the workers' lowered priority.
 QThreadPool* readerPool();
 
+// The threads that read the gallery's previews, kept apart from the workers
+// so that a fill of thousands never queues ahead of an apply, an export, an
+// import or a time-of-day switch. They run below the workers' priority: the
+// previews take the cores the engine leaves idle. A quit does not wait for a
+// preview being read (stopReaders).
+QThreadPool* previewPool();
+
 // At quit, once no screen can start a read any more: true when no read of
-// readerPool runs or waits; what the last ones read is then handed back
+// readerPool or previewPool runs or waits; what the last ones read is then handed back
 // (their results are dropped) and the threads end. False while a read still
 // runs, a long decode in an image library, say: the process must then end
 // without its teardown (std::_Exit), which would unload the image readers
