@@ -13,11 +13,12 @@ namespace {
 
 class EditorSaveTest : public EditorFixture {
 protected:
-    void waitForApply(EditorModel& m)
+    // `engineToo` false for a test that holds the engine busy itself.
+    void waitForApply(EditorModel& m, bool engineToo = true)
     {
         // The editor lets go of its apply before the engine's ends; the next
         // apply would be refused as one still running if only the first ended.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isApplying() && !engine->isApplying(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isApplying() && !(engineToo && engine->isApplying()); }, 30000));
     }
 };
 
@@ -279,7 +280,7 @@ TEST_F(EditorSaveTest, SaveAndApplyMarksTheSavedPresetOnlyWhenApplied)
         QCoro::waitFor(m->addImages({userImage(QStringLiteral("refused.png"))}, true));
         engine->setIsApplying(true);
         QCoro::waitFor(m->finishSave(true));
-        waitForApply(*m);
+        waitForApply(*m, false);
         engine->setIsApplying(false);
         EXPECT_EQ(navigation.route(), AppRoute::gallery());
         ASSERT_EQ(engine->presets().size(), 2);
