@@ -147,6 +147,22 @@ QSet<QString> namesUsed(const std::optional<QList<SavedPreset>>& presets)
     return QSet<QString>(names.begin(), names.end());
 }
 
+bool hasUsablePlacement(const SavedPreset& preset);
+
+// The presets an import would take over if all their pictures arrive: new
+// ids (first of each), usable placement.
+QList<SavedPreset> presetsToTakeOver(const QList<SavedPreset>& presets, QSet<QUuid> ids)
+{
+    QList<SavedPreset> taken;
+    for (const SavedPreset& preset : presets) {
+        if (ids.contains(preset.id) || !hasUsablePlacement(preset))
+            continue;
+        ids.insert(preset.id);
+        taken.append(preset);
+    }
+    return taken;
+}
+
 // Values that later divide or become pixel sizes must be usable.
 bool hasUsablePlacement(double offsetX, double offsetY, double scale, double previewScale)
 {
@@ -293,7 +309,8 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
                                  QStringLiteral("%1: %2").arg(destination, file.errorString()));
 }
 
-ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder)
+ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
+                           const std::function<void(const QList<SavedPreset>&)>& beforeStoring)
 {
     QFile file;
     if (!RegularFile::open(file, archive))
@@ -327,6 +344,8 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
                 throw ArchiveError::tooLarge();
             decoded = decodedPresets(reader.readBlob("DAT"));
             wanted = namesUsed(decoded);
+            if (beforeStoring && decoded)
+                beforeStoring(presetsToTakeOver(*decoded, existingIds));
             continue;
         }
         // Once the presets are known (our archives put them first), only the

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -123,7 +124,12 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
 // picture does not count. Leaves the presets file alone. When storing fails
 // (LibraryWriteError) or the archive turns out damaged, the files this import
 // wrote are removed again before the error is thrown.
-ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder);
+// beforeStoring, when given, is called once the presets entry is read and
+// before any picture is stored, with the presets the import would take over
+// (new ids, usable placement); it may throw to stop the import with nothing
+// written.
+ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
+                           const std::function<void(const QList<SavedPreset>&)>& beforeStoring = {});
 
 // The regular-file entries of the archive with valid names, name to bytes; a
 // later entry of a name replaces an earlier one.
