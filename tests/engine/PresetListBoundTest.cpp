@@ -264,20 +264,21 @@ TEST_F(PresetListBoundTest, EveryWriteAtTheBoundIsRefusedWithNothingChanged)
     const QString presetsFile = libraryFile(QLatin1String(kPresetsFileName));
     const QByteArray before = readAll(presetsFile);
     const QStringList listing = libraryListing(library());
+    // One engine for all: each refusal must leave it as it was.
+    auto engine = makeEngine();
+    ASSERT_EQ(engine->presets().size(), fullList().size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto engine = makeEngine();
-        ASSERT_EQ(engine->presets().size(), fullList().size());
         EXPECT_FALSE(c.act(*engine));
         EXPECT_EQ(engine->lastError(), c.sentence);
         EXPECT_TRUE(engine->presets() == fullList());
         EXPECT_EQ(readAll(presetsFile), before);
         EXPECT_EQ(libraryListing(library()), listing);
-        engine.reset();
-        const std::optional<PresetStore::Loaded> next = PresetStore(library()).load();
-        ASSERT_TRUE(next.has_value());
-        EXPECT_EQ(next->presets.size(), fullList().size());
     }
+    engine.reset();
+    const std::optional<PresetStore::Loaded> next = PresetStore(library()).load();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->presets == fullList());
 }
 
 TEST_F(PresetListBoundTest, AnOlderFileThatWouldGrowPastTheBoundLoadsAsItStands)
@@ -312,43 +313,43 @@ TEST_F(PresetListBoundTest, AnOlderFileThatWouldGrowPastTheBoundLoadsAsItStands)
     EXPECT_EQ(again->presets().size(), list.size()) << "not moved aside";
 }
 
-// The largest libraries we promise room for, together in one: 10,000 static
-// wallpapers and 2,000 of sixteen pictures, every name 200 characters and
-// every file name 255 bytes. Saved, read by the next start, exported, and
-// imported whole into an empty library.
-TEST_F(PresetListBoundTest, TheLargestLibrariesRoundTripWhole)
+// The largest libraries we promise room for fit together: 10,000 static
+// wallpapers and 2,000 of sixteen pictures, every name and label 200
+// characters and every file name 255 bytes (a compact array takes its
+// records' bytes, a comma between each two and the brackets). And a list at
+// the bound is written, read by the next start, exported, and imported whole
+// into an empty library.
+TEST_F(PresetListBoundTest, TheLargestLibrariesFitAndAListAtTheBoundRoundTripsWhole)
 {
-    QList<SavedPreset> presets;
-    for (int i = 0; i < 10000; ++i)
-        presets.append(longStatic(i));
-    for (int i = 0; i < 2000; ++i)
-        presets.append(longSixteen(i));
     const qint64 staticRecord = encodePresetList({longStatic(0)}).size() - 2;
     const qint64 sixteenRecord = encodePresetList({longSixteen(0)}).size() - 2;
-    const qint64 total = encodePresetList(presets).size();
+    const qint64 largest = 2 + 10000 * (staticRecord + 1) + 2000 * (sixteenRecord + 1) - 1;
     std::cout << "record bytes: static " << staticRecord << ", sixteen pictures " << sixteenRecord
-              << "; the whole list " << total << " of " << maxPresetListBytes << '\n';
+              << "; both libraries " << largest << " of " << maxPresetListBytes << '\n';
+    EXPECT_LE(largest, maxPresetListBytes);
 
-    // The pictures they name: one per slot, shared.
-    for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 99})
+    // The pictures the list names.
+    for (int slot = 0; slot < 16; ++slot)
         libraryImage(longFileName(slot), Qt::darkMagenta, {4, 4});
-    QFile::remove(libraryFile(QLatin1String(kPresetsFileName)));
+    const QString presetsFile = libraryFile(QLatin1String(kPresetsFileName));
+    QFile::remove(presetsFile);
     auto engine = makeEngine();
-    engine->setPresets(presets);
+    engine->setPresets(fullList());
     ASSERT_TRUE(engine->writePresets());
     engine.reset();
 
     auto next = makeEngine();
-    ASSERT_TRUE(next->presets() == presets);
+    ASSERT_TRUE(next->presets() == fullList());
     const QString archive = dir.filePath(QStringLiteral("all.lunessawallpapers"));
-    ASSERT_TRUE(QCoro::waitFor(next->exportPresets(presets, archive)));
+    ASSERT_TRUE(QCoro::waitFor(next->exportPresets(fullList(), archive)));
     next.reset();
 
     const QString empty = dir.filePath(QStringLiteral("empty"));
     WallpaperManager importer(services(), PresetStore(empty));
-    EXPECT_EQ(QCoro::waitFor(importer.importWallpapers(archive)), QStringLiteral("Imported 12000 wallpapers."));
-    ASSERT_EQ(importer.presets().size(), presets.size());
-    EXPECT_EQ(PresetStore(empty).load()->presets.size(), presets.size());
+    EXPECT_EQ(QCoro::waitFor(importer.importWallpapers(archive)),
+              QStringLiteral("Imported %1 wallpapers.").arg(fullList().size()));
+    EXPECT_TRUE(importer.presets() == fullList());
+    EXPECT_EQ(readAll(QDir(empty).filePath(QLatin1String(kPresetsFileName))), readAll(presetsFile));
 }
 
 } // namespace
