@@ -435,8 +435,8 @@ QString WallpaperManager::libraryFullSentence(const QList<SavedPreset>& refused)
         return lunessa::tr("%n wallpapers couldn't be added because your library is full.", int(added.size()));
     if (changed.size() == 1) {
         const SavedPreset& before = m_storedPresets[changed.first()];
-        const auto now = std::find_if(refused.begin(), refused.end(),
-                                      [&](const SavedPreset& p) { return p.id == before.id; });
+        const auto now
+            = std::find_if(refused.begin(), refused.end(), [&](const SavedPreset& p) { return p.id == before.id; });
         SavedPreset renamed = before;
         if (now != refused.end())
             renamed.name = now->name;
@@ -481,11 +481,10 @@ bool WallpaperManager::writePresets(OversizedList oversized)
             return true;
         } catch (const PresetListTooLarge& tooLarge) {
             // Nothing was written: the file and the list stay as they were.
-            m_presetWrite = QtFuture::makeReadyFuture(
-                PresetWriteOutcome{QString::fromUtf8(tooLarge.what()), true});
+            m_presetWrite = QtFuture::makeReadyFuture(PresetWriteOutcome{QString::fromUtf8(tooLarge.what()), true});
             if (oversized == OversizedList::keptInMemory) {
-                qCInfo(lcWallpaper).noquote()
-                    << QStringLiteral("The presets file stays in its older form: %1").arg(QString::fromUtf8(tooLarge.what()));
+                qCInfo(lcWallpaper).noquote() << QStringLiteral("The presets file stays in its older form: %1")
+                                                     .arg(QString::fromUtf8(tooLarge.what()));
                 return false;
             }
             refuseOversizedPresets(m_presets, QString::fromUtf8(tooLarge.what()));

@@ -433,9 +433,8 @@ public:
     // plannedList, when given, makes the presets list the variants will be
     // named in; when that list would not fit the presets file nothing is
     // copied (none, with the sentence in lastError).
-    QCoro::Task<std::optional<QList<TimeVariant>>> updatePresetImages(
-        QList<TimeVariant> variants, QStringList imagePaths,
-        std::function<QList<SavedPreset>(const QList<TimeVariant>&)> plannedList = {});
+    QCoro::Task<std::optional<QList<TimeVariant>>> updatePresetImages(QList<TimeVariant> variants,
+        QStringList imagePaths, std::function<QList<SavedPreset>(const QList<TimeVariant>&)> plannedList = {});
     // Stores an edited preset: copies the images that are not library files
     // yet (imagePaths[i] is the file of edited.timeVariants[i]), names the
     // copies in the preset (its imageFilename is the first variant's), puts it

@@ -45,8 +45,8 @@ struct CopyOutcome {
 // Copies a source file into the library under the stored name drawn for it
 // (never over an existing file). The stored name, or none with the reason in
 // `outcome`.
-std::optional<QString> copyIntoLibrary(const QString& library, const QString& source, const QString& stored,
-                                       CopyOutcome& outcome)
+std::optional<QString> copyIntoLibrary(
+    const QString& library, const QString& source, const QString& stored, CopyOutcome& outcome)
 {
     const std::optional<QString> target = libraryFilePath(library, stored);
     if (!target) {
@@ -95,7 +95,7 @@ struct PlannedCopies {
 using PlannedList = std::function<QList<SavedPreset>(const QList<CopyOutcome>& planned)>;
 
 PlannedCopies copyIfListFits(const QString& library, const QStringList& paths, const QStringList& names,
-                             bool skipLibraryFiles, const PlannedList& plannedList);
+    bool skipLibraryFiles, const PlannedList& plannedList);
 
 // The stored names of the copies that were made.
 QStringList copiesMade(const QList<CopyOutcome>& outcomes)
@@ -127,7 +127,7 @@ QSet<QString> namedFiles(const QList<SavedPreset>& presets)
 }
 
 PlannedCopies copyIfListFits(const QString& library, const QStringList& paths, const QStringList& names,
-                             bool skipLibraryFiles, const PlannedList& plannedList)
+    bool skipLibraryFiles, const PlannedList& plannedList)
 {
     const QString canonicalLibrary = canonicalFolder(library);
     QList<CopyOutcome> plan;
@@ -205,7 +205,8 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     // file has no room for leaves the library as it was.
     const QList<SavedPreset> planned = m_presets + QList<SavedPreset>{preset};
     QFuture<PlannedCopies> copying = runOnWorker([library, imagePath, planned, stored = preset.imageFilename] {
-        return copyIfListFits(library, {imagePath}, {stored}, false, [&](const QList<CopyOutcome>&) { return planned; });
+        return copyIfListFits(
+            library, {imagePath}, {stored}, false, [&](const QList<CopyOutcome>&) { return planned; });
     });
     const PlannedCopies copied = co_await copying;
     if (!self)
@@ -313,8 +314,8 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     co_return id;
 }
 
-QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(
-    QList<TimeVariant> variants, QStringList imagePaths, std::function<QList<SavedPreset>(const QList<TimeVariant>&)> plannedList)
+QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(QList<TimeVariant> variants,
+    QStringList imagePaths, std::function<QList<SavedPreset>(const QList<TimeVariant>&)> plannedList)
 {
     const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("copying images into the library"));
     QPointer<WallpaperManager> self(this);
@@ -417,8 +418,8 @@ QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPres
 
     // The list as it is now: the preset may have been deleted while the images
     // were copied.
-    const bool present = std::any_of(m_presets.cbegin(), m_presets.cend(),
-                                     [&](const SavedPreset& p) { return p.id == edited.id; });
+    const bool present
+        = std::any_of(m_presets.cbegin(), m_presets.cend(), [&](const SavedPreset& p) { return p.id == edited.id; });
     if (!present) {
         qCWarning(lcWallpaper).noquote()
             << QStringLiteral("Updating preset %1 failed: it was deleted meanwhile").arg(uuidString(edited.id));

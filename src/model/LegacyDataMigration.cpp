@@ -500,7 +500,8 @@ MigrationResult migrateIfNeeded(const QString& folder, const QString& library, b
             encoded = encodePresetList(*presets);
         } catch (const PresetListTooLarge& e) {
             qCWarning(lcMigration).noquote()
-                << QStringLiteral("The legacy presets do not fit the presets file; nothing migrated: %1").arg(QString::fromUtf8(e.what()));
+                << QStringLiteral("The legacy presets do not fit the presets file; nothing migrated: %1")
+                       .arg(QString::fromUtf8(e.what()));
             MigrationResult refused{Kind::presetsTooLarge};
             refused.presetCount = static_cast<int>(presets->size());
             return refused;
@@ -626,7 +627,8 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
             merged = encodePresetList(own + added);
         } catch (const PresetListTooLarge& e) {
             qCWarning(lcMigration).noquote()
-                << QStringLiteral("The merged presets do not fit the presets file; nothing imported: %1").arg(QString::fromUtf8(e.what()));
+                << QStringLiteral("The merged presets do not fit the presets file; nothing imported: %1")
+                       .arg(QString::fromUtf8(e.what()));
             return {ImportOutcome::noRoom(static_cast<int>(added.size()))};
         } catch (const JsonEncodeError& e) {
             error = QString::fromUtf8(e.what());

@@ -6,10 +6,9 @@ namespace lunessa {
 
 PresetListTooLarge::PresetListTooLarge(qint64 bytes)
     : std::runtime_error("the list of presets would take " + std::to_string(bytes) + " bytes, more than the "
-                         + std::to_string(maxPresetListBytes) + " a read takes")
+        + std::to_string(maxPresetListBytes) + " a read takes")
     , m_bytes(bytes)
-{
-}
+{ }
 
 QList<SavedPreset> decodePresetList(const QByteArray& utf8)
 {

@@ -310,7 +310,7 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
 }
 
 ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
-                           const std::function<void(const QList<SavedPreset>&)>& beforeStoring)
+    const std::function<void(const QList<SavedPreset>&)>& beforeStoring)
 {
     QFile file;
     if (!RegularFile::open(file, archive))

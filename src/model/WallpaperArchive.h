@@ -129,7 +129,7 @@ void exportArchive(const QList<SavedPreset>& presets, const QString& libraryFold
 // (new ids, usable placement); it may throw to stop the import with nothing
 // written.
 ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
-                           const std::function<void(const QList<SavedPreset>&)>& beforeStoring = {});
+    const std::function<void(const QList<SavedPreset>&)>& beforeStoring = {});
 
 // The regular-file entries of the archive with valid names, name to bytes; a
 // later entry of a name replaces an earlier one.

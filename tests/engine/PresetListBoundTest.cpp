@@ -31,13 +31,17 @@ QString utf8Cut(const QString& text, qsizetype bytes)
 // A stored file name of exactly 255 bytes, different for each slot.
 QString longFileName(int slot)
 {
-    const QString prefix = uuidString(QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(slot, 12, 10, QLatin1Char('0'))));
+    const QString prefix
+        = uuidString(QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(slot, 12, 10, QLatin1Char('0'))));
     QString name = prefix + QStringLiteral("_") + QString(255, QLatin1Char('p'));
     name = utf8Cut(name, 255 - 4) + QStringLiteral(".png");
     return name;
 }
 
-QString longName(QChar fill) { return QString(200, fill); }
+QString longName(QChar fill)
+{
+    return QString(200, fill);
+}
 
 // Numbers as a user's drags leave them: every digit a double holds.
 constexpr double kOffset = -1234.5678901234567;
@@ -82,8 +86,8 @@ SavedPreset longSixteen(int i)
 QStringList libraryListing(const QString& folder)
 {
     QStringList listing;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         listing.append(it.filePath().mid(folder.size()) + QLatin1Char(' ') + QString::number(it.fileInfo().size()));
@@ -206,59 +210,56 @@ TEST_F(PresetListBoundTest, EveryWriteAtTheBoundIsRefusedWithNothingChanged)
     const QString full = QStringLiteral(" couldn't be added because your library is full.");
     const Case cases[] = {
         {"a new static wallpaper",
-         [this](WallpaperManager& e) {
-             const QString source = sourceImage(QStringLiteral("new.png"), Qt::cyan);
-             return QCoro::waitFor(e.savePreset(QStringLiteral("New"), source, false, 0, 0, 1, 1)).has_value();
-         },
-         QStringLiteral("“New”") + full},
+            [this](WallpaperManager& e) {
+                const QString source = sourceImage(QStringLiteral("new.png"), Qt::cyan);
+                return QCoro::waitFor(e.savePreset(QStringLiteral("New"), source, false, 0, 0, 1, 1)).has_value();
+            },
+            QStringLiteral("“New”") + full},
         {"a new sixteen-picture wallpaper",
-         [this](WallpaperManager& e) {
-             const QString source = sourceImage(QStringLiteral("new.png"), Qt::cyan);
-             QStringList paths;
-             QList<int> hours;
-             for (int i = 0; i < 16; ++i) {
-                 paths.append(source);
-                 hours.append(i);
-             }
-             return !QCoro::waitFor(e.saveDynamicPreset(QStringLiteral("New"), paths, hours, {}, {}, 1, {}, {}, false,
-                                                        std::nullopt))
-                         .isNull();
-         },
-         QStringLiteral("“New”") + full},
+            [this](WallpaperManager& e) {
+                const QString source = sourceImage(QStringLiteral("new.png"), Qt::cyan);
+                QStringList paths;
+                QList<int> hours;
+                for (int i = 0; i < 16; ++i) {
+                    paths.append(source);
+                    hours.append(i);
+                }
+                return !QCoro::waitFor(
+                    e.saveDynamicPreset(QStringLiteral("New"), paths, hours, {}, {}, 1, {}, {}, false, std::nullopt))
+                            .isNull();
+            },
+            QStringLiteral("“New”") + full},
         {"an edit that adds a picture",
-         [this](WallpaperManager& e) {
-             SavedPreset edited = e.presets()[1];
-             const QString source = sourceImage(QStringLiteral("a-longer-replacement-picture.png"), Qt::cyan);
-             return QCoro::waitFor(e.updatePreset(edited, {source})).has_value();
-         },
-         QStringLiteral("The changes to “Timed” couldn't be saved because your library is full.")},
+            [this](WallpaperManager& e) {
+                SavedPreset edited = e.presets()[1];
+                const QString source = sourceImage(QStringLiteral("a-longer-replacement-picture.png"), Qt::cyan);
+                return QCoro::waitFor(e.updatePreset(edited, {source})).has_value();
+            },
+            QStringLiteral("The changes to “Timed” couldn't be saved because your library is full.")},
         {"a duplicate",
-         [](WallpaperManager& e) {
-             SavedPreset copy = e.presets()[0];
-             copy.id = newUuid();
-             copy.name = QStringLiteral("Small copy");
-             e.setPresets(e.presets() + QList<SavedPreset>{copy});
-             return e.writePresets();
-         },
-         QStringLiteral("“Small copy”") + full},
+            [](WallpaperManager& e) {
+                SavedPreset copy = e.presets()[0];
+                copy.id = newUuid();
+                copy.name = QStringLiteral("Small copy");
+                e.setPresets(e.presets() + QList<SavedPreset>{copy});
+                return e.writePresets();
+            },
+            QStringLiteral("“Small copy”") + full},
         {"a rename ten characters longer",
-         [](WallpaperManager& e) {
-             QList<SavedPreset> presets = e.presets();
-             presets[0].name += QStringLiteral("0123456789");
-             e.setPresets(presets);
-             return e.writePresets();
-         },
-         QStringLiteral("“Small” couldn't be renamed because your library is full.")},
+            [](WallpaperManager& e) {
+                QList<SavedPreset> presets = e.presets();
+                presets[0].name += QStringLiteral("0123456789");
+                e.setPresets(presets);
+                return e.writePresets();
+            },
+            QStringLiteral("“Small” couldn't be renamed because your library is full.")},
         {"an archive import",
-         [this](WallpaperManager& e) {
-             return QCoro::waitFor(e.importWallpapers(twoWallpaperArchive())).has_value();
-         },
-         QStringLiteral("2 wallpapers") + full},
+            [this](
+                WallpaperManager& e) { return QCoro::waitFor(e.importWallpapers(twoWallpaperArchive())).has_value(); },
+            QStringLiteral("2 wallpapers") + full},
         {"the earlier library merged",
-         [this](WallpaperManager& e) {
-             return QCoro::waitFor(e.importLegacyLibrary(earlierLibrary())).has_value();
-         },
-         QStringLiteral("2 wallpapers") + full},
+            [this](WallpaperManager& e) { return QCoro::waitFor(e.importLegacyLibrary(earlierLibrary())).has_value(); },
+            QStringLiteral("2 wallpapers") + full},
     };
 
     const QString presetsFile = libraryFile(QLatin1String(kPresetsFileName));
@@ -347,7 +348,7 @@ TEST_F(PresetListBoundTest, TheLargestLibrariesFitAndAListAtTheBoundRoundTripsWh
     const QString empty = dir.filePath(QStringLiteral("empty"));
     WallpaperManager importer(services(), PresetStore(empty));
     EXPECT_EQ(QCoro::waitFor(importer.importWallpapers(archive)),
-              QStringLiteral("Imported %1 wallpapers.").arg(fullList().size()));
+        QStringLiteral("Imported %1 wallpapers.").arg(fullList().size()));
     EXPECT_TRUE(importer.presets() == fullList());
     EXPECT_EQ(readAll(QDir(empty).filePath(QLatin1String(kPresetsFileName))), readAll(presetsFile));
 }
