@@ -206,7 +206,7 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     const QList<SavedPreset> planned = m_presets + QList<SavedPreset>{preset};
     QFuture<PlannedCopies> copying = runOnWorker([library, imagePath, planned, stored = preset.imageFilename] {
         return copyIfListFits(
-            library, {imagePath}, {stored}, false, [&](const QList<CopyOutcome>&) { return planned; });
+            library, {imagePath}, {stored}, false, [&](const QList<CopyOutcome>&) -> const QList<SavedPreset>& { return planned; });
     });
     const PlannedCopies copied = co_await copying;
     if (!self)
@@ -278,7 +278,7 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
 
     const QList<SavedPreset> planned = m_presets + QList<SavedPreset>{preset};
     QFuture<PlannedCopies> copying = runOnWorker([library, imagePaths, names, planned] {
-        return copyIfListFits(library, imagePaths, names, false, [&](const QList<CopyOutcome>&) { return planned; });
+        return copyIfListFits(library, imagePaths, names, false, [&](const QList<CopyOutcome>&) -> const QList<SavedPreset>& { return planned; });
     });
     const PlannedCopies copied = co_await copying;
     if (!self)

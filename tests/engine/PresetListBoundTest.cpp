@@ -174,7 +174,7 @@ protected:
             EXPECT_TRUE(solidImage(Qt::blue).save(QDir(folder).filePath(p.imageFilename)));
             presets.append(p);
         }
-        const QString archive = dir.filePath(QStringLiteral("two.lunessawallpapers"));
+        QString archive = dir.filePath(QStringLiteral("two.lunessawallpapers"));
         WallpaperArchive::exportArchive(presets, folder, archive);
         return archive;
     }
@@ -182,7 +182,7 @@ protected:
     // An earlier library of two wallpapers with their pictures.
     QString earlierLibrary()
     {
-        const QString folder = dir.filePath(QStringLiteral("earlier"));
+        QString folder = dir.filePath(QStringLiteral("earlier"));
         QDir().mkpath(folder);
         QList<SavedPreset> presets;
         for (const char* name : {"Earlier one", "Earlier two"}) {
