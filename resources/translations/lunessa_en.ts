@@ -4,6 +4,13 @@
 <context>
     <name>Lunessa</name>
     <message numerus="yes">
+        <source>%n wallpapers couldn't be added because your library is full.</source>
+        <translation>
+            <numerusform>%n wallpaper couldn't be added because your library is full.</numerusform>
+            <numerusform>%n wallpapers couldn't be added because your library is full.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n items</source>
         <translation>
             <numerusform>%n item</numerusform>

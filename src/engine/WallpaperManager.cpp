@@ -9,6 +9,7 @@
 #include "model/DefaultWallpapers.h"
 #include "model/LegacyDataMigration.h"
 #include "model/LibraryFileNames.h"
+#include "model/PresetJson.h"
 #include "platform/desktop/ColorSchemeWatch.h"
 #include "platform/desktop/SwayEventWatch.h"
 #include "platform/desktop/Workspace.h"
@@ -406,7 +407,59 @@ QString WallpaperManager::presetsWriteFailure(const QString& why)
     return tr("The list of your wallpapers can't be written (%1).").arg(why);
 }
 
+QString WallpaperManager::libraryFullDetail()
+{
+    return tr("Your library is full: it holds about 45,000 wallpapers of one picture, or 2,800 of sixteen pictures "
+              "(more when their names are short). Delete some wallpapers to make room.");
+}
+
+QString WallpaperManager::libraryFullSentence(const QList<SavedPreset>& refused) const
+{
+    // What the refused list adds to or changes in the list the file holds.
+    QHash<QUuid, qsizetype> stored;
+    stored.reserve(m_storedPresets.size());
+    for (qsizetype i = 0; i < m_storedPresets.size(); ++i)
+        stored.insert(m_storedPresets[i].id, i);
+    QList<const SavedPreset*> added;
+    QList<qsizetype> changed;
+    for (const SavedPreset& preset : refused) {
+        const auto found = stored.constFind(preset.id);
+        if (found == stored.cend())
+            added.append(&preset);
+        else if (!(m_storedPresets[*found] == preset))
+            changed.append(*found);
+    }
+    if (added.size() == 1)
+        return tr("“%1” couldn't be added because your library is full.").arg(added.first()->name);
+    if (added.size() > 1)
+        return lunessa::tr("%n wallpapers couldn't be added because your library is full.", int(added.size()));
+    if (changed.size() == 1) {
+        const SavedPreset& before = m_storedPresets[changed.first()];
+        const auto now
+            = std::find_if(refused.begin(), refused.end(), [&](const SavedPreset& p) { return p.id == before.id; });
+        SavedPreset renamed = before;
+        if (now != refused.end())
+            renamed.name = now->name;
+        if (now != refused.end() && now->name != before.name && renamed == *now)
+            return tr("“%1” couldn't be renamed because your library is full.").arg(before.name);
+        return tr("The changes to “%1” couldn't be saved because your library is full.").arg(before.name);
+    }
+    return tr("That change couldn't be saved because your library is full.");
+}
+
+void WallpaperManager::refuseOversizedPresets(const QList<SavedPreset>& refused, const QString& why)
+{
+    qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file refused: %1").arg(why);
+    setLastError(libraryFullSentence(refused));
+    m_lastErrorDetail = libraryFullDetail();
+}
+
 bool WallpaperManager::writePresets()
+{
+    return writePresets(OversizedList::refused);
+}
+
+bool WallpaperManager::writePresets(OversizedList oversized)
 {
     const std::shared_ptr<PresetWriteOrder> order = presetWriteOrder(libraryDirectory());
     const quint64 ticket = ++order->asked;
@@ -424,14 +477,25 @@ bool WallpaperManager::writePresets()
             m_store.save(m_presets);
             order->landed = ticket;
             m_storedPresets = m_presets;
-            m_presetWrite = QtFuture::makeReadyFuture(QString());
+            m_presetWrite = QtFuture::makeReadyFuture(PresetWriteOutcome());
             return true;
+        } catch (const PresetListTooLarge& tooLarge) {
+            // Nothing was written: the file and the list stay as they were.
+            m_presetWrite = QtFuture::makeReadyFuture(PresetWriteOutcome{QString::fromUtf8(tooLarge.what()), true});
+            if (oversized == OversizedList::keptInMemory) {
+                qCInfo(lcWallpaper).noquote() << QStringLiteral("The presets file stays in its older form: %1")
+                                                     .arg(QString::fromUtf8(tooLarge.what()));
+                return false;
+            }
+            refuseOversizedPresets(m_presets, QString::fromUtf8(tooLarge.what()));
+            setPresets(m_storedPresets);
+            return false;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
     }
     // An earlier write still waiting for its outcome takes this one's.
-    m_presetWrite = QtFuture::makeReadyFuture(failure);
+    m_presetWrite = QtFuture::makeReadyFuture(PresetWriteOutcome{failure, false});
     qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
     setPresets(m_storedPresets);
     setLastError(tr("Your presets couldn't be saved."));
@@ -450,7 +514,7 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
     const QList<SavedPreset> presets = m_presets;
     const PresetStore store = m_store;
     QPointer<WallpaperManager> self(this);
-    m_presetWrite = runOnWorker([store, presets, order, ticket]() -> QString {
+    m_presetWrite = runOnWorker([store, presets, order, ticket]() -> PresetWriteOutcome {
         const std::lock_guard lock(order->mutex);
         if (order->landed > ticket)
             return {};  // a later write has landed: these presets are out of date
@@ -459,34 +523,40 @@ QCoro::Task<bool> WallpaperManager::writePresetsOffThread()
             store.save(presets);
             order->landed = ticket;
             return {};
+        } catch (const PresetListTooLarge& tooLarge) {
+            return {QString::fromUtf8(tooLarge.what()), true};
         } catch (const std::exception& error) {
-            return QString::fromUtf8(error.what());
+            return {QString::fromUtf8(error.what()), false};
         }
     });
-    QFuture<QString> writing = m_presetWrite;
-    QString failure = co_await writing;
+    QFuture<PresetWriteOutcome> writing = m_presetWrite;
+    PresetWriteOutcome outcome = co_await writing;
     // A failed write that a later one follows is not the last word: the later
     // write holds this one's list and any change after it, so its outcome is
     // this one's too (a preset it kept is not reported as unsaved).
     quint64 answered = serial;
-    while (self && !failure.isEmpty() && answered != m_presetWrites) {
+    while (self && !outcome.failure.isEmpty() && answered != m_presetWrites) {
         answered = m_presetWrites;
-        QFuture<QString> later = m_presetWrite;
-        failure = co_await later;
+        QFuture<PresetWriteOutcome> later = m_presetWrite;
+        outcome = co_await later;
     }
     if (!self)
-        co_return failure.isEmpty();
-    if (failure.isEmpty()) {
+        co_return outcome.failure.isEmpty();
+    if (outcome.failure.isEmpty()) {
         // A later write has the last word on what the file holds.
         if (serial == m_presetWrites)
             m_storedPresets = presets;
         co_return true;
     }
-    qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(failure);
+    if (outcome.tooLarge) {
+        refuseOversizedPresets(presets, outcome.failure);
+    } else {
+        qCWarning(lcWallpaper).noquote() << QStringLiteral("Writing presets file failed: %1").arg(outcome.failure);
+        setLastError(tr("Your presets couldn't be saved."));
+        m_lastErrorDetail = presetsWriteFailure(outcome.failure);
+    }
     if (serial == m_presetWrites)
         setPresets(m_storedPresets);
-    setLastError(tr("Your presets couldn't be saved."));
-    m_lastErrorDetail = presetsWriteFailure(failure);
     co_return false;
 }
 
@@ -518,8 +588,10 @@ bool WallpaperManager::loadPresets()
     if (!loaded)
         return true;
     setPresets(loaded->presets);
+    // A file of the older form that would grow past what a start reads is
+    // left as it is: it loads as it stands, every time.
     if (loaded->needsRewrite)
-        writePresets();
+        writePresets(OversizedList::keptInMemory);
     return true;
 }
 

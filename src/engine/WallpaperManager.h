@@ -257,6 +257,8 @@ public:
     // that nothing is shown that would be gone at the next start. After a load
     // that could not read the file this refuses, so an unreadable file is never
     // overwritten in this run.
+    // A list larger than the next start reads is refused the same way, with
+    // a sentence that names what could not be added or changed.
     bool writePresets();
     // The same, with the file written on a worker (a synced write can wait
     // seconds for a busy disk). Writes reach the file in the order they were
@@ -428,8 +430,11 @@ public:
     bool deletePreset(const SavedPreset& given);
     // Copies the images that are not library files yet; the variants with their
     // library names, or none when a copy failed. presets is not touched.
+    // plannedList, when given, makes the presets list the variants will be
+    // named in; when that list would not fit the presets file nothing is
+    // copied (none, with the sentence in lastError).
     QCoro::Task<std::optional<QList<TimeVariant>>> updatePresetImages(QList<TimeVariant> variants,
-                                                                       QStringList imagePaths);
+        QStringList imagePaths, std::function<QList<SavedPreset>(const QList<TimeVariant>&)> plannedList = {});
     // Stores an edited preset: copies the images that are not library files
     // yet (imagePaths[i] is the file of edited.timeVariants[i]), names the
     // copies in the preset (its imageFilename is the first variant's), puts it
@@ -559,6 +564,22 @@ private:
     void removeUnnamedLibraryFiles(const QStringList& names);
     // The lastErrorDetail of a presets write that failed for `why`.
     static QString presetsWriteFailure(const QString& why);
+    // What the user reads when the library has no room for a change: the
+    // sentence naming what `refused` adds to or changes in the stored list,
+    // and the detail that says why.
+    QString libraryFullSentence(const QList<SavedPreset>& refused) const;
+    static QString libraryFullDetail();
+    // A write of `refused` found too large: the log line and the sentences.
+    void refuseOversizedPresets(const QList<SavedPreset>& refused, const QString& why);
+    // How a list too large to write is met: refused (presets goes back to
+    // the stored list, with the sentence), or kept in memory with a log line
+    // (the start's rewrite of an older file, which then stays as it is).
+    enum class OversizedList { refused, keptInMemory };
+    bool writePresets(OversizedList oversized);
+    struct PresetWriteOutcome {
+        QString failure; // empty when written
+        bool tooLarge = false;
+    };
     // Sets lastError to `sentence` with the detail of the copy that failed.
     void failCopy(const QString& sentence, const QString& detail);
     // Start-up: removes what an interrupted save or import left in the library
@@ -587,7 +608,7 @@ private:
     std::optional<QRectF> m_previewBounds = QRectF(0, 0, 0, 0);
     QList<SavedPreset> m_presets;
     QList<SavedPreset> m_storedPresets; // what the presets file holds, as last read or written
-    QFuture<QString> m_presetWrite;      // the last write on a worker (its failure, empty when written)
+    QFuture<PresetWriteOutcome> m_presetWrite; // the last write on a worker
     quint64 m_presetWrites = 0;          // writes asked for so far
     std::optional<QString> m_lastError;
     std::optional<QString> m_lastErrorDetail;

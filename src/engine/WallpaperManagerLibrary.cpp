@@ -5,6 +5,7 @@
 #include "engine/DynamicRendering.h"
 #include "model/AppSettings.h"
 #include "model/LibraryFileNames.h"
+#include "model/PresetJson.h"
 #include "platform/formats/Uuid.h"
 #include "platform/system/Log.h"
 #include "platform/system/RegularFile.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace lunessa {
@@ -40,11 +42,12 @@ struct CopyOutcome {
     QString why;
 };
 
-// Copies a source file into the library under a fresh stored name (never over
-// an existing file). The stored name, or none with the reason in `outcome`.
-std::optional<QString> copyIntoLibrary(const QString& library, const QString& source, CopyOutcome& outcome)
+// Copies a source file into the library under the stored name drawn for it
+// (never over an existing file). The stored name, or none with the reason in
+// `outcome`.
+std::optional<QString> copyIntoLibrary(
+    const QString& library, const QString& source, const QString& stored, CopyOutcome& outcome)
 {
-    const QString stored = storedFileName(newUuid(), QFileInfo(source).fileName());
     const std::optional<QString> target = libraryFilePath(library, stored);
     if (!target) {
         outcome.error = QStringLiteral("%1 is no valid library name").arg(stored);
@@ -68,7 +71,31 @@ QString copyFailureDetail(const CopyOutcome& outcome, const QString& source, con
         .arg(QDir::toNativeSeparators(library), outcome.why);
 }
 
-QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles);
+// Fresh stored names for copies of `paths`, drawn before anything is copied
+// so that the list naming them can be checked first.
+QStringList drawStoredNames(const QStringList& paths)
+{
+    QStringList names;
+    names.reserve(paths.size());
+    for (const QString& path : paths)
+        names.append(storedFileName(newUuid(), QFileInfo(path).fileName()));
+    return names;
+}
+
+// The copies of a save, made only when the presets list that will name them
+// stays within what the presets file takes.
+struct PlannedCopies {
+    QString tooLarge;               // why the list was refused (for the log); empty when it fits
+    QList<SavedPreset> refusedList; // the list that was refused
+    QList<CopyOutcome> outcomes;    // nothing is copied when the list was refused
+};
+
+// The presets list as it will be once `planned` is done: planned[i] names the
+// copy of path i (stored), or keeps a library file as it is (skipped).
+using PlannedList = std::function<QList<SavedPreset>(const QList<CopyOutcome>& planned)>;
+
+PlannedCopies copyIfListFits(const QString& library, const QStringList& paths, const QStringList& names,
+    bool skipLibraryFiles, const PlannedList& plannedList);
 
 // The stored names of the copies that were made.
 QStringList copiesMade(const QList<CopyOutcome>& outcomes)
@@ -99,24 +126,41 @@ QSet<QString> namedFiles(const QList<SavedPreset>& presets)
     return names;
 }
 
-QList<CopyOutcome> copyAllIntoLibrary(const QString& library, const QStringList& paths, bool skipLibraryFiles)
+PlannedCopies copyIfListFits(const QString& library, const QStringList& paths, const QStringList& names,
+    bool skipLibraryFiles, const PlannedList& plannedList)
 {
     const QString canonicalLibrary = canonicalFolder(library);
-    QList<CopyOutcome> outcomes;
-    for (const QString& path : paths) {
+    QList<CopyOutcome> plan;
+    plan.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        CopyOutcome planned;
+        if (skipLibraryFiles && canonicalFolder(QFileInfo(paths[i]).absolutePath()) == canonicalLibrary)
+            planned.skipped = true;
+        else
+            planned.stored = names.value(i);
+        plan.append(planned);
+    }
+    PlannedCopies result;
+    QList<SavedPreset> list = plannedList(plan);
+    result.tooLarge = presetListOverflow(list);
+    if (!result.tooLarge.isEmpty()) {
+        result.refusedList = std::move(list);
+        return result;
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
         workerCheckpoint("library-copy");
         CopyOutcome outcome;
-        if (skipLibraryFiles && canonicalFolder(QFileInfo(path).absolutePath()) == canonicalLibrary) {
+        if (plan[i].skipped) {
             outcome.skipped = true;
         } else {
-            outcome.stored = copyIntoLibrary(library, path, outcome);
+            outcome.stored = copyIntoLibrary(library, paths[i], names.value(i), outcome);
         }
         const bool failed = !outcome.skipped && !outcome.stored;
-        outcomes.append(outcome);
+        result.outcomes.append(outcome);
         if (failed)
             break;
     }
-    return outcomes;
+    return result;
 }
 
 } // namespace
@@ -148,26 +192,36 @@ QCoro::Task<std::optional<QUuid>> WallpaperManager::savePreset(QString name, QSt
     const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("saving wallpaper \"%1\"").arg(name));
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
-    QFuture<QList<CopyOutcome>> copying
-        = runOnWorker([library, imagePath] { return copyAllIntoLibrary(library, {imagePath}, false); });
-    const QList<CopyOutcome> copied = co_await copying;
-    if (!self)
-        co_return std::nullopt;
-    const std::optional<QString> stored = copied.value(0).stored;
-    if (!stored) {
-        qCWarning(lcWallpaper).noquote() << QStringLiteral("Saving preset image failed: %1").arg(copied.value(0).error);
-        failCopy(tr("The preset couldn't be saved."), copyFailureDetail(copied.value(0), imagePath, library));
-        co_return std::nullopt;
-    }
     SavedPreset preset;
     preset.id = newUuid();
     preset.name = name;
-    preset.imageFilename = *stored;
+    preset.imageFilename = drawStoredNames({imagePath}).first();
     preset.offsetX = offsetX;
     preset.offsetY = offsetY;
     preset.scale = scale;
     preset.previewScale = previewScale;
     preset.isFlipped = isFlipped;
+    // The list is checked before the picture is copied: a save the presets
+    // file has no room for leaves the library as it was.
+    const QList<SavedPreset> planned = m_presets + QList<SavedPreset>{preset};
+    QFuture<PlannedCopies> copying = runOnWorker([library, imagePath, planned, stored = preset.imageFilename] {
+        return copyIfListFits(
+            library, {imagePath}, {stored}, false, [&](const QList<CopyOutcome>&) -> const QList<SavedPreset>& { return planned; });
+    });
+    const PlannedCopies copied = co_await copying;
+    if (!self)
+        co_return std::nullopt;
+    if (!copied.tooLarge.isEmpty()) {
+        refuseOversizedPresets(copied.refusedList, copied.tooLarge);
+        co_return std::nullopt;
+    }
+    const std::optional<QString> stored = copied.outcomes.value(0).stored;
+    if (!stored) {
+        qCWarning(lcWallpaper).noquote()
+            << QStringLiteral("Saving preset image failed: %1").arg(copied.outcomes.value(0).error);
+        failCopy(tr("The preset couldn't be saved."), copyFailureDetail(copied.outcomes.value(0), imagePath, library));
+        co_return std::nullopt;
+    }
     setPresets(m_presets + QList<SavedPreset>{preset});
     QCoro::Task<bool> writing = writePresetsOffThread();
     const bool written = co_await std::move(writing);
@@ -189,31 +243,13 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("saving wallpaper \"%1\"").arg(name));
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
-    QFuture<QList<CopyOutcome>> copying
-        = runOnWorker([library, imagePaths] { return copyAllIntoLibrary(library, imagePaths, false); });
-    const QList<CopyOutcome> copied = co_await copying;
-    if (!self)
-        co_return QUuid();
+    const QStringList names = drawStoredNames(imagePaths);
 
-    // All or nothing: a preset missing some of its pictures is not what the
-    // user saved (one that lost them all could never be shown), and the
-    // editor keeps the work to save again.
-    for (qsizetype i = 0; i < imagePaths.size(); ++i) {
-        if (copied.value(i).stored)
-            continue;
-        qCWarning(lcWallpaper).noquote()
-            << QStringLiteral("Copying image %1 for dynamic preset failed: %2").arg(i).arg(copied.value(i).error);
-        removeUnnamedLibraryFiles(copiesMade(copied));
-        failCopy(tr("One of the preset images couldn't be saved."),
-            copyFailureDetail(copied.value(i), imagePaths[i], library));
-        co_return QUuid();
-    }
     QList<TimeVariant> variants;
     for (qsizetype i = 0; i < imagePaths.size(); ++i) {
-        const std::optional<QString> stored = copied.value(i).stored;
         TimeVariant variant;
         variant.id = newUuid();
-        variant.imageFilename = *stored;
+        variant.imageFilename = names[i];
         // The caller passes a time per image; a missing one counts as midnight.
         variant.hour = i < hours.size() ? hours[i] : 0;
         variant.minute = i < minutes.size() ? minutes[i] : 0;
@@ -239,45 +275,85 @@ QCoro::Task<QUuid> WallpaperManager::saveDynamicPreset(QString name, QStringList
     preset.timeVariants = variants;
     preset.isAppearanceBased = isAppearanceBased;
     preset.rotationMinutes = isAppearanceBased ? std::nullopt : rotationMinutes;
+
+    const QList<SavedPreset> planned = m_presets + QList<SavedPreset>{preset};
+    QFuture<PlannedCopies> copying = runOnWorker([library, imagePaths, names, planned] {
+        return copyIfListFits(library, imagePaths, names, false, [&](const QList<CopyOutcome>&) -> const QList<SavedPreset>& { return planned; });
+    });
+    const PlannedCopies copied = co_await copying;
+    if (!self)
+        co_return QUuid();
+    if (!copied.tooLarge.isEmpty()) {
+        refuseOversizedPresets(copied.refusedList, copied.tooLarge);
+        co_return QUuid();
+    }
+
+    // All or nothing: a preset missing some of its pictures is not what the
+    // user saved (one that lost them all could never be shown), and the
+    // editor keeps the work to save again.
+    for (qsizetype i = 0; i < imagePaths.size(); ++i) {
+        if (copied.outcomes.value(i).stored)
+            continue;
+        qCWarning(lcWallpaper).noquote() << QStringLiteral("Copying image %1 for dynamic preset failed: %2")
+                                                .arg(i)
+                                                .arg(copied.outcomes.value(i).error);
+        removeUnnamedLibraryFiles(copiesMade(copied.outcomes));
+        failCopy(tr("One of the preset images couldn't be saved."),
+            copyFailureDetail(copied.outcomes.value(i), imagePaths[i], library));
+        co_return QUuid();
+    }
     setPresets(m_presets + QList<SavedPreset>{preset});
     QCoro::Task<bool> writing = writePresetsOffThread();
     const bool written = co_await std::move(writing);
     if (!self)
         co_return QUuid();
     if (!written) {
-        QStringList copies;
-        for (const TimeVariant& variant : std::as_const(variants))
-            copies.append(variant.imageFilename);
-        removeUnnamedLibraryFiles(copies);
+        removeUnnamedLibraryFiles(names);
         co_return QUuid();
     }
     co_return id;
 }
 
 QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetImages(QList<TimeVariant> variants,
-                                                                                    QStringList imagePaths)
+    QStringList imagePaths, std::function<QList<SavedPreset>(const QList<TimeVariant>&)> plannedList)
 {
     const PendingWork::Hold pending = m_pendingWork->hold(QStringLiteral("copying images into the library"));
     QPointer<WallpaperManager> self(this);
     const QString library = libraryDirectory();
     const QStringList paths = imagePaths.mid(0, std::min(variants.size(), imagePaths.size()));
-    QFuture<QList<CopyOutcome>> copying
-        = runOnWorker([library, paths] { return copyAllIntoLibrary(library, paths, true); });
-    const QList<CopyOutcome> copied = co_await copying;
+    const QStringList names = drawStoredNames(paths);
+    // The variants as they are named once the copies of `planned` are made.
+    const auto named = [](QList<TimeVariant> out, const QList<CopyOutcome>& planned) {
+        for (qsizetype i = 0; i < planned.size(); ++i) {
+            if (!planned[i].skipped && planned[i].stored)
+                out[i].imageFilename = *planned[i].stored;
+        }
+        return out;
+    };
+    QFuture<PlannedCopies> copying = runOnWorker([library, paths, names, variants, plannedList, named] {
+        return copyIfListFits(library, paths, names, true, [&](const QList<CopyOutcome>& planned) {
+            return plannedList ? plannedList(named(variants, planned)) : QList<SavedPreset>();
+        });
+    });
+    const PlannedCopies copied = co_await copying;
     if (!self)
         co_return std::nullopt;
+    if (!copied.tooLarge.isEmpty()) {
+        refuseOversizedPresets(copied.refusedList, copied.tooLarge);
+        co_return std::nullopt;
+    }
     QList<TimeVariant> out = variants;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         CopyOutcome notCopied;
         notCopied.error = notCopied.why = QStringLiteral("not copied");
-        const CopyOutcome outcome = copied.value(i, notCopied);
+        const CopyOutcome outcome = copied.outcomes.value(i, notCopied);
         if (outcome.skipped)
             continue;  // already a library file
         if (!outcome.stored) {
             qCWarning(lcWallpaper).noquote()
                 << QStringLiteral("Copying an added image into the library failed: %1").arg(outcome.error);
             // The copies made before the failure belong to nothing.
-            removeUnnamedLibraryFiles(copiesMade(copied));
+            removeUnnamedLibraryFiles(copiesMade(copied.outcomes));
             failCopy(tr("One of the images couldn't be saved, so the wallpaper was left as it was."),
                 copyFailureDetail(outcome, paths[i], library));
             co_return std::nullopt;
@@ -286,6 +362,24 @@ QCoro::Task<std::optional<QList<TimeVariant>>> WallpaperManager::updatePresetIma
     }
     co_return out;
 }
+
+namespace {
+
+// `list` with `edited` in place of the preset of its id (a rename made in the
+// list meanwhile kept when nameAtStart differs from it); unchanged when the
+// list holds no such preset.
+QList<SavedPreset> withEdited(QList<SavedPreset> list, SavedPreset edited, const std::optional<QString>& nameAtStart)
+{
+    const auto found = std::find_if(list.begin(), list.end(), [&](const SavedPreset& p) { return p.id == edited.id; });
+    if (found == list.end())
+        return list;
+    if (nameAtStart && found->name != *nameAtStart)
+        edited.name = found->name;
+    *found = std::move(edited);
+    return list;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPreset edited, QStringList imagePaths)
 {
@@ -299,7 +393,17 @@ QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPres
         if (p.id == edited.id)
             nameAtStart = p.name;
     }
-    QCoro::Task<std::optional<QList<TimeVariant>>> copying = updatePresetImages(edited.timeVariants, imagePaths);
+    // The list is checked before any picture is copied: an edit the presets
+    // file has no room for leaves the library as it was.
+    auto plannedList = [snapshot = m_presets, edited, nameAtStart](const QList<TimeVariant>& variants) {
+        SavedPreset planned = edited;
+        planned.timeVariants = variants;
+        if (!variants.isEmpty())
+            planned.imageFilename = variants.first().imageFilename;
+        return withEdited(snapshot, planned, nameAtStart);
+    };
+    QCoro::Task<std::optional<QList<TimeVariant>>> copying
+        = updatePresetImages(edited.timeVariants, imagePaths, plannedList);
     const std::optional<QList<TimeVariant>> stored = co_await std::move(copying);
     if (!self || !stored)
         co_return std::nullopt;
@@ -314,19 +418,20 @@ QCoro::Task<std::optional<SavedPreset>> WallpaperManager::updatePreset(SavedPres
 
     // The list as it is now: the preset may have been deleted while the images
     // were copied.
-    QList<SavedPreset> updated = m_presets;
-    const auto found = std::find_if(updated.begin(), updated.end(),
-                                    [&](const SavedPreset& p) { return p.id == edited.id; });
-    if (found == updated.end()) {
+    const bool present
+        = std::any_of(m_presets.cbegin(), m_presets.cend(), [&](const SavedPreset& p) { return p.id == edited.id; });
+    if (!present) {
         qCWarning(lcWallpaper).noquote()
             << QStringLiteral("Updating preset %1 failed: it was deleted meanwhile").arg(uuidString(edited.id));
         removeUnnamedLibraryFiles(copies);
         setLastError(tr("The preset couldn't be saved because it was deleted meanwhile."));
         co_return std::nullopt;
     }
-    if (nameAtStart && found->name != *nameAtStart)
-        edited.name = found->name;
-    *found = edited;
+    const QList<SavedPreset> updated = withEdited(m_presets, edited, nameAtStart);
+    for (const SavedPreset& p : updated) {
+        if (p.id == edited.id)
+            edited = p;
+    }
     setPresets(updated);
     QCoro::Task<bool> writing = writePresetsOffThread();
     const bool written = co_await std::move(writing);

@@ -9,6 +9,7 @@
 #include "model/ImportedWallpapersMessage.h"
 #include "model/LegacyDataMigration.h"
 #include "model/LibraryFileNames.h"
+#include "model/PresetJson.h"
 #include "model/WallpaperArchive.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/system/Log.h"
@@ -121,11 +122,26 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
 
     // The library could not be written: not the archive's fault.
     struct WriteFailed {};
-    using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError, WriteFailed>;
-    auto importing = runOnWorker([path, existing, library]() -> Outcome {
+    // The presets file has no room for the wallpapers: nothing was stored.
+    struct NoRoom {
+        QString why;
+        QList<SavedPreset> refusedList;
+    };
+    using Outcome = std::variant<WallpaperArchive::ImportResult, ArchiveError, WriteFailed, NoRoom>;
+    const QList<SavedPreset> current = m_presets;
+    auto importing = runOnWorker([path, existing, library, current]() -> Outcome {
         workerCheckpoint("archive-import");
+        // Checked once the archive's presets are read, before any picture is
+        // stored: an import the presets file has no room for changes nothing.
+        const auto checkRoom = [&current](const QList<SavedPreset>& incoming) {
+            QList<SavedPreset> planned = current + incoming;
+            if (QString why = presetListOverflow(planned); !why.isEmpty())
+                throw NoRoom{std::move(why), std::move(planned)};
+        };
         try {
-            return WallpaperArchive::importArchive(path, existing, library);
+            return WallpaperArchive::importArchive(path, existing, library, std::nullopt, checkRoom);
+        } catch (NoRoom& noRoom) {
+            return std::move(noRoom);
         } catch (const ArchiveError& archiveError) {
             return archiveError;
         } catch (const WallpaperArchive::LibraryWriteError& writeError) {
@@ -162,6 +178,11 @@ QCoro::Task<std::optional<QString>> WallpaperManager::importWallpapers(QString p
             setLastError(tr("That file couldn't be read."));
             break;
         }
+        co_return std::nullopt;
+    }
+
+    if (const auto* noRoom = std::get_if<NoRoom>(&outcome)) {
+        refuseOversizedPresets(noRoom->refusedList, noRoom->why);
         co_return std::nullopt;
     }
 
@@ -251,6 +272,10 @@ QCoro::Task<std::optional<int>> WallpaperManager::importLegacyLibrary(QString fo
         break;
     case Kind::libraryInUse:
         setLastError(tr("Those are the wallpapers Lunessa uses now."));
+        break;
+    case Kind::noRoom:
+        setLastError(lunessa::tr("%n wallpapers couldn't be added because your library is full.", run.outcome.count));
+        m_lastErrorDetail = libraryFullDetail();
         break;
     }
     co_return std::nullopt;

@@ -491,6 +491,25 @@ MigrationResult migrateIfNeeded(const QString& folder, const QString& library, b
             return {Kind::presetsUnreadable};
     }
 
+    // Encoded before anything is copied: presets the library's file has no
+    // room for stop the copy.
+    std::optional<QByteArray> encoded;
+    QString error;
+    if (presets) {
+        try {
+            encoded = encodePresetList(*presets);
+        } catch (const PresetListTooLarge& e) {
+            qCWarning(lcMigration).noquote()
+                << QStringLiteral("The legacy presets do not fit the presets file; nothing migrated: %1")
+                       .arg(QString::fromUtf8(e.what()));
+            MigrationResult refused{Kind::presetsTooLarge};
+            refused.presetCount = static_cast<int>(presets->size());
+            return refused;
+        } catch (const JsonEncodeError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+
     // Images first, so the presets file never names an image that is not there yet.
     MigrationResult result{Kind::migrated};
     const CopyCounts counts = copyItems(itemsToCopy(*listed), folder, library);
@@ -498,13 +517,7 @@ MigrationResult migrateIfNeeded(const QString& folder, const QString& library, b
     result.failed = counts.failed;
 
     if (presets) {
-        QString error;
-        bool written = false;
-        try {
-            written = writeNewPresetsFile(library, encodePresetList(*presets), error);
-        } catch (const JsonEncodeError& e) {
-            error = QString::fromUtf8(e.what());
-        }
+        const bool written = encoded && writeNewPresetsFile(library, *encoded, error);
         if (!written) {
             qCWarning(lcMigration).noquote() << QStringLiteral("Copying the legacy presets file failed: %1").arg(error);
             ++result.failed;
@@ -551,6 +564,9 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
             break;
         case MigrationResult::Kind::presetsNotSaved:
             run.outcome = ImportOutcome::notSaved();
+            break;
+        case MigrationResult::Kind::presetsTooLarge:
+            run.outcome = ImportOutcome::noRoom(migration.presetCount);
             break;
         case MigrationResult::Kind::alreadyDone:
         case MigrationResult::Kind::libraryHasPresets:
@@ -602,16 +618,28 @@ ImportRun importLibrary(const QString& folder, const QString& library, bool migr
             added.append(preset);
     }
 
-    copyItems(itemsToCopy(*listed), folder, library);
-
+    // The merged list is encoded before anything is copied: a merge the
+    // presets file has no room for changes nothing.
+    QString error;
+    QByteArray merged;
     if (!added.isEmpty()) {
-        QString error;
         try {
-            const QByteArray bytes = encodePresetList(own + added);
-            error = writeFileAtomically(join(library, kPresetsName), bytes).value_or(QString());
+            merged = encodePresetList(own + added);
+        } catch (const PresetListTooLarge& e) {
+            qCWarning(lcMigration).noquote()
+                << QStringLiteral("The merged presets do not fit the presets file; nothing imported: %1")
+                       .arg(QString::fromUtf8(e.what()));
+            return {ImportOutcome::noRoom(static_cast<int>(added.size()))};
         } catch (const JsonEncodeError& e) {
             error = QString::fromUtf8(e.what());
         }
+    }
+
+    copyItems(itemsToCopy(*listed), folder, library);
+
+    if (!added.isEmpty()) {
+        if (error.isEmpty())
+            error = writeFileAtomically(join(library, kPresetsName), merged).value_or(QString());
         if (!error.isEmpty()) {
             qCWarning(lcMigration).noquote() << QStringLiteral("Writing the merged presets file failed: %1").arg(error);
             return {ImportOutcome::notSaved()};

@@ -43,15 +43,18 @@ struct ImportOutcome {
         notSaved,          // the presets could not be written into the library (images may
                            // have been copied); the import can be tried again
         libraryInUse,      // the chosen folder is the library in use, holds it or lies inside it
+        noRoom,            // the presets file would grow past what a start reads; nothing was
+                           // changed; count = the presets that could not be added
     };
     Kind kind = Kind::noWallpapersFound;
-    int count = 0; // imported only
+    int count = 0; // imported and noRoom only
 
     static ImportOutcome imported(int count) { return {Kind::imported, count}; }
     static ImportOutcome noWallpapersFound() { return {Kind::noWallpapersFound, 0}; }
     static ImportOutcome unreadable() { return {Kind::unreadable, 0}; }
     static ImportOutcome notSaved() { return {Kind::notSaved, 0}; }
     static ImportOutcome libraryInUse() { return {Kind::libraryInUse, 0}; }
+    static ImportOutcome noRoom(int count) { return {Kind::noRoom, count}; }
 
     bool operator==(const ImportOutcome&) const = default;
 };
@@ -67,6 +70,8 @@ struct MigrationResult {
         folderUnreadable,  // the earlier folder cannot be listed
         presetsUnreadable, // its presets file does not read or decode: nothing copied
         presetsNotSaved,   // the images were copied but the presets file could not be written
+        presetsTooLarge,   // its presets, written in our form, would pass what a start reads:
+                           // nothing copied; presetCount = their number
     };
     Kind kind = Kind::alreadyDone;
     int copied = 0;
@@ -129,13 +134,15 @@ bool hasPresetsFile(const QString& folder);
 // - the library has no "lunessa_presets.json": the first-time copy
 //   (migrateIfNeeded); migrated gives imported(number of presets),
 //   folderUnreadable and presetsUnreadable give unreadable, presetsNotSaved
-//   gives notSaved, the other results noWallpapersFound;
+//   gives notSaved, presetsTooLarge gives noRoom, the other results
+//   noWallpapersFound;
 // - otherwise the merge: the library's presets file must decode and the chosen
 //   folder must list and its presets file decode, or unreadable with nothing
 //   changed; every visible item is copied without overwriting (the library's
 //   own names excepted); the chosen presets whose ids the library lacks are
 //   appended and the file written atomically (a failure gives notSaved);
-//   imported(number added).
+//   imported(number added). A merged list larger than the presets file takes
+//   gives noRoom before anything is copied.
 // Duplicate ids in the chosen presets file count once (the first), and
 // placement numbers are brought into range.
 ImportRun importLibrary(const QString& folder, const QString& library, bool migrationCompleted);

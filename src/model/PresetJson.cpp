@@ -14,6 +14,12 @@ constexpr qint64 bytesPerValue = 6;
 
 } // namespace
 
+PresetListTooLarge::PresetListTooLarge(qint64 bytes)
+    : std::runtime_error("the list of presets would take " + std::to_string(bytes) + " bytes, more than the "
+        + std::to_string(maxPresetListBytes) + " a read takes")
+    , m_bytes(bytes)
+{ }
+
 QList<SavedPreset> decodePresetList(const QByteArray& utf8)
 {
     if (utf8.size() > maxPresetListBytes)
@@ -27,7 +33,22 @@ QByteArray encodePresetList(const QList<SavedPreset>& presets)
     Json array = Json::array();
     for (const SavedPreset& preset : presets)
         array.push_back(preset.toJson());
-    return json::dump(array);
+    QByteArray text = json::dump(array);
+    if (text.size() > maxPresetListBytes)
+        throw PresetListTooLarge(text.size());
+    return text;
+}
+
+QString presetListOverflow(const QList<SavedPreset>& presets)
+{
+    try {
+        encodePresetList(presets);
+    } catch (const PresetListTooLarge& tooLarge) {
+        return QString::fromUtf8(tooLarge.what());
+    } catch (const std::exception&) {
+        return {};
+    }
+    return {};
 }
 
 } // namespace lunessa

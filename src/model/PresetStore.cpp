@@ -118,6 +118,8 @@ void PresetStore::save(const QList<SavedPreset>& presets) const
     QByteArray bytes;
     try {
         bytes = encodePresetList(presets);
+    } catch (const PresetListTooLarge&) {
+        throw; // nothing written: the next load would refuse the file
     } catch (const std::exception& encoding) {
         throw FileError(QStringLiteral("cannot encode the presets: %1").arg(QString::fromUtf8(encoding.what())).toStdString());
     }

@@ -64,7 +64,8 @@ public:
 
     // Writes the whole list atomically: readers see the old file or the new
     // one, never a part. Throws FileError (encoding, a missing folder, a full
-    // disk, no rights); the old file then stays as it was.
+    // disk, no rights), and PresetListTooLarge for a list larger than load()
+    // takes; the old file then stays as it was.
     void save(const QList<SavedPreset>& presets) const;
 
     // The backup name for the n-th backup (1: ".bak", n > 1: ".bak.<n>").

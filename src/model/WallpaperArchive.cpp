@@ -139,6 +139,22 @@ std::optional<QList<SavedPreset>> decodedPresets(const QByteArray& presetsJson)
     }
 }
 
+bool hasUsablePlacement(const SavedPreset& preset);
+
+// The presets an import would take over if all their pictures arrive: new
+// ids (first of each), usable placement.
+QList<SavedPreset> presetsToTakeOver(const QList<SavedPreset>& presets, QSet<QUuid> ids)
+{
+    QList<SavedPreset> taken;
+    for (const SavedPreset& preset : presets) {
+        if (ids.contains(preset.id) || !hasUsablePlacement(preset))
+            continue;
+        ids.insert(preset.id);
+        taken.append(preset);
+    }
+    return taken;
+}
+
 // Values that later divide or become pixel sizes must be usable.
 bool hasUsablePlacement(double offsetX, double offsetY, double scale, double previewScale)
 {
@@ -359,7 +375,8 @@ ImportPlan planImport(QFile& file, const QSet<QUuid>& existingIds)
 } // namespace
 
 ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
-                           std::optional<quint64> room)
+                           std::optional<quint64> room,
+                           const std::function<void(const QList<SavedPreset>&)>& beforeStoring)
 {
     QFile file;
     if (!RegularFile::open(file, archive))
@@ -371,6 +388,8 @@ ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingId
     const quint64 roomBytes = room ? *room : libraryRoom(libraryFolder);
     if (plan.neededBytes > roomBytes)
         throw ArchiveError::noRoom(plan.neededBytes, roomBytes);
+    if (beforeStoring)
+        beforeStoring(presetsToTakeOver(plan.presets, existingIds));
     if (!file.seek(0))
         throw std::runtime_error(QStringLiteral("Cannot read \"%1\" again: %2").arg(archive, file.errorString()).toStdString());
 

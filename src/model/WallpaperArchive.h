@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -146,9 +147,13 @@ quint64 libraryRoom(const QString& libraryFolder);
 // picture entry that is not a readable picture does not count. Leaves the
 // presets file alone. When storing fails (LibraryWriteError) or the archive
 // turns out damaged, the files this import wrote are removed again before the
-// error is thrown.
+// error is thrown. beforeStoring, when given, is called after the first pass,
+// before anything is written, with the presets the import would take over
+// (new ids, usable placement); it may throw to stop the import with nothing
+// written.
 ImportResult importArchive(const QString& archive, const QSet<QUuid>& existingIds, const QString& libraryFolder,
-                           std::optional<quint64> room = std::nullopt);
+                           std::optional<quint64> room = std::nullopt,
+                           const std::function<void(const QList<SavedPreset>&)>& beforeStoring = {});
 
 // The regular-file entries of the archive with valid names, name to bytes; a
 // later entry of a name replaces an earlier one.

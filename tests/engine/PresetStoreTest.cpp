@@ -175,7 +175,8 @@ TEST_F(PresetStoreTest, AFileOverTheSizeBoundIsMovedAside)
         FAIL() << "loaded";
     } catch (const PresetStore::LoadError& error) {
         EXPECT_EQ(error.backupName(), PresetStore::backupFileName(1));
-        EXPECT_EQ(error.underlying(), QStringLiteral("the presets are larger than 8 MiB"));
+        EXPECT_EQ(
+            error.underlying(), QStringLiteral("the presets are larger than %1 MiB").arg(maxPresetListBytes >> 20));
     }
     EXPECT_FALSE(QFile::exists(store.filePath()));
     EXPECT_EQ(readFile(file(PresetStore::backupFileName(1))), over);

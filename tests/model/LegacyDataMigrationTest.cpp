@@ -245,6 +245,18 @@ TEST_F(LegacyImport, FailuresAreReportedAndLeaveTheFlagUnset)
     const QByteArray good = list({record(kIdB, "New", "b.jpg")});
     const QByteArray own = list({record(kIdA, "Mine", "a.jpg")});
     const QByteArray tooLarge = "[" + QByteArray(maxPresetListBytes, ' ') + "]";
+    // An earlier file within the bound whose records, written in our form
+    // (every key present), would pass it.
+    QList<QByteArray> roomy;
+    {
+        const QString name(2000, QLatin1Char('n'));
+        const qint64 each = record(kIdC, name, "b.jpg").size() + 1;
+        for (qint64 i = 0; i < maxPresetListBytes / each; ++i)
+            roomy.append(record(uuidString(newUuid()), name, "b.jpg"));
+    }
+    const QByteArray noRoom = "[" + roomy.join(',') + "]";
+    ASSERT_LE(noRoom.size(), maxPresetListBytes);
+    const int roomyCount = int(roomy.size());
     struct Case {
         const char* what;
         QByteArray incoming;        // the earlier presets file
@@ -260,6 +272,9 @@ TEST_F(LegacyImport, FailuresAreReportedAndLeaveTheFlagUnset)
         {"merge, incoming too large", tooLarge, own, false, LDM::ImportOutcome::unreadable()},
         {"merge, library too large", good, tooLarge, false, LDM::ImportOutcome::unreadable()},
         {"first copy, incoming too large", tooLarge, std::nullopt, false, LDM::ImportOutcome::unreadable()},
+        // Nothing is copied when the library's file could not take the presets.
+        {"first copy, no room", noRoom, std::nullopt, false, LDM::ImportOutcome::noRoom(roomyCount)},
+        {"merge, no room", noRoom, own, false, LDM::ImportOutcome::noRoom(roomyCount)},
         {"merge, write fails", good, own, true, LDM::ImportOutcome::notSaved()},
         {"first copy, incoming undecodable", "[1]", std::nullopt, false, LDM::ImportOutcome::unreadable()},
         {"first copy, write fails", good, std::nullopt, true, LDM::ImportOutcome::notSaved()},
