@@ -205,29 +205,30 @@ void WallpaperManager::findInterruptedWork(bool presetsFileRead)
                             });
     if (!names)
         return;
-    QSet<QString> named;
-    for (const SavedPreset& preset : std::as_const(m_presets)) {
-        named.insert(preset.imageFilename);
-        for (const TimeVariant& variant : preset.timeVariants)
-            named.insert(variant.imageFilename);
-    }
-    // Decided by the names alone: what each one is, is looked at on the worker.
-    const QDir dir(library);
-    for (const QString& name : *names) {
-        // The temporary files of an import and of an atomic write of the presets file.
-        if (name.startsWith(QLatin1String(WallpaperArchive::importTemporaryPrefix))
-            || RegularFile::isSaveFileTemporary(name, QLatin1String(kPresetsFileName))) {
-            m_leftovers.append(Leftover{Leftover::Kind::temporary, name, dir.filePath(name)});
-            continue;
-        }
-        // A picture under a name we give ("<UUID>_<name>") that no preset names:
-        // a save or import that stopped before its presets file was written.
-        if (!m_libraryAttributable || named.contains(name))
-            continue;
-        const qsizetype cut = name.indexOf(QLatin1Char('_'));
-        if (cut == 36 && parseUuid(name.left(cut)).has_value() && isSafeLibraryFileName(name))
-            m_leftovers.append(Leftover{Leftover::Kind::picture, name, dir.filePath(name)});
-    }
+    // Only listed here: each name is looked at when its batch is made, after
+    // the window shows, and what each one is on the disk on the worker.
+    m_leftovers.reserve(m_leftovers.size() + names->size());
+    for (const QString& name : *names)
+        m_leftovers.append(Leftover{Leftover::Kind::unsorted, name, QString()});
+}
+
+std::optional<Leftover> WallpaperManager::sortLeftover(const Leftover& item) const
+{
+    if (item.kind != Leftover::Kind::unsorted)
+        return item;
+    const QString path = QDir(m_store.directory()).filePath(item.name);
+    // The temporary files of an import and of an atomic write of the presets file.
+    if (item.name.startsWith(QLatin1String(WallpaperArchive::importTemporaryPrefix))
+        || RegularFile::isSaveFileTemporary(item.name, QLatin1String(kPresetsFileName)))
+        return Leftover{Leftover::Kind::temporary, item.name, path};
+    // A picture under a name we give ("<UUID>_<name>"), whether a preset
+    // names it is asked next: a save or import that stopped before its
+    // presets file was written.
+    const qsizetype cut = item.name.indexOf(QLatin1Char('_'));
+    if (m_libraryAttributable && cut == 36 && parseUuid(item.name.left(cut)).has_value()
+        && isSafeLibraryFileName(item.name))
+        return Leftover{Leftover::Kind::picture, item.name, path};
+    return std::nullopt;
 }
 
 bool WallpaperManager::isStillLeftover(const Leftover& item)
@@ -270,9 +271,9 @@ void WallpaperManager::removeNextLeftovers()
     constexpr qsizetype kBatch = 256;
     QList<Leftover> batch;
     while (m_leftoverNext < m_leftovers.size() && batch.size() < kBatch) {
-        const Leftover& item = m_leftovers.at(m_leftoverNext++);
-        if (isStillLeftover(item))
-            batch.append(item);
+        const std::optional<Leftover> item = sortLeftover(m_leftovers.at(m_leftoverNext++));
+        if (item && isStillLeftover(*item))
+            batch.append(*item);
     }
     if (batch.isEmpty()) {
         m_leftovers.clear();

@@ -49,10 +49,10 @@ struct DisplaySetup;
 
 // Something the start found left by interrupted work in the library folder.
 struct Leftover {
-    enum class Kind { temporary, picture, renderFolder };
-    Kind kind = Kind::temporary;
+    enum class Kind { unsorted, temporary, picture, renderFolder };
+    Kind kind = Kind::unsorted;
     QString name; // a file name in the library folder, or a render folder's (a preset id)
-    QString path;
+    QString path; // empty while unsorted
 };
 
 // A main-thread task the engine keeps a handle of (the display watch, the
@@ -370,8 +370,6 @@ public:
     // a preset names by then; a quit or the engine's end leaves the rest for
     // the next start. Called once; later calls do nothing.
     void startLeftoverRemoval();
-    // Leftovers found at the start and not yet removed or dropped.
-    qsizetype leftoversWaiting() const { return m_leftovers.size() - m_leftoverNext; }
 
     // ---- Defined with the operations that use them (other source files) ----
     // Sets needsLegacyImport, canOfferLegacyImport and canRemoveLegacyLibrary.
@@ -581,14 +579,18 @@ private:
     static QString presetsWriteFailure(const QString& why);
     // Sets lastError to `sentence` with the detail of the copy that failed.
     void failCopy(const QString& sentence, const QString& detail);
-    // Start-up: finds what an interrupted save or import left in the library
-    // folder: temporary files always, pictures no preset names only when the
-    // presets are known (see m_libraryAttributable). Nothing is removed here.
+    // Start-up: lists the library folder for what an interrupted save or
+    // import left there: temporary files always, pictures no preset names
+    // only when the presets are known (see m_libraryAttributable). Nothing is
+    // removed or even sorted here.
     void findInterruptedWork(bool presetsFileRead);
     // Notes in the library that its presets file was moved aside as
     // `backupName`: from then on no start takes a picture or render folder of
     // it for unused, whatever becomes of the backup.
     void markPresetsMovedAside(const QString& backupName);
+    // What an entry of the library folder listed at the start is, by its
+    // name: a temporary file, a picture we named, or none (nothing to remove).
+    std::optional<Leftover> sortLeftover(const Leftover& item) const;
     // Hands the next batch of leftovers, checked against the presets now, to a worker.
     void removeNextLeftovers();
     // Whether `item` is still unused by anything the engine holds now.
@@ -614,7 +616,8 @@ private:
     // file that was read, while a backup of one exists, and for good once one
     // was moved aside (its pictures are never taken for unused).
     bool m_libraryAttributable = false;
-    // What the start found left by interrupted work, removed from m_leftoverNext on.
+    // What the start listed (the library folder's entries, unsorted, and the
+    // orphaned render folders), gone through from m_leftoverNext on.
     QList<Leftover> m_leftovers;
     qsizetype m_leftoverNext = 0;
     bool m_leftoverRemovalStarted = false;

@@ -483,8 +483,8 @@ TEST_F(WallpaperManagerTest, StartUpCleanUpLeavesTheFilesWhenAnApplyBeginsOrTheE
 }
 
 // Pictures left by interrupted work go once the window shows, on a worker and
-// in batches, and the start itself removes none. Before each batch the GUI
-// thread takes out what a preset names by then; a quit (the engine gone)
+// in batches of 256, and the start itself removes none. Before each batch the
+// GUI thread takes out what a preset names by then; a quit (the engine gone)
 // leaves what is not yet removed for the next start.
 TEST_F(WallpaperManagerTest, LeftoversGoAfterTheStartInBatchesButNeverWhatAPresetNamesMeanwhile)
 {
@@ -507,19 +507,24 @@ TEST_F(WallpaperManagerTest, LeftoversGoAfterTheStartInBatchesButNeverWhatAPrese
         WorkerLatch latch("leftover-removal");
         auto engine = makeEngine();
         EXPECT_EQ(remaining(), 600);
-        EXPECT_EQ(engine->leftoversWaiting(), 600);
         QSignalSpy done(engine.get(), &WallpaperManager::leftoverRemovalFinished);
         engine->startLeftoverRemoval();
         ASSERT_TRUE(latch.waitUntilReached());
-        // Meanwhile a preset comes to name one of a later batch.
+        // Meanwhile a preset comes to name every one of them: the first
+        // batch is under way, the later ones stay.
         SavedPreset saved = kept;
         saved.id = newUuid();
-        saved.imageFilename = QFileInfo(leftovers.last()).fileName();
+        saved.isDynamic = true;
+        for (const QString& path : std::as_const(leftovers)) {
+            TimeVariant variant;
+            variant.id = newUuid();
+            variant.imageFilename = QFileInfo(path).fileName();
+            saved.timeVariants.append(variant);
+        }
         engine->setPresets({kept, saved});
         latch.release();
         ASSERT_TRUE(done.wait(30000));
-        EXPECT_TRUE(QFile::exists(leftovers.last()));
-        EXPECT_EQ(remaining(), 1);
+        EXPECT_EQ(remaining(), 600 - 256);
         EXPECT_TRUE(QFile::exists(libraryFile(kept.imageFilename)));
     }
 
