@@ -100,14 +100,16 @@ TEST_F(StartUpProgramTest, LeftoversGoAfterTheFirstFrameAndASigtermDuringTheStar
     EXPECT_EQ(early.exitStatus(), QProcess::NormalExit) << early.readAllStandardError().toStdString();
     EXPECT_EQ(early.exitCode(), 0);
 
-    // A start left alone removes them all, after its window shows, and still quits with status 0.
+    // A start left alone removes them after its window shows; a SIGTERM while
+    // it does quits with status 0 and leaves the rest for the next start.
     QProcess later;
     start(later);
-    EXPECT_TRUE(test::processEventsUntil([&] { return leftovers() == 0; }, 120000, 50));
+    EXPECT_TRUE(test::processEventsUntil([&] { return leftovers() < kLeftovers - 256; }, 120000, 50));
     ::kill(pid_t(later.processId()), SIGTERM);
     ASSERT_TRUE(later.waitForFinished(120000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit) << later.readAllStandardError().toStdString();
     EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_GT(leftovers(), 0);
 }
 
 } // namespace
