@@ -122,7 +122,10 @@ void RootView::onAppear()
         manager->startPictureSwitching();
     });
     // The session bus and the gsettings processes wait until the window is on screen.
-    afterFirstFrame(this, &m_manager, [manager = &m_manager] { manager->startColorSchemeWatch(); });
+    afterFirstFrame(this, &m_manager, [manager = &m_manager] {
+        manager->startColorSchemeWatch();
+        manager->startLeftoverRemoval();
+    });
 }
 
 void RootView::updateScreen()

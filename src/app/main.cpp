@@ -55,6 +55,14 @@ int main(int argc, char** argv)
     if (role == lunessa::SingleInstance::Role::stillEnding)
         return EXIT_FAILURE;
 
+    // A logout's SIGTERM quits as the Quit command does, also one that comes
+    // while the start is still under way: it is taken in from here on and
+    // acted on once the event loop runs.
+    lunessa::TerminationSignals termination;
+    bool quitAsked = false;
+    const QMetaObject::Connection beforeLoop = QObject::connect(
+        &termination, &lunessa::TerminationSignals::received, &app, [&quitAsked] { quitAsked = true; });
+
     lunessa::LunessaApp lunessa(
         [] { return std::make_unique<lunessa::WallpaperManager>(lunessa::WallpaperManager::Services::platform()); },
         options);
@@ -85,9 +93,13 @@ int main(int argc, char** argv)
         });
     }
 
-    // A logout's SIGTERM quits as the Quit command does.
-    lunessa::TerminationSignals termination;
+    QObject::disconnect(beforeLoop);
     QObject::connect(&termination, &lunessa::TerminationSignals::received, &lunessa, [&lunessa] { lunessa.quit(); });
+    // Posted last, so it runs in the event loop below, where a quit takes.
+    QTimer::singleShot(0, &lunessa, [&lunessa, &quitAsked] {
+        if (quitAsked)
+            lunessa.quit();
+    });
 
     const int status = app.exec();
     // A launch from now on waits for this process to end, and then starts.

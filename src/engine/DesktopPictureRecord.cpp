@@ -4,15 +4,23 @@
 #include "platform/system/UserDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace lunessa {
 
 namespace {
 const QString kFile = QStringLiteral("file");
 const QString kSession = QStringLiteral("session");
+const QString kEscape = QStringLiteral("hex:");
+
+bool isPrintable(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
 } // namespace
 
 QHash<quint32, RecordedPicture> DesktopPictureRecord::read(const UserDefaults& defaults)
@@ -34,10 +42,13 @@ QHash<quint32, RecordedPicture> DesktopPictureRecord::read(const UserDefaults& d
             continue;
         RecordedPicture picture;
         picture.file = *path;
-        // A session kept by an earlier version as the token's own bytes reads
-        // as the text kept now, so the same session is still known.
-        if (const auto session = entry->constFind(kSession); session != entry->cend())
-            picture.session = sessionText(session->toString().value_or(QString()));
+        // Printable text is kept as it was written (a token, or the escaped
+        // form of one); a session an earlier version kept as the token's own
+        // bytes reads as the text kept now, so the same session is still known.
+        if (const auto session = entry->constFind(kSession); session != entry->cend()) {
+            const QString text = session->toString().value_or(QString());
+            picture.session = isPrintable(text) ? text : sessionText(text);
+        }
         out.insert(quint32(id), picture);
     }
     return out;
@@ -55,10 +66,14 @@ void DesktopPictureRecord::write(UserDefaults& defaults, const QHash<quint32, Re
     defaults.set(QLatin1String(key), DefaultsValue(displays));
 }
 
-bool DesktopPictureRecord::isRenderedPicture(const QString& file, const QString& library)
+namespace {
+
+// The parts of `file` below the library folder when it names a picture where
+// the engine renders, by the path alone.
+std::optional<QStringList> renderedParts(const QString& file, const QString& library)
 {
     if (!QDir::isAbsolutePath(file) || library.isEmpty())
-        return false;
+        return std::nullopt;
     // The part below the library folder, as the engine joins it or cleaned.
     const QString root = QDir::cleanPath(library) + QLatin1Char('/');
     QString below;
@@ -67,23 +82,46 @@ bool DesktopPictureRecord::isRenderedPicture(const QString& file, const QString&
     else if (file.startsWith(root))
         below = file.mid(root.size());
     else
-        return false;
+        return std::nullopt;
     // No ".", ".." or hidden name: the system follows a link before it goes
     // up, so a path is taken as it is or not at all.
-    const QStringList parts = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList parts = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
+        return std::nullopt;
+    if ((parts.size() == 2 && parts[0] == QLatin1String(kStaticRenderFolderName))
+        || (parts.size() == 3 && parts[0] == QLatin1String(kDynamicRenderFolderName)))
+        return parts;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool DesktopPictureRecord::isRenderedPicture(const QString& file, const QString& library)
+{
+    return renderedParts(file, library).has_value();
+}
+
+bool DesktopPictureRecord::isRenderedPictureOnDisk(const QString& file, const QString& library)
+{
+    const std::optional<QStringList> parts = renderedParts(file, library);
+    if (!parts)
         return false;
-    return (parts.size() == 2 && parts[0] == QLatin1String(kStaticRenderFolderName))
-        || (parts.size() == 3 && parts[0] == QLatin1String(kDynamicRenderFolderName));
+    // The library folder may be reached through a link (a home folder on
+    // another disk); below it, every folder and the picture are what they
+    // say: a link anywhere there leads the real path somewhere else.
+    const QString realLibrary = QFileInfo(library).canonicalFilePath();
+    const QString realFile = QFileInfo(file).canonicalFilePath();
+    return !realLibrary.isEmpty() && !realFile.isEmpty()
+        && realFile == realLibrary + QLatin1Char('/') + parts->join(QLatin1Char('/'));
 }
 
 QString DesktopPictureRecord::sessionText(const QString& token)
 {
-    const bool printable
-        = std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
-    if (printable)
+    // A printable token that starts like an escaped one is escaped too, or
+    // it and the token it spells would give the same text.
+    if (isPrintable(token) && !token.startsWith(kEscape))
         return token;
-    return QStringLiteral("hex:") + QString::fromLatin1(token.toUtf8().toHex());
+    return kEscape + QString::fromLatin1(token.toUtf8().toHex());
 }
 
 } // namespace lunessa

@@ -32,12 +32,17 @@ void write(UserDefaults& defaults, const QHash<quint32, RecordedPicture>& pictur
 // of its dynamic renders. Decided by the path alone, without looking at the
 // disk; a path with "." or ".." parts, or a hidden name, never counts.
 bool isRenderedPicture(const QString& file, const QString& library);
+// The same, and on disk: the real path of `file`, links resolved, is that
+// place inside the real path of `library`. A render folder or picture that
+// is a link (or a path missing) never counts; the library folder itself may
+// be a link.
+bool isRenderedPictureOnDisk(const QString& file, const QString& library);
 
 // The text kept for a desktop's session token: the token itself when it is
-// printable ASCII (as the tokens we make are), otherwise "hex:" and the hex
-// digits of its UTF-8 bytes. A token from another program may hold any bytes,
-// and an XML property list cannot hold control characters; equal tokens give
-// equal texts, different tokens different ones.
+// printable ASCII (as the tokens we make are) and does not start with "hex:",
+// otherwise "hex:" and the hex digits of its UTF-8 bytes. A token from another
+// program may hold any bytes, and an XML property list cannot hold control
+// characters; equal tokens give equal texts, different tokens different ones.
 QString sessionText(const QString& token);
 
 } // namespace DesktopPictureRecord

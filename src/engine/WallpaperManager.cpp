@@ -150,9 +150,11 @@ WallpaperManager::WallpaperManager(Services services, const std::optional<Preset
     refreshScreens();
 
     const bool hadPresetsFile = QFileInfo::exists(m_store.filePath());
-    if (loadPresets())
+    const bool loaded = loadPresets();
+    findInterruptedWork(loaded && hadPresetsFile);
+    if (loaded)
         cleanupRenderFolders();
-    removeInterruptedWork();
+    connect(this, &WallpaperManager::presetsChanged, this, [this] { m_leftoverNamesStale = true; });
 
     if (m_usesDefaultLibrary) {
         refreshLegacyState();
@@ -175,7 +177,11 @@ WallpaperManager::WallpaperManager(Services services, const std::optional<Preset
     setLastDisplaySetupKey(currentDisplaySetup().key());
 }
 
-WallpaperManager::~WallpaperManager() = default;
+WallpaperManager::~WallpaperManager()
+{
+    // A batch of leftovers under way stops at its next item.
+    m_leftoverStop->store(true);
+}
 
 Clock& WallpaperManager::clock() const
 {
@@ -571,6 +577,7 @@ bool WallpaperManager::loadPresets()
         setPresets({});
         m_storedPresets = {};
         setLastError(tr("Your presets couldn't be loaded. A backup was saved as %1.").arg(corrupted.backupName()));
+        markPresetsMovedAside(corrupted.backupName());
         // The file is now the backup; a new presets file may be written.
         m_presetsWriteBlocked = false;
         return false;

@@ -26,6 +26,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,14 @@ class ScreenSource;
 class UserDefaults;
 class Workspace;
 struct DisplaySetup;
+
+// Something the start found left by interrupted work in the library folder.
+struct Leftover {
+    enum class Kind { unsorted, temporary, picture, renderFolder };
+    Kind kind = Kind::unsorted;
+    QString name; // a file name in the library folder, or a render folder's (a preset id)
+    QString path; // empty while unsorted
+};
 
 // A main-thread task the engine keeps a handle of (the display watch, the
 // pending setup check). The holder asks it to stop with cancel(); the task
@@ -352,10 +361,17 @@ public:
     // After the pictures are set: deletes what `choice` picks from the folder.
     void removeOldWallpaperFiles(const QString& folder, const RenderResults& results, const QSet<quint32>& succeeded,
                                  const RenderFileChoice& choice);
-    // Removes, in the background, the folders of "dynamic" named by the id of
-    // no preset (names that are no UUID, "unsaved" among them, are never
-    // touched) and, in the others, what interrupted renders left.
+    // Removes, in the background, what interrupted renders left in the
+    // folders of "dynamic", and queues for startLeftoverRemoval() the folders
+    // named by the id of no preset (names that are no UUID, "unsaved" among
+    // them, are never touched) when the library's presets are known.
     void cleanupRenderFolders();
+    // Once the window shows: removes what the start found left by interrupted
+    // work (temporary files, pictures and render folders no preset names), on
+    // a worker in bounded batches. Before each batch the GUI thread drops what
+    // a preset names by then; a quit or the engine's end leaves the rest for
+    // the next start. Called once; later calls do nothing.
+    void startLeftoverRemoval();
 
     // ---- Defined with the operations that use them (other source files) ----
     // Sets needsLegacyImport, canOfferLegacyImport and canRemoveLegacyLibrary.
@@ -495,6 +511,8 @@ Q_SIGNALS:
     void desktopPicturesRestored();
     // The background removal of orphaned render folders has finished (tests).
     void renderFolderCleanupFinished();
+    // startLeftoverRemoval() has gone through everything it found.
+    void leftoverRemovalFinished();
 
 protected:
     // Ends an apply on every road out of a pipeline: isApplying false when it
@@ -582,10 +600,22 @@ private:
     };
     // Sets lastError to `sentence` with the detail of the copy that failed.
     void failCopy(const QString& sentence, const QString& detail);
-    // Start-up: removes what an interrupted save or import left in the library
-    // folder: temporary files always, pictures no preset names only after the
-    // presets file was read.
-    void removeInterruptedWork();
+    // Start-up: lists the library folder for what an interrupted save or
+    // import left there: temporary files always, pictures no preset names
+    // only when the presets are known (see m_libraryAttributable). Nothing is
+    // removed or even sorted here.
+    void findInterruptedWork(bool presetsFileRead);
+    // Notes in the library that its presets file was moved aside as
+    // `backupName`: from then on no start takes a picture or render folder of
+    // it for unused, whatever becomes of the backup.
+    void markPresetsMovedAside(const QString& backupName);
+    // What an entry of the library folder listed at the start is, by its
+    // name: a temporary file, a picture we named, or none (nothing to remove).
+    std::optional<Leftover> sortLeftover(const Leftover& item) const;
+    // Hands the next batch of leftovers, checked against the presets now, to a worker.
+    void removeNextLeftovers();
+    // Whether `item` is still unused by anything the engine holds now.
+    bool isStillLeftover(const Leftover& item);
 
     Services m_services;
     // One desktop call at a time (they run on workers), and a picture switch
@@ -602,6 +632,19 @@ private:
     bool m_usesDefaultLibrary = false;
     std::optional<QString> m_legacyLibraryPath;
     bool m_presetsWriteBlocked = false;
+    // Whether every picture and render folder of the library belongs to a
+    // preset of the presets file read at the start: false without a presets
+    // file that was read, while a backup of one exists, and for good once one
+    // was moved aside (its pictures are never taken for unused).
+    bool m_libraryAttributable = false;
+    // What the start listed (the library folder's entries, unsorted, and the
+    // orphaned render folders), gone through from m_leftoverNext on.
+    QList<Leftover> m_leftovers;
+    qsizetype m_leftoverNext = 0;
+    bool m_leftoverRemovalStarted = false;
+    bool m_leftoverNamesStale = true;
+    QSet<QString> m_leftoverNamesInUse;  // file names and ids the presets hold, rebuilt when they change
+    std::shared_ptr<std::atomic<bool>> m_leftoverStop = std::make_shared<std::atomic<bool>>(false);
 
     QList<DisplayInfo> m_connectedScreens;
     std::optional<QRectF> m_totalCanvas = QRectF(0, 0, 0, 0);

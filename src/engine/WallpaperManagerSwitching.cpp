@@ -224,7 +224,7 @@ bool WallpaperManager::isRecordedPictureThere(const RecordedPicture& picture) co
 {
     // Rendered there by the engine as a regular file; a FIFO, a device or a
     // link put in its place is never handed on (nor opened here).
-    return DesktopPictureRecord::isRenderedPicture(picture.file, m_store.directory())
+    return DesktopPictureRecord::isRenderedPictureOnDisk(picture.file, m_store.directory())
         && RegularFile::isRegular(picture.file, RegularFile::Links::refuse);
 }
 

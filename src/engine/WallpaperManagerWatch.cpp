@@ -180,18 +180,12 @@ QCoro::Task<bool> WallpaperManager::applyPresetForDisplaySetup()
     AppSettings& appSettings = settings();
     const bool switches = appSettings.switchesWithDisplays();
     const std::optional<QString> previousKey = m_lastDisplaySetupKey;
-    const DisplaySetupAssignments assignments = appSettings.displaySetupAssignments();
-    QSet<QUuid> ids;
-    for (const SavedPreset& preset : m_presets)
-        ids.insert(preset.id);
-
+    // A check where the setup stayed the same costs the same in any library:
+    // the presets are looked at only for a setup that has a preset of its own.
     const QString key = setup.key();
     std::optional<QUuid> target;
-    if (switches && !setup.displays.isEmpty() && (!previousKey || *previousKey != key)) {
-        target = assignments.presetId(key);
-        if (target && !ids.contains(*target))
-            target.reset();
-    }
+    if (switches && !setup.displays.isEmpty() && (!previousKey || *previousKey != key))
+        target = appSettings.displaySetupAssignments().presetId(key);
     setLastDisplaySetupKey(key);
     if (!target)
         co_return false;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -80,6 +81,15 @@ protected:
     {
         screens->setScreens({screenInfo(1, {0, 0, 160, 90}, QStringLiteral("Left")),
                              screenInfo(2, {160, 0, 120, 90}, QStringLiteral("Right"))});
+    }
+
+    // Runs the start's removal of what interrupted work left to its end, as
+    // the application does once its window shows.
+    static bool removeLeftovers(WallpaperManager& engine)
+    {
+        QSignalSpy done(&engine, &WallpaperManager::leftoverRemovalFinished);
+        engine.startLeftoverRemoval();
+        return !done.isEmpty() || done.wait(30000);
     }
 
     static void writeFile(const QString& path, const QByteArray& bytes)

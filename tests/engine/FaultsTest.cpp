@@ -6,6 +6,7 @@
 #include "model/ImageFiles.h"
 #include "model/WallpaperArchive.h"
 #include "platform/formats/Uuid.h"
+#include "platform/system/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -255,7 +256,7 @@ TEST_F(FaultsTest, StartUpRemovesLeftoversOfInterruptedWork)
     for (const QString& name : leftovers + others)
         writeFile(libraryFile(name), "bytes");
 
-    engine();
+    ASSERT_TRUE(removeLeftovers(engine()));
     for (const QString& name : leftovers)
         EXPECT_FALSE(QFile::exists(libraryFile(name))) << name.toStdString();
     for (const QString& name : others)
@@ -272,14 +273,69 @@ TEST_F(FaultsTest, StartUpKeepsPicturesWhenThePresetsAreUnknown)
     // An import's temporary file is never anything else: it goes all the same.
     const QString staged = QLatin1String(WallpaperArchive::importTemporaryPrefix) + uuidString(newUuid());
     writeFile(libraryFile(staged), "bytes");
-    engine();
+    ASSERT_TRUE(removeLeftovers(engine()));
     EXPECT_TRUE(QFile::exists(libraryFile(picture)));
     EXPECT_FALSE(QFile::exists(libraryFile(staged)));
 
     writeFile(libraryFile(QStringLiteral("lunessa_presets.json.bak")), "[{damaged");
     ASSERT_NO_THROW(PresetStore(library()).save({}));
     const auto second = makeEngine();
+    ASSERT_TRUE(removeLeftovers(*second));
     EXPECT_TRUE(QFile::exists(libraryFile(picture)));
+}
+
+// A presets file that cannot be read is moved aside; the starts after it
+// never take what it named for unused: not the next one, which finds no
+// presets file, and not one after the backup was moved away (it looks like
+// a leftover) and a new library has been saved meanwhile.
+TEST_F(FaultsTest, APresetsFileMovedAsideNeverCostsItsPicturesOrRenderFolders)
+{
+    SavedPreset lost = storedPreset(uuidString(newUuid()) + QStringLiteral("_lost.png"));
+    lost.isDynamic = true;
+    TimeVariant variant;
+    variant.id = newUuid();
+    variant.imageFilename = uuidString(newUuid()) + QStringLiteral("_noon.png");
+    lost.timeVariants = {variant};
+    writeFile(libraryFile(variant.imageFilename), "bytes");
+    const QString renders = libraryFile(QStringLiteral("dynamic/") + uuidString(lost.id));
+    writeFile(QDir(renders).filePath(QStringLiteral("11_1700000000000.heic")), "bytes");
+    const QStringList kept{libraryFile(lost.imageFilename), libraryFile(variant.imageFilename), renders};
+    ASSERT_NO_THROW(PresetStore(library()).save({lost}));
+    const QString presetsFile = libraryFile(QStringLiteral("lunessa_presets.json"));
+    writeFile(presetsFile, "[{damaged");
+
+    const auto keepsEverything = [&](const char* when) {
+        for (const QString& path : kept)
+            EXPECT_TRUE(QFileInfo::exists(path)) << when << ": " << path.toStdString();
+    };
+    const auto start = [&] {
+        auto engine = makeEngine();
+        EXPECT_TRUE(removeLeftovers(*engine));
+        EXPECT_TRUE(spinUntil([] { return workerPool()->activeThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        return engine;
+    };
+    {
+        const auto moving = start();
+        EXPECT_EQ(moving->lastError(),
+                  QStringLiteral("Your presets couldn't be loaded. A backup was saved as lunessa_presets.json.bak."));
+    }
+    keepsEverything("the start that moved the file aside");
+    {
+        // No presets file now: this start writes a new library (the starter wallpapers).
+        const auto empty = start();
+        const SavedPreset starter = storedPreset(uuidString(newUuid()) + QStringLiteral("_starter.png"));
+        empty->setPresets({starter});
+        empty->writePresets();
+    }
+    keepsEverything("the start after it");
+    ASSERT_TRUE(QFile::rename(libraryFile(QStringLiteral("lunessa_presets.json.bak")), dir.filePath("moved-away.bak")));
+    // What interrupted work leaves is still removed.
+    const QString staged = libraryFile(QLatin1String(WallpaperArchive::importTemporaryPrefix) + uuidString(newUuid()));
+    writeFile(staged, "bytes");
+    start();
+    keepsEverything("a start with the backup moved away");
+    EXPECT_FALSE(QFileInfo::exists(staged));
 }
 
 // The earlier program's library cannot be merged in when nothing can be

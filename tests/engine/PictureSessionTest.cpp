@@ -8,6 +8,7 @@
 #include "support/XvfbServer.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -119,4 +120,31 @@ TEST_F(PictureSession, AnyBytesOnTheRootWindowAreStoredAsTextAndKnownAgainAfterA
         }
         EXPECT_FALSE(spinUntil([&] { return later->callCount() > c.calls; }, 300));
     }
+}
+
+// Different tokens give different texts, also a printable token that looks
+// like the escaped form of another; records written before read as they did,
+// so the session they name is known again.
+TEST(PictureSessionText, IsOneToOneAndReadsEarlierRecords)
+{
+    using DesktopPictureRecord::sessionText;
+    const QString bytes = QString::fromLatin1("AB\x01" "CD");
+    EXPECT_NE(sessionText(QStringLiteral("hex:4142014344")), sessionText(bytes));
+    EXPECT_NE(sessionText(QStringLiteral("hex:")), sessionText(QString()));
+    EXPECT_EQ(sessionText(QStringLiteral("x11-1700000000")), QStringLiteral("x11-1700000000"));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("settings.plist")));
+    const QList<std::pair<QString, QString>> stored = {
+        {QStringLiteral("hex:4142014344"), sessionText(bytes)},  // the escaped bytes, as written before
+        {bytes, sessionText(bytes)},                             // the bytes themselves, as written long before
+        {QStringLiteral("x11-1700000000"), sessionText(QStringLiteral("x11-1700000000"))},
+    };
+    QHash<quint32, RecordedPicture> record;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        record.insert(quint32(i + 1), RecordedPicture{QStringLiteral("/library/wallpapers/a.png"), stored[i].first});
+    DesktopPictureRecord::write(defaults, record);
+    const QHash<quint32, RecordedPicture> read = DesktopPictureRecord::read(defaults);
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(read.value(quint32(i + 1)).session, stored[i].second) << i;
 }

@@ -602,6 +602,10 @@ TEST_F(PictureSwitching, ARecordedPathLunessaDidNotRenderIsIgnoredAndHoldsNothin
     // Named as renders are: an apply's pruning may remove them, so they are made anew for each case.
     const QString fifo = QDir(renders).filePath(QStringLiteral("lunessa_wall_11_1.png"));
     const QString deviceLink = QDir(renders).filePath(QStringLiteral("lunessa_wall_11_2.png"));
+    // A render folder (named for a preset, so no clean-up takes it) that leads outside the library.
+    const QString linkedFolder = libraryFile(QStringLiteral("dynamic/") + uuidString(still.id));
+    QDir().mkpath(QFileInfo(linkedFolder).path());
+    ASSERT_TRUE(QFile::link(QFileInfo(outside).path(), linkedFolder));
 
     const QList<std::pair<const char*, QString>> cases = {
         {"a FIFO in the render folder", fifo},
@@ -609,6 +613,8 @@ TEST_F(PictureSwitching, ARecordedPathLunessaDidNotRenderIsIgnoredAndHoldsNothin
         {"a device", QStringLiteral("/dev/zero")},
         {"a picture outside the render folders", outside},
         {"a path that climbs out of the render folder", renders + QStringLiteral("/../../elsewhere/secret.png")},
+        {"a picture in a render folder that is a link out of the library",
+         QDir(linkedFolder).filePath(QStringLiteral("secret.png"))},
     };
     for (const auto& [what, hostile] : cases) {
         SCOPED_TRACE(what);
@@ -654,6 +660,27 @@ TEST_F(PictureSwitching, ARecordedPathLunessaDidNotRenderIsIgnoredAndHoldsNothin
         EXPECT_TRUE(QCoro::waitFor(std::move(applying)));
         EXPECT_TRUE(stopWorkers(std::chrono::seconds(20)));
     }
+}
+
+// A library folder reached through a link (a home folder on another disk)
+// is the library all the same: a new session gets its recorded pictures.
+TEST_F(PictureSwitching, ARecordInALibraryReachedThroughALinkIsSetAgain)
+{
+    const QString real = dir.filePath(QStringLiteral("other-disk/Lunessa"));
+    QDir().mkpath(real);
+    ASSERT_TRUE(QFile::link(real, library()));
+    desktop->session = QStringLiteral("first");
+    const SavedPreset still = staticPreset();
+    ASSERT_TRUE(apply(still));
+    const QString recorded = DesktopPictureRecord::read(*defaults).value(11).file;
+    ASSERT_TRUE(recorded.startsWith(library() + QLatin1Char('/'))) << recorded.toStdString();
+
+    auto later = std::make_shared<RecordingDesktopPictureSetter>();
+    later->session = QStringLiteral("second");
+    WallpaperManager restarted(restartServices(later), PresetStore(library()));
+    restarted.startPictureSwitching();
+    ASSERT_TRUE(spinUntil([&] { return later->callCount() == 1; }));
+    EXPECT_EQ(later->current.value(11).file, recorded);
 }
 
 // An apply the desktop refuses on every display leaves every display showing

@@ -408,6 +408,7 @@ TEST_F(WallpaperManagerTest, StartUpCleanUpRemovesOnlyFoldersOfDeletedPresets)
     auto engine = makeEngine();
     QSignalSpy done(engine.get(), &WallpaperManager::renderFolderCleanupFinished);
     ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(removeLeftovers(*engine));
     EXPECT_EQ(folderNames(root), (QStringList{uuidString(kept.id), QStringLiteral("notes"), QStringLiteral("unsaved")}));
     EXPECT_TRUE(QFile::exists(QDir(root).filePath(QStringLiteral("unsaved/1_1700000000000.heic"))));
 }
@@ -478,6 +479,66 @@ TEST_F(WallpaperManagerTest, StartUpCleanUpLeavesTheFilesWhenAnApplyBeginsOrTheE
         }
         for (const QString& path : interrupted)
             EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    }
+}
+
+// Pictures left by interrupted work go once the window shows, on a worker and
+// in batches of 256, and the start itself removes none. Before each batch the
+// GUI thread takes out what a preset names by then; a quit (the engine gone)
+// leaves what is not yet removed for the next start.
+TEST_F(WallpaperManagerTest, LeftoversGoAfterTheStartInBatchesButNeverWhatAPresetNamesMeanwhile)
+{
+    const SavedPreset kept = storedPreset(QStringLiteral("kept.png"));
+    PresetStore(library()).save({kept});
+    QStringList leftovers;
+    const auto leave = [&] {
+        leftovers.clear();
+        for (int i = 0; i < 600; ++i) {  // more than two batches
+            leftovers.append(libraryFile(uuidString(newUuid()) + QStringLiteral("_%1.png").arg(i)));
+            writeFile(leftovers.last(), "x");
+        }
+    };
+    const auto remaining = [&] {
+        return std::count_if(leftovers.cbegin(), leftovers.cend(), [](const QString& p) { return QFile::exists(p); });
+    };
+
+    leave();
+    {
+        WorkerLatch latch("leftover-removal");
+        auto engine = makeEngine();
+        EXPECT_EQ(remaining(), 600);
+        QSignalSpy done(engine.get(), &WallpaperManager::leftoverRemovalFinished);
+        engine->startLeftoverRemoval();
+        ASSERT_TRUE(latch.waitUntilReached());
+        // Meanwhile a preset comes to name every one of them: the first
+        // batch is under way, the later ones stay.
+        SavedPreset saved = kept;
+        saved.id = newUuid();
+        saved.isDynamic = true;
+        for (const QString& path : std::as_const(leftovers)) {
+            TimeVariant variant;
+            variant.id = newUuid();
+            variant.imageFilename = QFileInfo(path).fileName();
+            saved.timeVariants.append(variant);
+        }
+        engine->setPresets({kept, saved});
+        latch.release();
+        ASSERT_TRUE(done.wait(30000));
+        EXPECT_EQ(remaining(), 600 - 256);
+        EXPECT_TRUE(QFile::exists(libraryFile(kept.imageFilename)));
+    }
+
+    leave();
+    {
+        WorkerLatch latch("leftover-removal");
+        auto engine = makeEngine();
+        engine->startLeftoverRemoval();
+        ASSERT_TRUE(latch.waitUntilReached());
+        engine.reset();
+        latch.release();
+        ASSERT_TRUE(test::processEventsUntil([] { return workerPool()->activeThreadCount() == 0; }, 30000, 10));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(remaining(), 600);
     }
 }
 

@@ -83,8 +83,8 @@ void PlatformScreenSource::watchX11Events()
         m_x11Events.reset();
         return;
     }
-    int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) {
+    int errorBase = 0;
+    if (!XRRQueryExtension(dpy, &m_randrEventBase, &errorBase)) {
         m_x11Events.reset();
         return;
     }
@@ -104,14 +104,25 @@ void PlatformScreenSource::watchX11Events()
 void PlatformScreenSource::readX11Events()
 {
     Display* dpy = m_x11Events->display();
-    bool any = false;
+    const Window root = DefaultRootWindow(dpy);
+    bool changed = false;
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        XRRUpdateConfiguration(&event);
-        any = true;
+        // Other clients may send anything to the root window (a window
+        // manager's ping answered there, say): only the root window's own
+        // configuration and the RandR events selected above change screens.
+        // A synthetic event is another client's word, not the server's.
+        if (event.xany.send_event)
+            continue;
+        const int randr = event.type - m_randrEventBase;
+        if (event.type == ConfigureNotify ? event.xconfigure.window == root
+                                          : randr == RRScreenChangeNotify || randr == RRNotify) {
+            XRRUpdateConfiguration(&event);
+            changed = true;
+        }
     }
-    if (any)
+    if (changed)
         scheduleChanged();
 }
 

@@ -81,6 +81,7 @@ private:
     QString m_drmRoot = QStringLiteral("/sys/class/drm");
     bool m_readDrmEdid = false;
     bool m_changePending = false;
+    int m_randrEventBase = 0;
 };
 
 } // namespace lunessa

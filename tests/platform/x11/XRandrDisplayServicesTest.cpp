@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 using namespace lunessa;
 using lunessa::test::XvfbServer;
 
@@ -345,6 +348,44 @@ TEST_F(XRandrSession, XcbApplicationGetsRandrScreensAndChangeSignals)
     QByteArray output;
     EXPECT_EQ(runChild("DISABLED_Xcb", env, &output), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+// Other clients send to the root window too: a window manager's ping that a
+// program answers there, a property put on it. None of that changes a
+// screen, and none is announced; a change of the monitors still is.
+TEST_F(XRandrSession, OnlyScreenChangesOfTheRootWindowAreAnnounced)
+{
+    PlatformScreenSource source(PlatformScreenSource::Backend::RandR, server.display());
+    ASSERT_TRUE(source.usesRandr());
+    QSignalSpy spy(&source, &ScreenSource::screensChanged);
+
+    X11Connection other(server.display());
+    Display* x = other.display();
+    ASSERT_NE(x, nullptr);
+    const Window root = DefaultRootWindow(x);
+    XEvent ping = {};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = root;
+    ping.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = long(XInternAtom(x, "_NET_WM_PING", False));
+    XSendEvent(x, root, False, StructureNotifyMask | SubstructureNotifyMask | SubstructureRedirectMask, &ping);
+    XEvent configure = {};  // a configuration of the root window that only another client claims
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = root;
+    configure.xconfigure.window = root;
+    configure.xconfigure.width = 640;
+    configure.xconfigure.height = 480;
+    XSendEvent(x, root, False, StructureNotifyMask, &configure);
+    const long value = 1;
+    XChangeProperty(x, root, XInternAtom(x, "_LUNESSA_TEST", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(x, False);
+    EXPECT_FALSE(spy.wait(500));
+    EXPECT_EQ(spy.count(), 0);
+
+    setThreeMonitors();
+    EXPECT_TRUE(spy.wait(10000));
 }
 
 TEST(PlatformScreenSource, AnnouncesABurstOfQtScreenSignalsOnce)
