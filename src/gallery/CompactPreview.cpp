@@ -5,13 +5,20 @@
 #include <QImageWriter>
 
 #include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace lunessa {
 
 namespace {
 
-// Near the eye's limit at a card's size; far smaller than the pixels.
-constexpr int kJpegQuality = 90;
+// Near the eye's limit at a card's size, with full colour resolution: thin
+// bright lines of colour (line art, stars) keep their colour, which halved
+// colour planes would smear.
+constexpr int kJpegQuality = 92;
 
 std::atomic<quint64> nextSerial{1};
 
@@ -29,6 +36,55 @@ bool isOpaque(const QImage& image)
     return true;
 }
 
+// libjpeg reports fatal errors through error_exit, which must not return.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jumpOut(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+// JPEG of an opaque picture without halving its colour planes; empty on failure.
+QByteArray encodeJpeg(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info {};
+    JpegErrors errors {};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jumpOut;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(rgb.width());
+    info.image_height = JDIMENSION(rgb.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, kJpegQuality, TRUE);
+    for (int c = 0; c < info.num_components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return data;
+}
+
 } // namespace
 
 CompactPreview CompactPreview::pack(const QImage& image)
@@ -36,20 +92,16 @@ CompactPreview CompactPreview::pack(const QImage& image)
     CompactPreview preview;
     if (image.isNull())
         return preview;
-    const bool opaque = isOpaque(image);
-    QBuffer buffer(&preview.m_data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, opaque ? "jpg" : "png");
-    if (opaque) {
-        writer.setQuality(kJpegQuality);
-        writer.setOptimizedWrite(true);
+    if (isOpaque(image)) {
+        preview.m_data = encodeJpeg(image);
+    } else {
+        QBuffer buffer(&preview.m_data);
+        buffer.open(QIODevice::WriteOnly);
+        if (!QImageWriter(&buffer, "png").write(image))
+            preview.m_data.clear();
     }
-    const bool written = writer.write(opaque ? image.convertToFormat(QImage::Format_RGB32) : image);
-    buffer.close();
-    if (!written) {
-        preview.m_data.clear();
+    if (preview.m_data.isEmpty())
         return preview;
-    }
     preview.m_data.squeeze();
     preview.m_pixelSize = image.size();
     preview.m_serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
