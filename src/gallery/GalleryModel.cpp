@@ -262,14 +262,14 @@ void GalleryModel::startThumbnailLoad()
     const QTime now = timeOfDay();
     for (const SavedPreset& preset : m_engine.presets()) {
         ThumbnailJob job = lunessa::makeThumbnailJob(preset, m_settings.isDark, library, now);
-        PreviewSource source = PreviewSource::of(job, maxPixels);
+        const PreviewSource source = PreviewSource::of(job, maxPixels);
         const auto cached = m_thumbnailCache.constFind(preset.id);
         if (cached != m_thumbnailCache.cend() && source.isKnown() && m_thumbnailSources.value(preset.id) == source) {
             kept.insert(preset.id, *cached);
-            keptSources.insert(preset.id, std::move(source));
+            keptSources.insert(preset.id, source);
             m_reportedPresets.insert(preset.id);
         } else {
-            m_runSources.insert(preset.id, std::move(source));
+            m_runSources.insert(preset.id, source);
             jobs.append(std::move(job));
         }
     }
