@@ -12,8 +12,9 @@ constexpr int kSide = 20;
 constexpr int kBottom = 28;
 } // namespace
 
-AdaptiveGrid::AdaptiveGrid(QWidget* parent)
+AdaptiveGrid::AdaptiveGrid(ItemHeight itemHeight, QWidget* parent)
     : QWidget(parent)
+    , m_itemHeight(std::move(itemHeight))
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -28,6 +29,15 @@ void AdaptiveGrid::setItems(const QList<QWidget*>& items)
         item->show();
     }
     m_items = items;
+    m_count = int(items.size());
+    relayout();
+}
+
+void AdaptiveGrid::setCount(int count)
+{
+    if (m_count == count)
+        return;
+    m_count = count;
     relayout();
 }
 
@@ -37,38 +47,65 @@ int AdaptiveGrid::columnCount(int width)
     return std::max(1, (inner + kColumnSpacing) / (kMinimumColumnWidth + kColumnSpacing));
 }
 
+AdaptiveGrid::Columns AdaptiveGrid::columnsAt(int width) const
+{
+    Columns columns;
+    columns.count = columnCount(width);
+    const int inner = std::max(0, width - 2 * kSide);
+    columns.width = std::max(0.0, (inner - kColumnSpacing * (columns.count - 1)) / double(columns.count));
+    // Rounding gives the columns widths a pixel apart; a row is as high as its highest.
+    for (int c = 0; c < columns.count; ++c) {
+        const int left = kSide + qRound(c * (columns.width + kColumnSpacing));
+        const int right = kSide + qRound(c * (columns.width + kColumnSpacing) + columns.width);
+        columns.rowHeight = std::max(columns.rowHeight, m_itemHeight(right - left));
+    }
+    return columns;
+}
+
+QRect AdaptiveGrid::frameAt(int index, int width) const
+{
+    if (width < 0)
+        width = this->width();
+    const Columns columns = columnsAt(width);
+    const int row = index / columns.count;
+    const int c = index % columns.count;
+    const int left = kSide + qRound(c * (columns.width + kColumnSpacing));
+    const int right = kSide + qRound(c * (columns.width + kColumnSpacing) + columns.width);
+    return QRect(left, kTop + row * (columns.rowHeight + kRowSpacing), right - left, m_itemHeight(right - left));
+}
+
 QList<QRect> AdaptiveGrid::frames(int width, int* totalHeight) const
 {
     QList<QRect> result;
-    const int columns = columnCount(width);
-    const int inner = std::max(0, width - 2 * kSide);
-    const double columnWidth = std::max(0.0, (inner - kColumnSpacing * (columns - 1)) / double(columns));
-    int y = kTop;
-    for (int start = 0; start < m_items.size(); start += columns) {
-        int rowHeight = 0;
-        for (int c = 0; c < columns && start + c < m_items.size(); ++c) {
-            QWidget* item = m_items[start + c];
-            const int left = kSide + qRound(c * (columnWidth + kColumnSpacing));
-            const int right = kSide + qRound(c * (columnWidth + kColumnSpacing) + columnWidth);
-            const int w = right - left;
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
-            result.append(QRect(left, y, w, h));
-            rowHeight = std::max(rowHeight, h);
-        }
-        y += rowHeight + kRowSpacing;
-    }
-    if (!m_items.isEmpty())
-        y -= kRowSpacing;
+    result.reserve(m_count);
+    for (int i = 0; i < m_count; ++i)
+        result.append(frameAt(i, width));
     if (totalHeight)
-        *totalHeight = y + kBottom;
+        *totalHeight = heightForWidth(width);
     return result;
+}
+
+std::pair<int, int> AdaptiveGrid::indicesIn(int top, int bottom, int extraRows) const
+{
+    if (m_count == 0 || bottom <= top)
+        return {0, 0};
+    const Columns columns = columnsAt(width());
+    const int pitch = columns.rowHeight + kRowSpacing;
+    const int rows = (m_count + columns.count - 1) / columns.count;
+    const int firstRow = std::max(0, (top - kTop) / std::max(1, pitch) - extraRows);
+    const int lastRow = std::min(rows, (bottom - kTop) / std::max(1, pitch) + 1 + extraRows);
+    if (lastRow <= firstRow)
+        return {0, 0};
+    return {std::min(m_count, firstRow * columns.count), std::min(m_count, lastRow * columns.count)};
 }
 
 int AdaptiveGrid::heightForWidth(int width) const
 {
-    int height = 0;
-    frames(width, &height);
-    return height;
+    if (m_count == 0)
+        return kTop + kBottom;
+    const Columns columns = columnsAt(width);
+    const int rows = (m_count + columns.count - 1) / columns.count;
+    return kTop + rows * columns.rowHeight + (rows - 1) * kRowSpacing + kBottom;
 }
 
 QSize AdaptiveGrid::sizeHint() const
@@ -78,12 +115,12 @@ QSize AdaptiveGrid::sizeHint() const
 
 void AdaptiveGrid::relayout()
 {
-    int height = 0;
-    const QList<QRect> rects = frames(width(), &height);
-    for (qsizetype i = 0; i < rects.size(); ++i)
-        m_items[i]->setGeometry(rects[i]);
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_items[i]->setGeometry(frameAt(int(i)));
+    const int height = heightForWidth(width());
     if (minimumHeight() != height)
         setMinimumHeight(height);
+    Q_EMIT laidOut();
 }
 
 void AdaptiveGrid::resizeEvent(QResizeEvent* event)

@@ -103,16 +103,18 @@ protected:
         const QRectF bounds = rect();
         const QPainterPath clip = continuousRoundedRect(bounds, kCornerRadius);
         painter.setClipPath(clip);
-        const State& state = m_card->m_state;
         switch (m_card->previewContent()) {
         case PreviewContent::thumbnail: {
             // Scaled to fill, cropped about the centre.
-            const QSizeF source = state.thumbnail.deviceIndependentSize();
+            const QPixmap& pixmap = m_card->thumbnailPixmap();
+            if (pixmap.isNull())
+                break;
+            const QSizeF source = pixmap.deviceIndependentSize();
             const qreal factor = std::max(bounds.width() / source.width(), bounds.height() / source.height());
             const QSizeF drawn = source * factor;
             const QRectF target(bounds.center().x() - drawn.width() / 2, bounds.center().y() - drawn.height() / 2,
                                 drawn.width(), drawn.height());
-            painter.drawPixmap(target, state.thumbnail, QRectF(QPointF(), state.thumbnail.size()));
+            painter.drawPixmap(target, pixmap, QRectF(QPointF(), pixmap.size()));
             break;
         }
         case PreviewContent::skeleton:
@@ -367,6 +369,8 @@ void GalleryCardView::setState(const State& state)
     // An apply starting or ending moves no pointer, but the grid may have
     // moved the cards under it: the bar follows where the pointer really is.
     const bool applyChanged = state.isApplying != m_state.isApplying || state.applyDisabled != m_state.applyDisabled;
+    if (!(state.thumbnail == m_state.thumbnail))
+        m_thumbnailPixmap = QPixmap();
     m_state = state;
     if (applyChanged)
         m_hover->recheckPointer();
@@ -450,9 +454,16 @@ QMenu* GalleryCardView::makeActionMenu(QWidget* parent, bool withApplyAndEdit)
     return menu;
 }
 
-int GalleryCardView::heightForWidth(int width) const
+int GalleryCardView::heightAt(int width)
 {
     return qRound(width / kAspect) + kSpacing + kNameRowHeight;
+}
+
+const QPixmap& GalleryCardView::thumbnailPixmap()
+{
+    if (m_thumbnailPixmap.isNull() && !m_state.thumbnail.isNull())
+        m_thumbnailPixmap = m_state.thumbnail.toPixmap();
+    return m_thumbnailPixmap;
 }
 
 QSize GalleryCardView::sizeHint() const

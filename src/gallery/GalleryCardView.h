@@ -60,8 +60,10 @@ public:
     // The card's action menu (context menu), built fresh each time.
     QMenu* makeActionMenu(QWidget* parent, bool withApplyAndEdit);
 
+    // The card's height at a width (the same for every card).
+    static int heightAt(int width);
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
+    int heightForWidth(int width) const override { return heightAt(width); }
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -93,8 +95,13 @@ private:
 
     static QIcon spinnerIcon(int step);
 
+    // The pixels of the state's thumbnail, made when the card is first drawn
+    // with it.
+    const QPixmap& thumbnailPixmap();
+
     SavedPreset m_preset;
     State m_state;
+    QPixmap m_thumbnailPixmap;
     QGraphicsOpacityEffect* m_actionOpacity = nullptr;
     QVariantAnimation* m_actionFade = nullptr;
     QVariantAnimation* m_badgeAnimation = nullptr;

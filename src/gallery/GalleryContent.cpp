@@ -10,7 +10,6 @@
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkPalette.h"
 #include "ui/DecorationEffect.h"
-#include "ui/FirstFrame.h"
 #include "ui/ShadowPainter.h"
 #include "ui/Typography.h"
 
@@ -19,6 +18,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace lunessa {
 
@@ -37,8 +39,9 @@ public:
         m_picture->setCornerRadius(8);
         m_bar->setCornerRadius(7);
     }
+    static int heightAt(int width) { return qRound(width / 1.6) + 8 + 14; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return qRound(width / 1.6) + 8 + 14; }
+    int heightForWidth(int width) const override { return heightAt(width); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -122,16 +125,18 @@ GalleryContent::GalleryContent(GalleryModel& model, QWidget* parent)
     : QStackedWidget(parent)
     , m_model(model)
 {
-    m_skeletonGrid = new AdaptiveGrid(this);
+    m_skeletonGrid = new AdaptiveGrid([](int width) { return SkeletonCard::heightAt(width); }, this);
     QList<QWidget*> placeholders;
     for (int i = 0; i < 8; ++i)
         placeholders.append(new SkeletonCard(m_skeletonGrid));
     m_skeletonGrid->setItems(placeholders);
     m_skeletonScroller = makeScroller(m_skeletonGrid);
 
-    m_grid = new AdaptiveGrid(this);
+    m_grid = new AdaptiveGrid([](int width) { return GalleryCardView::heightAt(width); }, this);
     connect(m_grid, &AdaptiveGrid::backgroundClicked, &m_model, &GalleryModel::tapBackground);
+    connect(m_grid, &AdaptiveGrid::laidOut, this, &GalleryContent::placeCards);
     m_gridScroller = makeScroller(m_grid);
+    connect(m_gridScroller->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryContent::placeCards);
 
     m_empty = makeEmptyState();
     m_noMatch = makeNoMatchState();
@@ -140,8 +145,14 @@ GalleryContent::GalleryContent(GalleryModel& model, QWidget* parent)
     addWidget(m_noMatch);
     addWidget(m_gridScroller);
 
-    connect(&m_model, &GalleryModel::changed, this, &GalleryContent::sync);
-    sync();
+    connect(&m_model, &GalleryModel::listChanged, this, &GalleryContent::syncList);
+    connect(&m_model, &GalleryModel::phaseChanged, this, [this] {
+        syncState();
+        syncCardStates();
+    });
+    connect(&m_model, &GalleryModel::cardsChanged, this, &GalleryContent::syncCardStates);
+    connect(&m_model, &GalleryModel::previewChanged, this, &GalleryContent::syncPreview);
+    syncList();
 }
 
 QScrollArea* GalleryContent::makeScroller(AdaptiveGrid* grid)
@@ -231,8 +242,7 @@ QWidget* GalleryContent::makeNoMatchState()
 
 GalleryCardView* GalleryContent::makeCard(const SavedPreset& preset)
 {
-    auto* card = new GalleryCardView(preset, {}, m_grid);
-    const QUuid id = preset.id;
+    auto* card = new GalleryCardView(preset, m_model.cardState(preset), m_grid);
     // Each action works on the preset as the card shows it now.
     auto with = [this, card](void (GalleryModel::*action)(const SavedPreset&)) {
         return [this, card, action] { (m_model.*action)(card->preset()); };
@@ -245,28 +255,28 @@ GalleryCardView* GalleryContent::makeCard(const SavedPreset& preset)
     connect(card, &GalleryCardView::revealRequested, this, with(&GalleryModel::revealInFileManager));
     connect(card, &GalleryCardView::exportRequested, this, with(&GalleryModel::requestExport));
     connect(card, &GalleryCardView::deleteRequested, this, with(&GalleryModel::requestDelete));
-    m_cards.insert(id, card);
+    m_cards.insert(preset.id, card);
     return card;
 }
 
-QList<GalleryCardView*> GalleryContent::cards()
+QList<GalleryCardView*> GalleryContent::cards() const
 {
-    if (!m_cardsMade)
-        syncCards();
+    QList<std::pair<int, GalleryCardView*>> placed;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        placed.append({m_cardIndex.value(it.key()), it.value()});
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<GalleryCardView*> list;
-    for (QWidget* item : m_grid->items())
-        list.append(static_cast<GalleryCardView*>(item));
+    for (const auto& [index, card] : placed)
+        list.append(card);
     return list;
 }
 
-GalleryCardView* GalleryContent::cardFor(const QUuid& id)
+GalleryCardView* GalleryContent::cardFor(const QUuid& id) const
 {
-    if (!m_cardsMade)
-        syncCards();
     return m_cards.value(id);
 }
 
-void GalleryContent::sync()
+void GalleryContent::syncState()
 {
     m_shown = m_model.contentState();
     switch (m_shown) {
@@ -286,58 +296,86 @@ void GalleryContent::sync()
         setCurrentWidget(m_gridScroller);
         break;
     }
-
-    if (!m_cardsMade && m_shown == GalleryModel::ContentState::loading) {
-        if (!m_cardsScheduled) {
-            m_cardsScheduled = true;
-            afterFirstFrame(this, this, [this] {
-                if (!m_cardsMade)
-                    syncCards();
-            });
-        }
-        return;
-    }
-    syncCards();
+    placeCards();
 }
 
-void GalleryContent::syncCards()
+void GalleryContent::syncList()
 {
-    m_cardsMade = true;
-    // Cards follow the filtered list (built even while hidden, so they are
-    // ready when the grid shows; building reads no image).
-    const QList<SavedPreset> shown = m_model.filteredPresets();
-    QSet<QUuid> keep;
-    QList<QWidget*> items;
-    for (const SavedPreset& preset : shown) {
+    // The cards that stay keep their widgets; placeCards moves them to their new places.
+    m_cardIndex.clear();
+    m_grid->setCount(int(m_model.filteredPresets().size()));
+    syncState();
+}
+
+void GalleryContent::syncCardStates()
+{
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        it.value()->setState(m_model.cardState(it.value()->preset()));
+}
+
+void GalleryContent::syncPreview(const QUuid& id)
+{
+    if (GalleryCardView* card = m_cards.value(id))
+        card->setState(m_model.cardState(card->preset()));
+}
+
+void GalleryContent::placeCards()
+{
+    const QList<SavedPreset>& shown = m_model.filteredPresets();
+    std::pair<int, int> range{0, 0};
+    if (currentWidget() == m_gridScroller && m_gridScroller->viewport()->height() > 0) {
+        const int top = m_gridScroller->verticalScrollBar()->value();
+        range = m_grid->indicesIn(top, top + m_gridScroller->viewport()->height(), 2);
+        range.second = std::min(range.second, int(shown.size()));
+    }
+
+    QHash<QUuid, int> placed;
+    placed.reserve(range.second - range.first + 1);
+    for (int i = range.first; i < range.second; ++i) {
+        const SavedPreset& preset = shown[i];
         GalleryCardView* card = m_cards.value(preset.id);
-        if (!card)
+        if (!card) {
             card = makeCard(preset);
-        else if (!(card->preset() == preset))
-            card->setPreset(preset);
-        card->setState(m_model.cardState(preset));
-        keep.insert(preset.id);
-        items.append(card);
-    }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!keep.contains(it.key())) {
-            // Cards of presets filtered out of view are kept hidden; removed
-            // presets lose theirs.
-            bool exists = false;
-            for (const SavedPreset& preset : m_model.engine().presets())
-                exists = exists || preset.id == it.key();
-            if (exists) {
-                it.value()->hide();
-                ++it;
-            } else {
-                it.value()->deleteLater();
-                it = m_cards.erase(it);
-            }
         } else {
-            ++it;
+            if (!(card->preset() == preset))
+                card->setPreset(preset);
+            card->setState(m_model.cardState(preset));
         }
+        const QRect frame = m_grid->frameAt(i);
+        if (card->geometry() != frame)
+            card->setGeometry(frame);
+        if (card->isHidden())
+            card->show();
+        placed.insert(preset.id, i);
     }
-    if (items != m_grid->items())
-        m_grid->setItems(items);
+
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (placed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        GalleryCardView* card = it.value();
+        // The card with the keyboard focus stays, out of view, while its preset is shown.
+        if (card->hasFocus() && currentWidget() == m_gridScroller) {
+            int index = m_cardIndex.value(it.key(), -1);
+            if (index < 0 || index >= shown.size() || shown[index].id != it.key()) {
+                const auto found = std::find_if(shown.cbegin(), shown.cend(),
+                                                [&](const SavedPreset& preset) { return preset.id == it.key(); });
+                index = found == shown.cend() ? -1 : int(found - shown.cbegin());
+            }
+            if (index >= 0) {
+                card->setGeometry(m_grid->frameAt(index));
+                placed.insert(it.key(), index);
+                ++it;
+                continue;
+            }
+        }
+        // A card may be the sender of what led here: it goes once the event is done.
+        card->hide();
+        card->deleteLater();
+        it = m_cards.erase(it);
+    }
+    m_cardIndex = std::move(placed);
 }
 
 } // namespace lunessa

@@ -17,8 +17,12 @@ class PaintedButton;
 
 // The gallery's content area: the loading grid of eight shimmering
 // placeholders, the empty-library state, the no-match state or the grid of
-// preset cards, whichever the model's state calls for. Cards are kept by
-// preset id across changes of the list, so they keep their hover and focus.
+// preset cards, whichever the model's state calls for. The grid is lazy:
+// cards exist only for the rows in view and a couple of rows around them,
+// made as rows scroll into view and dropped (with their hover and focus) as
+// they leave; a card keeps its widget across changes of the list while it
+// stays in view, and the card with the keyboard focus stays while its preset
+// is shown.
 class GalleryContent : public QStackedWidget {
     Q_OBJECT
 
@@ -26,9 +30,11 @@ public:
     explicit GalleryContent(GalleryModel& model, QWidget* parent = nullptr);
 
     GalleryModel::ContentState shownState() const { return m_shown; }
-    // The cards now in the grid, in order (made now if they were put off).
-    QList<GalleryCardView*> cards();
-    GalleryCardView* cardFor(const QUuid& id);
+    // The cards that exist now, in the grid's order.
+    QList<GalleryCardView*> cards() const;
+    // The card of a preset when it exists (its row is in view or near it).
+    GalleryCardView* cardFor(const QUuid& id) const;
+    QScrollArea* gridScroller() const { return m_gridScroller; }
     AdaptiveGrid* grid() const { return m_grid; }
     AdaptiveGrid* skeletonGrid() const { return m_skeletonGrid; }
     QLabel* noMatchMessageLabel() const { return m_noMatchMessage; }
@@ -41,7 +47,12 @@ private:
     QWidget* makeEmptyState();
     QWidget* makeNoMatchState();
     GalleryCardView* makeCard(const SavedPreset& preset);
-    void syncCards();
+    void syncState();
+    void syncList();
+    void syncCardStates();
+    void syncPreview(const QUuid& id);
+    // Makes, places and drops cards for the rows in view.
+    void placeCards();
 
     GalleryModel& m_model;
     GalleryModel::ContentState m_shown = GalleryModel::ContentState::loading;
@@ -54,11 +65,9 @@ private:
     QLabel* m_noMatchMessage = nullptr;
     PaintedButton* m_clearFilters = nullptr;
     PaintedButton* m_emptyNewWallpaper = nullptr;
+    // The cards that exist, by preset id, and the index each was placed at.
     QHash<QUuid, GalleryCardView*> m_cards;
-    // While the loading grid shows the window's first frame, the cards wait
-    // for that frame: it does not show them, and a large library has many.
-    bool m_cardsMade = false;
-    bool m_cardsScheduled = false;
+    QHash<QUuid, int> m_cardIndex;
 };
 
 } // namespace lunessa

@@ -193,7 +193,7 @@ GalleryHeader::GalleryHeader(GalleryModel& model, QWidget* parent)
     row->addWidget(m_newWallpaper);
     connect(m_newWallpaper, &QAbstractButton::clicked, &m_model, &GalleryModel::newWallpaper);
 
-    connect(&m_model, &GalleryModel::changed, this, &GalleryHeader::sync);
+    connect(&m_model, &GalleryModel::listChanged, this, &GalleryHeader::sync);
     connect(&m_model, &GalleryModel::searchFocusedChanged, this, [this](bool focused) {
         if (focused && !m_search->hasFocus())
             m_search->setFocus(Qt::ShortcutFocusReason);

@@ -11,6 +11,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace lunessa {
 
 namespace {
@@ -32,6 +36,21 @@ QList<QUuid> idsOf(const QList<SavedPreset>& presets)
 
 } // namespace
 
+PreviewSource PreviewSource::of(const ThumbnailJob& job, int maxPixelSize)
+{
+    PreviewSource source;
+    source.path = job.imagePath;
+    source.flipped = job.shouldFlip;
+    source.maxPixelSize = maxPixelSize;
+    struct stat info {};
+    if (!job.imagePath.isEmpty() && ::stat(QFile::encodeName(job.imagePath).constData(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        source.size = qint64(info.st_size);
+        source.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+    }
+    return source;
+}
+
 GalleryModel::GalleryModel(GalleryEngine& engine, AppNavigation& navigation, ThumbnailPassGate& gate,
                            Settings settings, QObject* parent)
     : QObject(parent)
@@ -43,11 +62,13 @@ GalleryModel::GalleryModel(GalleryEngine& engine, AppNavigation& navigation, Thu
 {
     connect(&m_engine, &GalleryEngine::presetsChanged, this, &GalleryModel::presetsDidChange);
     connect(&m_engine, &GalleryEngine::importNoticeChanged, this, &GalleryModel::importNoticeDidChange);
-    for (auto signal : {&GalleryEngine::activePresetIdChanged, &GalleryEngine::isApplyingChanged,
-                        &GalleryEngine::lastErrorChanged, &GalleryEngine::needsLegacyImportChanged,
+    for (auto signal : {&GalleryEngine::activePresetIdChanged, &GalleryEngine::isApplyingChanged})
+        connect(&m_engine, signal, this, &GalleryModel::cardsChanged);
+    for (auto signal : {&GalleryEngine::lastErrorChanged, &GalleryEngine::needsLegacyImportChanged,
                         &GalleryEngine::hasDismissedLegacyImportChanged})
         connect(&m_engine, signal, this, &GalleryModel::emitChanged);
     connect(&m_gate, &ThumbnailPassGate::outstandingChanged, this, &GalleryModel::gateOutstandingDidChange);
+    refilter();
 }
 
 GalleryModel::~GalleryModel()
@@ -112,9 +133,20 @@ QList<SavedPreset> GalleryModel::presetsFor(GalleryFilter filter) const
     return presetsFor(m_engine.presets(), filter);
 }
 
-QList<SavedPreset> GalleryModel::filteredPresets() const
+int GalleryModel::countFor(GalleryFilter filter) const
 {
-    return filteredPresets(m_engine.presets(), m_filterIndex, m_searchQuery);
+    return m_counts[std::size_t(rawValue(filter))];
+}
+
+void GalleryModel::refilter()
+{
+    const QList<SavedPreset> presets = m_engine.presets();
+    m_filtered = filteredPresets(presets, m_filterIndex, m_searchQuery);
+    m_counts = {};
+    m_counts[std::size_t(rawValue(GalleryFilter::all))] = int(presets.size());
+    for (const SavedPreset& preset : presets)
+        ++m_counts[std::size_t(rawValue(filterOf(preset)))];
+    Q_EMIT listChanged();
 }
 
 QString GalleryModel::noMatchMessage() const
@@ -129,7 +161,7 @@ GalleryModel::ContentState GalleryModel::contentState() const
         return ContentState::loading;
     if (!hasPresets)
         return ContentState::empty;
-    if (filteredPresets().isEmpty())
+    if (m_filtered.isEmpty())
         return ContentState::noMatch;
     return ContentState::grid;
 }
@@ -153,7 +185,7 @@ void GalleryModel::setFilterIndex(int index)
     if (m_filterIndex == index)
         return;
     m_filterIndex = index;
-    emitChanged();
+    refilter();
 }
 
 void GalleryModel::setSearchQuery(const QString& query)
@@ -161,7 +193,7 @@ void GalleryModel::setSearchQuery(const QString& query)
     if (m_searchQuery == query)
         return;
     m_searchQuery = query;
-    emitChanged();
+    refilter();
 }
 
 void GalleryModel::setSearchFocused(bool focused)
@@ -170,7 +202,6 @@ void GalleryModel::setSearchFocused(bool focused)
         return;
     m_searchFocused = focused;
     Q_EMIT searchFocusedChanged(focused);
-    emitChanged();
 }
 
 void GalleryModel::setRenameDraft(const QString& draft)
@@ -217,28 +248,46 @@ void GalleryModel::startThumbnailLoad()
     m_loadRun = run;
     m_loadPhase = GalleryPhase::loading;
     m_hasDismissedFailure = false;
-    m_thumbnailCache.clear();
     m_reportedPresets.clear();
+    m_runSources.clear();
 
+    // A preview whose picture, mirroring and size are what they were when it
+    // was read stays, and counts as reported at once; only the others are read.
+    const qreal scale = screenScale();
+    const int maxPixels = previewMaxPixelSize(scale);
+    QHash<QUuid, GalleryThumbnail> kept;
+    QHash<QUuid, PreviewSource> keptSources;
     QList<ThumbnailJob> jobs;
     const QString library = m_engine.libraryDirectory();
     const QTime now = timeOfDay();
-    for (const SavedPreset& preset : m_engine.presets())
-        jobs.append(lunessa::makeThumbnailJob(preset, m_settings.isDark, library, now));
-    const qreal scale = screenScale();
+    for (const SavedPreset& preset : m_engine.presets()) {
+        ThumbnailJob job = lunessa::makeThumbnailJob(preset, m_settings.isDark, library, now);
+        const PreviewSource source = PreviewSource::of(job, maxPixels);
+        const auto cached = m_thumbnailCache.constFind(preset.id);
+        if (cached != m_thumbnailCache.cend() && source.isKnown() && m_thumbnailSources.value(preset.id) == source) {
+            kept.insert(preset.id, *cached);
+            keptSources.insert(preset.id, source);
+            m_reportedPresets.insert(preset.id);
+        } else {
+            m_runSources.insert(preset.id, source);
+            jobs.append(std::move(job));
+        }
+    }
+    m_thumbnailCache = std::move(kept);
+    m_thumbnailSources = std::move(keptSources);
 
     if (m_loadDelivery) {
         m_loadDelivery->cancel();
         m_loadDelivery->deleteLater();
     }
-    auto* delivery = new ThumbnailRun(run, std::move(jobs), previewMaxPixelSize(scale), m_gate, m_settings.run, this);
+    auto* delivery = new ThumbnailRun(run, std::move(jobs), maxPixels, m_gate, m_settings.run, this);
     m_loadDelivery = delivery;
     connect(delivery, &ThumbnailRun::eventDelivered, this,
             [this, scale](const QUuid& id, const ThumbnailEvent& event) { applyThumbnailEvent(event, id, scale); });
     connect(delivery, &ThumbnailRun::finished, this, &GalleryModel::finishThumbnailRun);
     delivery->start();
 
-    Q_EMIT thumbnailsChanged();
+    Q_EMIT phaseChanged();
     emitChanged();
 }
 
@@ -246,14 +295,17 @@ void GalleryModel::applyThumbnailEvent(const ThumbnailEvent& event, const QUuid&
 {
     if (run != m_loadRun)
         return;
+    const bool wasEmpty = m_thumbnailCache.isEmpty();
     m_reportedPresets.insert(event.presetId);
-    if (event.kind == ThumbnailEvent::Kind::rendered) {
-        QPixmap pixmap = QPixmap::fromImage(event.image);
-        pixmap.setDevicePixelRatio(scale);
-        m_thumbnailCache.insert(event.presetId, pixmap);
+    const PreviewSource source = m_runSources.take(event.presetId);
+    if (event.kind == ThumbnailEvent::Kind::rendered && !event.preview.isNull()) {
+        m_thumbnailCache.insert(event.presetId, {event.preview, scale});
+        m_thumbnailSources.insert(event.presetId, source);
     }
-    Q_EMIT thumbnailsChanged();
-    emitChanged();
+    Q_EMIT previewChanged(event.presetId);
+    // The first preview of a run replaces the loading grid.
+    if (wasEmpty && !m_thumbnailCache.isEmpty())
+        Q_EMIT phaseChanged();
 }
 
 void GalleryModel::finishThumbnailRun(const QUuid& run, int rendered, int count, int total, bool stalled)
@@ -267,7 +319,8 @@ void GalleryModel::finishThumbnailRun(const QUuid& run, int rendered, int count,
         else
             qCInfo(lcGallery, "%s", qUtf8Printable(summary->second));
     }
-    Q_EMIT thumbnailsChanged();
+    m_runSources.clear();
+    Q_EMIT phaseChanged();
     emitChanged();
 }
 
@@ -304,6 +357,7 @@ void GalleryModel::appeared()
 void GalleryModel::presetsDidChange()
 {
     const QList<QUuid> ids = idsOf(m_engine.presets());
+    refilter();
     if (ids != m_presetIds) {
         m_presetIds = ids;
         startThumbnailLoad();
@@ -343,7 +397,7 @@ void GalleryModel::handleEscape()
         setSearchQuery(QString());
     else if (m_selectedPresetId) {
         m_selectedPresetId.reset();
-        emitChanged();
+        Q_EMIT cardsChanged();
     }
     setSearchFocused(false);
 }
@@ -386,7 +440,7 @@ void GalleryModel::tapBackground()
     if (!m_selectedPresetId)
         return;
     m_selectedPresetId.reset();
-    emitChanged();
+    Q_EMIT cardsChanged();
 }
 
 void GalleryModel::tap(const SavedPreset& preset)
@@ -395,7 +449,7 @@ void GalleryModel::tap(const SavedPreset& preset)
         m_selectedPresetId.reset();
     else
         m_selectedPresetId = preset.id;
-    emitChanged();
+    Q_EMIT cardsChanged();
 }
 
 void GalleryModel::apply(const SavedPreset& preset)
@@ -405,7 +459,7 @@ void GalleryModel::apply(const SavedPreset& preset)
     if (m_engine.isApplying())
         return;
     m_applyingPresetId = preset.id;
-    emitChanged();
+    Q_EMIT cardsChanged();
     const QUuid id = preset.id;
     QCoro::connect(m_engine.applyPreset(preset), this, [this, id](bool ok) {
         if (ok)
@@ -413,14 +467,14 @@ void GalleryModel::apply(const SavedPreset& preset)
         if (m_applyingPresetId == id)
             m_applyingPresetId.reset();
         m_selectedPresetId.reset();
-        emitChanged();
+        Q_EMIT cardsChanged();
     });
 }
 
 void GalleryModel::edit(const SavedPreset& preset)
 {
     m_selectedPresetId.reset();
-    emitChanged();
+    Q_EMIT cardsChanged();
     m_navigation.animated([&] { m_navigation.openEditor(preset.id); });
 }
 

@@ -14,6 +14,7 @@
 #include <QTime>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -38,11 +39,30 @@ struct GalleryModelSettings {
     Workspace* workspace = nullptr;
 };
 
+// What a cached preview was read from: the picture file as it was on disk
+// (size and modification time), the mirroring and the pixel size asked for.
+// A preview whose source is unchanged is not read again.
+struct PreviewSource {
+    QString path;
+    qint64 size = -1;
+    qint64 modified = -1; // nanoseconds since the epoch
+    bool flipped = false;
+    int maxPixelSize = 0;
+
+    // The file's state now; a file that cannot be looked at gives a source
+    // that never matches a cached one.
+    static PreviewSource of(const ThumbnailJob& job, int maxPixelSize);
+    bool isKnown() const { return size >= 0; }
+    bool operator==(const PreviewSource&) const = default;
+};
+
 // The gallery screen's state and actions, without widgets: the filter and
 // the search, the thumbnail run and its cache, the selection, the pending
 // dialogs, the toast, and every card action. The widgets of the gallery read
-// it and redraw on changed(); they never change the engine themselves.
-// Lives on the GUI thread.
+// it and redraw on the signal of what changed; they never change the engine
+// themselves. The filtered list and the filters' counts are worked out once
+// per change of the preset list, the filter or the search. Lives on the GUI
+// thread.
 class GalleryModel : public QObject {
     Q_OBJECT
 
@@ -74,7 +94,9 @@ public:
 
     GalleryFilter selectedFilter() const;
     QList<SavedPreset> presetsFor(GalleryFilter filter) const;
-    QList<SavedPreset> filteredPresets() const;
+    // The presets of the filter, as counted for the sidebar.
+    int countFor(GalleryFilter filter) const;
+    const QList<SavedPreset>& filteredPresets() const { return m_filtered; }
     QString noMatchMessage() const;
     ContentState contentState() const;
     CardState cardState(const SavedPreset& preset) const;
@@ -100,7 +122,7 @@ public:
     // ---- thumbnails ----
     GalleryPhase loadPhase() const { return m_loadPhase; }
     QUuid loadRun() const { return m_loadRun; }
-    const QHash<QUuid, QPixmap>& thumbnailCache() const { return m_thumbnailCache; }
+    const QHash<QUuid, GalleryThumbnail>& thumbnailCache() const { return m_thumbnailCache; }
     const QSet<QUuid>& reportedPresets() const { return m_reportedPresets; }
     int maxPixelSize() const;
     qreal screenScale() const;
@@ -150,9 +172,18 @@ public:
     void suppressLegacyBanner();
 
 Q_SIGNALS:
-    // Any state the screen draws changed.
+    // The screen's own state: banners, dialogs, the toast.
     void changed();
-    void thumbnailsChanged();
+    // The filtered list, the filter, the search or the counts.
+    void listChanged();
+    // What every card shows besides its preview: selection, the applied
+    // preset, applying.
+    void cardsChanged();
+    // The run began or ended, or its first preview arrived: the content's
+    // state and the cards' pending marks.
+    void phaseChanged();
+    // One preset's preview arrived or was reported unreadable.
+    void previewChanged(const QUuid& id);
     // The screen should ask where to export these presets (a save panel).
     void exportRequested(const QList<lunessa::SavedPreset>& presets);
     void searchFocusedChanged(bool focused);
@@ -160,6 +191,7 @@ Q_SIGNALS:
 private:
     void emitChanged() { Q_EMIT changed(); }
     QTime timeOfDay() const;
+    void refilter();
     void presetsDidChange();
     void importNoticeDidChange();
     void gateOutstandingDidChange(int outstanding);
@@ -172,7 +204,10 @@ private:
     int m_filterIndex = 0;
     QString m_searchQuery;
     bool m_searchFocused = false;
-    QHash<QUuid, QPixmap> m_thumbnailCache;
+    QHash<QUuid, GalleryThumbnail> m_thumbnailCache;
+    // Where each cached preview came from, and where the run's reads come from.
+    QHash<QUuid, PreviewSource> m_thumbnailSources;
+    QHash<QUuid, PreviewSource> m_runSources;
     GalleryPhase m_loadPhase = GalleryPhase::loading;
     QUuid m_loadRun = QUuid::createUuid();
     QPointer<ThumbnailRun> m_loadDelivery;
@@ -187,6 +222,8 @@ private:
     bool m_isImportingLegacy = false;
 
     QList<QUuid> m_presetIds;
+    QList<SavedPreset> m_filtered;
+    std::array<int, 4> m_counts{};
 };
 
 } // namespace lunessa

@@ -69,14 +69,14 @@ GallerySidebar::GallerySidebar(GalleryModel& model, QWidget* parent)
     column->addLayout(foot);
     connect(m_settings, &QAbstractButton::clicked, this, &GallerySidebar::settingsClicked);
 
-    connect(&m_model, &GalleryModel::changed, this, &GallerySidebar::sync);
+    connect(&m_model, &GalleryModel::listChanged, this, &GallerySidebar::sync);
     sync();
 }
 
 void GallerySidebar::sync()
 {
     for (FilterRow* row : m_rows)
-        row->setState(m_model.filterIndex() == rawValue(row->filter()), int(m_model.presetsFor(row->filter()).size()));
+        row->setState(m_model.filterIndex() == rawValue(row->filter()), m_model.countFor(row->filter()));
 }
 
 void GallerySidebar::paintEvent(QPaintEvent*)

@@ -30,7 +30,14 @@ public:
     bool exportResult = true;
     QList<QList<SavedPreset>> exported;
 
-    QList<SavedPreset> presets() const override { return m_presets; }
+    // How often the list was asked for: the gallery's work per change.
+    mutable int presetReads = 0;
+
+    QList<SavedPreset> presets() const override
+    {
+        ++presetReads;
+        return m_presets;
+    }
     void setPresets(const QList<SavedPreset>& presets) override
     {
         if (presets == m_presets)

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -90,5 +93,74 @@ TEST(GalleryScreenshotTest, RendersTheGalleryInItsMainStates)
     engine.setPresets({});
     engine.setLastError(QStringLiteral("That file doesn't have Lunessa wallpapers in it."));
     shoot("gallery-empty");
+    pool.waitForDone();
+}
+
+// Ten wallpapers with their previews, at the top of the grid and scrolled to
+// its end: the pictures as the cards draw them (with LUNESSA_SCREENSHOT_DIR,
+// for comparing the grid's look by eye or by difference).
+TEST(GalleryScreenshotTest, RendersTenWallpapersWithTheirPreviews)
+{
+    QTemporaryDir library;
+    const QStringList pictures{"core/wallpapers/tarnwick_baum-datenregen.jpg",
+                               "core/wallpapers/tarnwick_horizont-netzwerk.jpg",
+                               "core/wallpapers/tarnwick_wolkenmeer-sternennetz.jpg",
+                               "photos/HeroBeach.jpg",
+                               "photos/HeroBeachNight.jpg",
+                               "photos/HeroDay1.jpg",
+                               "photos/HeroDay2.jpg",
+                               "photos/HeroDay3.jpg",
+                               "photos/HeroDay4.jpg"};
+    FakeGalleryEngine engine;
+    engine.m_library = library.path();
+    for (const QString& picture : pictures) {
+        const QString name = QFileInfo(picture).fileName();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUNESSA_SOURCE_DIR "/resources/") + picture, library.filePath(name)));
+        engine.m_presets.append(makePreset(QFileInfo(name).completeBaseName(), name));
+    }
+    SavedPreset mirrored = makePreset("Mirrored Beach", "HeroBeach.jpg");
+    mirrored.isFlipped = true;
+    engine.m_presets.append(mirrored);
+    engine.m_active = engine.m_presets[1].id;
+
+    AppNavigation navigation;
+    ThumbnailPassGate gate;
+    QThreadPool pool;
+    GalleryModel::Settings settings;
+    settings.run.pool = &pool;
+    settings.screenScale = 1.0;
+    GalleryView view(engine, navigation, gate, settings);
+    view.resize(1180, 760);
+    view.show();
+
+    QElapsedTimer timer;
+    timer.start();
+    while (view.model().loadPhase() != GalleryPhase::loaded && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(view.model().loadPhase(), GalleryPhase::loaded);
+    EXPECT_EQ(view.model().thumbnailCache().size(), 10);
+    view.model().tap(engine.m_presets[4]);
+
+    const QString folder = qEnvironmentVariable("LUNESSA_SCREENSHOT_DIR");
+    auto shoot = [&](const char* name) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QPixmap shot = view.grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(shot.save(QDir(folder).filePath(QString::fromLatin1(name) + ".png")));
+        }
+    };
+    shoot("gallery-ten");
+    auto* scroller = view.content()->findChild<QScrollArea*>();
+    for (QScrollArea* area : view.content()->findChildren<QScrollArea*>())
+        if (area->isVisible())
+            scroller = area;
+    ASSERT_TRUE(scroller);
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    shoot("gallery-ten-scrolled");
     pool.waitForDone();
 }

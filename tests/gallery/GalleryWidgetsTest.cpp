@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QApplication>
@@ -44,11 +46,11 @@ using namespace lunessa::test;
 
 namespace {
 
-QPixmap picture()
+GalleryThumbnail picture()
 {
-    QPixmap pixmap(96, 60);
-    pixmap.fill(Qt::blue);
-    return pixmap;
+    QImage image(96, 60, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    return {CompactPreview::pack(image), 1};
 }
 
 bool sendKey(QWidget* widget, int key)
@@ -309,17 +311,18 @@ TEST_F(GalleryViewTest, ContentHeaderAndSidebarFollowTheLists)
     makeView();
     GalleryContent* content = view->content();
     // Behind the loading grid the cards wait for the window's first frame.
-    EXPECT_TRUE(content->grid()->items().isEmpty());
+    EXPECT_TRUE(content->cards().isEmpty());
     view->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return content->grid()->items().size() == 3; }, 2000));
+    // Behind the loading grid no card is made.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().loadRun() != QUuid() && content->isVisible(); }, 2000));
     EXPECT_EQ(content->shownState(), GalleryModel::ContentState::loading);
+    EXPECT_TRUE(content->cards().isEmpty());
     EXPECT_EQ(content->skeletonGrid()->items().size(), 8);
     view->model().finishThumbnailRun(view->model().loadRun(), 0, 0, 3, false);
     EXPECT_EQ(content->shownState(), GalleryModel::ContentState::grid);
     EXPECT_EQ(content->cards().size(), 3);
     EXPECT_EQ(view->header()->countText(), "3 items");
 
-    GalleryCardView* beach = content->cardFor(engine.m_presets[1].id);
     view->model().setSearchQuery("sun");
     EXPECT_EQ(view->header()->countText(), "1 item");
     view->model().setFilterIndex(2);
@@ -334,7 +337,15 @@ TEST_F(GalleryViewTest, ContentHeaderAndSidebarFollowTheLists)
 
     content->clearFiltersButton()->click();
     EXPECT_EQ(content->shownState(), GalleryModel::ContentState::grid);
-    EXPECT_EQ(content->cardFor(engine.m_presets[1].id), beach); // cards are kept across list changes
+    // A card in view keeps its widget across a change of the list; a rename
+    // changes the one card.
+    GalleryCardView* beach = content->cardFor(engine.m_presets[1].id);
+    ASSERT_TRUE(beach);
+    QList<SavedPreset> renamed = engine.m_presets;
+    renamed[0].name = "Dawn";
+    engine.setPresets(renamed);
+    EXPECT_EQ(content->cardFor(engine.m_presets[1].id), beach);
+    EXPECT_EQ(content->cardFor(engine.m_presets[0].id)->preset().name, "Dawn");
 
     // A tap on the grid's background clears the selection.
     view->model().tap(engine.m_presets[0]);
@@ -413,8 +424,9 @@ TEST_F(GalleryViewTest, ActionBarFollowsThePointerAfterASheetCloses)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     GalleryContent* content = view->content();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content->grid()->items().size() == 2; }, 2000));
-    view->model().finishThumbnailRun(view->model().loadRun(), 0, 0, 2, false);
+    // The run started on screen ends (every read unreadable): the grid shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().loadPhase() == GalleryPhase::loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->cards().size() == 2; }, 2000));
     GalleryCardView* card = content->cardFor(engine.m_presets[0].id);
     ASSERT_TRUE(card);
     const QPoint inside = card->mapToGlobal(card->rect().center());
@@ -630,4 +642,96 @@ TEST_F(GalleryViewTest, SearchKeys)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(navigation.showCreationModal());
     EXPECT_EQ(navigation.route(), AppRoute::gallery());
+}
+
+// Cards exist only for the rows in view and a couple around them; scrolling
+// makes the next ones and drops those left behind. The grid's height is
+// worked out from the count.
+TEST_F(GalleryViewTest, TheGridMakesCardsOnlyForTheRowsInView)
+{
+    for (int i = 0; i < 300; ++i)
+        engine.m_presets.append(makePreset(QStringLiteral("Wallpaper %1").arg(i)));
+    makeView();
+    view->show();
+    GalleryContent* content = view->content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().loadPhase() == GalleryPhase::loaded; }, 5000));
+    ASSERT_EQ(content->shownState(), GalleryModel::ContentState::grid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->cards().isEmpty(); }, 2000));
+    auto widgetsNow = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return content->findChildren<GalleryCardView*>().size();
+    };
+
+    const int columns = AdaptiveGrid::columnCount(content->grid()->width());
+    const int rows = (300 + columns - 1) / columns;
+    const int pitch = GalleryCardView::heightAt(content->grid()->frameAt(0).width()) + AdaptiveGrid::kRowSpacing;
+    EXPECT_EQ(content->grid()->height(), 18 + rows * pitch - AdaptiveGrid::kRowSpacing + 28);
+    const QList<GalleryCardView*> first = content->cards();
+    EXPECT_LT(first.size(), 30);
+    EXPECT_EQ(widgetsNow(), first.size());
+    EXPECT_EQ(first.front()->preset().id, engine.m_presets[0].id);
+    EXPECT_EQ(first.front()->geometry(), content->grid()->frameAt(0));
+
+    QScrollBar* bar = content->gridScroller()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(content->cardFor(engine.m_presets[0].id));
+    GalleryCardView* last = content->cardFor(engine.m_presets[299].id);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->geometry(), content->grid()->frameAt(299));
+    EXPECT_LT(content->cards().size(), 30);
+    EXPECT_EQ(widgetsNow(), content->cards().size());
+
+    // A filter leaves fewer rows: the cards follow the new list.
+    view->model().setSearchQuery("Wallpaper 29");
+    EXPECT_EQ(content->grid()->count(), 11);
+    // The scroll area takes the shorter grid, scrolled to its end, when its layout runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum() && widgetsNow() > 0; }, 2000));
+    EXPECT_TRUE(content->cardFor(engine.m_presets[299].id));
+    for (GalleryCardView* card : content->cards())
+        EXPECT_TRUE(card->preset().name.startsWith("Wallpaper 29")) << card->preset().name.toStdString();
+}
+
+// A preview that arrives redraws its own card and nothing else: no list is
+// worked out again, no other card is touched.
+TEST_F(GalleryViewTest, ADeliveredPreviewTouchesOnlyItsCard)
+{
+    for (int i = 0; i < 40; ++i)
+        engine.m_presets.append(makePreset(QStringLiteral("Wallpaper %1").arg(i)));
+    makeView();
+    view->show();
+    GalleryModel& model = view->model();
+    GalleryContent* content = view->content();
+    // The first run (every read unreadable) ends; the events of the next are sent here by hand.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }, 5000));
+    model.startThumbnailLoad();
+    const QUuid run = model.loadRun();
+    QImage image(96, 60, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    model.applyThumbnailEvent(ThumbnailEvent::rendered(engine.m_presets[0].id, image), run, 1);
+    ASSERT_EQ(content->shownState(), GalleryModel::ContentState::grid);
+
+    const QList<GalleryCardView*> cards = content->cards();
+    ASSERT_GE(cards.size(), 4);
+    QList<GalleryCardState> before;
+    for (GalleryCardView* card : cards)
+        before.append(card->state());
+    QSignalSpy lists(&model, &GalleryModel::listChanged);
+    QSignalSpy screen(&model, &GalleryModel::changed);
+    engine.presetReads = 0;
+
+    model.applyThumbnailEvent(ThumbnailEvent::rendered(engine.m_presets[2].id, image), run, 1);
+    model.applyThumbnailEvent(ThumbnailEvent::skipped(engine.m_presets[39].id), run, 1); // off screen
+    EXPECT_EQ(engine.presetReads, 0);
+    EXPECT_EQ(lists.size(), 0);
+    EXPECT_EQ(screen.size(), 0);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (cards[i]->preset().id == engine.m_presets[2].id) {
+            EXPECT_FALSE(cards[i]->state().thumbnail.isNull());
+            EXPECT_FALSE(cards[i]->state().isThumbnailPending);
+            EXPECT_EQ(cards[i]->previewContent(), GalleryCardView::PreviewContent::thumbnail);
+        } else {
+            EXPECT_EQ(cards[i]->state(), before[i]) << i;
+        }
+    }
 }

@@ -16,6 +16,8 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QThreadPool>
 
 using namespace lunessa;
@@ -232,7 +234,7 @@ TEST_F(ThumbnailPipeline, DeliversPreviewsAtPointSizeAndCountsUnreadableImages)
     EXPECT_EQ(reads.sizes, (QList<int>{960, 960, 960}));
     EXPECT_EQ(reads.paths, (QStringList{"/library/a.jpg", "/library/bad.jpg", "/library/c.jpg"}));
     ASSERT_EQ(model->thumbnailCache().size(), 2);
-    const QPixmap preview = model->thumbnailCache().value(engine.m_presets[0].id);
+    const QPixmap preview = model->thumbnailCache().value(engine.m_presets[0].id).toPixmap();
     EXPECT_EQ(preview.deviceIndependentSize(), QSizeF(480, 300));
     EXPECT_EQ(model->reportedPresets().size(), 3);
     EXPECT_EQ(LogCapture::lines, QStringList{"info Thumbnail run skipped 1 of 3 unreadable images"});
@@ -453,4 +455,59 @@ TEST_F(ThumbnailPipeline, EventsAndEndingsOfAnEarlierRunChangeNothing)
     EXPECT_EQ(model->thumbnailCache().size(), 1);
     EXPECT_EQ(model->reportedPresets().size(), 1);
     EXPECT_EQ(model->loadPhase(), GalleryPhase::loaded);
+}
+
+// A new run reads only the previews whose picture, mirroring or size changed
+// since they were read; the others stay on their cards meanwhile.
+TEST_F(ThumbnailPipeline, AChangeOfTheListReadsOnlyWhatChanged)
+{
+    QTemporaryDir library;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(library.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        write(QString::fromLatin1(name), "picture");
+    engine.m_library = library.path();
+    const SavedPreset a = makePreset("A", "a.jpg");
+    const SavedPreset b = makePreset("B", "b.jpg");
+    SavedPreset c = makePreset("C", "c.jpg");
+    engine.m_presets = {a, b};
+    auto model = makeModel();
+    auto settle = [&] {
+        return waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; });
+    };
+    auto readNames = [&] {
+        QMutexLocker lock(&reads.mutex);
+        QStringList names;
+        for (const QString& path : std::exchange(reads.paths, {}))
+            names.append(path.section(u'/', -1));
+        return names;
+    };
+    model->startThumbnailLoad();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(readNames(), (QStringList{"a.jpg", "b.jpg"}));
+    const GalleryThumbnail aPreview = model->thumbnailCache().value(a.id);
+    ASSERT_FALSE(aPreview.isNull());
+
+    // A wallpaper added: the others stay on their cards, reported at once.
+    engine.setPresets({a, b, c});
+    EXPECT_EQ(model->loadPhase(), GalleryPhase::loading);
+    EXPECT_EQ(model->contentState(), GalleryModel::ContentState::grid);
+    EXPECT_EQ(model->cardState(a).thumbnail, aPreview);
+    EXPECT_FALSE(model->cardState(b).isThumbnailPending);
+    EXPECT_TRUE(model->cardState(c).isThumbnailPending);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(readNames(), QStringList{"c.jpg"});
+    EXPECT_EQ(model->thumbnailCache().size(), 3);
+
+    // A picture changed on disk, a wallpaper mirrored, one deleted.
+    write("b.jpg", "another picture");
+    c.isFlipped = true;
+    engine.setPresets({b, c});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(readNames(), (QStringList{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(model->thumbnailCache().size(), 2);
+    EXPECT_FALSE(model->thumbnailCache().contains(a.id));
 }
