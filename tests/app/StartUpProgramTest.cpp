@@ -2,6 +2,7 @@
 // the window comes first, the removal after it, and a logout's SIGTERM at
 // any moment of the start ends the program as a quit does.
 
+#include "ProgramHome.h"
 #include "model/PresetStore.h"
 #include "platform/formats/Uuid.h"
 #include "support/EventLoopWait.h"
@@ -27,14 +28,8 @@ class StartUpProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        for (const char* folder : {"data/Lunessa", "config", "runtime"})
-            ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ASSERT_TRUE(home.dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(path("data/Lunessa")));
         // A library whose presets file names none of the pictures beside it:
         // the copies of saves and imports killed before they wrote it.
         PresetStore(path("data/Lunessa")).save({});
@@ -45,21 +40,14 @@ protected:
         }
     }
 
-    QString path(const char* relative) const { return QDir(home.path()).filePath(QString::fromLatin1(relative)); }
+    QString path(const char* relative) const { return home.path(relative); }
 
     qsizetype leftovers() const
     {
         return QDir(path("data/Lunessa")).entryList({QStringLiteral("*_photo.png")}, QDir::Files).size();
     }
 
-    void start(QProcess& program, const QStringList& arguments = {}) const
-    {
-        program.setProcessEnvironment(env);
-        program.setProgram(QStringLiteral(LUNESSA_EXECUTABLE));
-        program.setArguments(arguments);
-        program.start();
-        ASSERT_TRUE(program.waitForStarted());
-    }
+    void start(QProcess& program, const QStringList& arguments = {}) const { home.start(program, arguments); }
 
     // Whether the program catches SIGTERM by now (its handler is installed).
     static bool catchesSigterm(const QProcess& program)
@@ -74,8 +62,7 @@ protected:
         return false;
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ProgramHome home;
 };
 
 TEST_F(StartUpProgramTest, LeftoversGoAfterTheFirstFrameAndASigtermDuringTheStartQuits)
@@ -101,7 +88,9 @@ TEST_F(StartUpProgramTest, LeftoversGoAfterTheFirstFrameAndASigtermDuringTheStar
     EXPECT_EQ(early.exitCode(), 0);
 
     // A start left alone removes them after its window shows; a SIGTERM while
-    // it does quits with status 0 and leaves the rest for the next start.
+    // it does quits with status 0. (How much is left then depends on the
+    // machine's speed; that a quit stops between files is held with a latch
+    // in WallpaperManagerTest.)
     QProcess later;
     start(later);
     EXPECT_TRUE(test::processEventsUntil([&] { return leftovers() < kLeftovers - 256; }, 120000, 50));
@@ -109,7 +98,6 @@ TEST_F(StartUpProgramTest, LeftoversGoAfterTheFirstFrameAndASigtermDuringTheStar
     ASSERT_TRUE(later.waitForFinished(120000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit) << later.readAllStandardError().toStdString();
     EXPECT_EQ(later.exitCode(), 0);
-    EXPECT_GT(leftovers(), 0);
 }
 
 } // namespace
