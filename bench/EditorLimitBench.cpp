@@ -11,6 +11,7 @@
 //   build/bench/bench_EditorLimitBench                  (offscreen)
 //   QT_QPA_PLATFORM=xcb DISPLAY=:N build/bench/bench_EditorLimitBench   (under Xvfb)
 
+#include "BenchRig.h"
 #include "editor/EditorModel.h"
 #include "editor/EditorView.h"
 #include "engine/WallpaperManager.h"
@@ -45,28 +46,6 @@ constexpr QSize kPhoto(6000, 4000);
 constexpr double kStallTargetMs = 50;
 constexpr double kOpenTargetMb = 400;
 constexpr double kOverEngineTargetMb = 200;
-
-QList<ScreenInfo> threeDisplays()
-{
-    QList<ScreenInfo> list;
-    for (int i = 0; i < 3; ++i) {
-        ScreenInfo s;
-        s.displayID = quint32(i + 1);
-        s.frame = QRectF(3840 * i, 0, 3840, 2160);
-        s.nativeRect = s.frame.toRect();
-        s.backingScaleFactor = 1;
-        s.pixelSize = QSize(3840, 2160);
-        s.localizedName = QStringLiteral("Display %1").arg(i + 1);
-        s.connectorName = QStringLiteral("DP-%1").arg(i + 1);
-        list.append(s);
-    }
-    return list;
-}
-
-class FixedScreens : public ScreenSource {
-public:
-    QList<ScreenInfo> screens() const override { return threeDisplays(); }
-};
 
 // The longest gap between beats of a fast timer on the GUI thread.
 class Heartbeat {
@@ -119,18 +98,6 @@ void spinUntil(const std::function<bool()>& done, int afterMs = 200)
     });
     check.start();
     loop.exec();
-}
-
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 struct Engine {

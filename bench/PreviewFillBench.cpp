@@ -22,6 +22,7 @@
 // on the preview threads, side by side; less the same process reading
 // nothing. --memory-only runs just this part.
 
+#include "BenchRig.h"
 #include "app/MenuBarMenu.h"
 #include "engine/WallpaperManager.h"
 #include "gallery/GalleryLoading.h"
@@ -63,33 +64,6 @@ constexpr int kFillPreviews = 1000;
 constexpr int kMenuWallpapers = 10000;
 constexpr double kApplyRatioTarget = 1.5;
 constexpr double kMenuTargetMs = 50;
-
-class FixedScreens : public ScreenSource {
-public:
-    QList<ScreenInfo> screens() const override { return m_screens; }
-    void setScreens(QList<ScreenInfo> screens) { m_screens = std::move(screens); }
-
-private:
-    QList<ScreenInfo> m_screens;
-};
-
-QList<ScreenInfo> threeDisplays()
-{
-    const QList<QRectF> frames = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}, {7680, 0, 2560, 1440}};
-    QList<ScreenInfo> list;
-    for (int i = 0; i < frames.size(); ++i) {
-        ScreenInfo s;
-        s.displayID = quint32(i + 1);
-        s.frame = frames[i];
-        s.nativeRect = frames[i].toRect();
-        s.backingScaleFactor = 1;
-        s.pixelSize = frames[i].size().toSize();
-        s.localizedName = QStringLiteral("Display %1").arg(i + 1);
-        s.connectorName = QStringLiteral("DP-%1").arg(i + 1);
-        list.append(s);
-    }
-    return list;
-}
 
 struct Engine {
     std::shared_ptr<FixedScreens> screens = std::make_shared<FixedScreens>();
@@ -255,18 +229,6 @@ void menuBuild()
     std::printf("  nothing changed               %8.1f ms\n", unchanged);
     std::printf("  longest                       %8.1f ms   (target < %.0f)  %s\n", longest, kMenuTargetMs,
                 longest < kMenuTargetMs ? "ok" : "MISSED");
-}
-
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // The child: reads the previews of the files given, as a fill does.

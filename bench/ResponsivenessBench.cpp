@@ -14,6 +14,7 @@
 // 5 s with the modal open on the animated (time-of-day) illustration, and on
 // the still one (Static).
 
+#include "BenchRig.h"
 #include "editor/EditorModel.h"
 #include "editor/EditorView.h"
 #include "engine/WallpaperManager.h"
@@ -55,36 +56,6 @@ namespace {
 constexpr double kStallTargetMs = 50;
 constexpr double kPeakTargetMb = 400;
 constexpr double kCpuTargetPercent = 10;
-
-// Two 3840 x 2160 displays and one 2560 x 1440 side by side, lower edges
-// aligned: a 10240 x 2160 canvas.
-QList<ScreenInfo> threeDisplays()
-{
-    const QList<QRectF> frames = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}, {7680, 0, 2560, 1440}};
-    QList<ScreenInfo> list;
-    for (int i = 0; i < frames.size(); ++i) {
-        ScreenInfo s;
-        s.displayID = quint32(i + 1);
-        s.frame = frames[i];
-        s.nativeRect = frames[i].toRect();
-        s.backingScaleFactor = 1;
-        s.pixelSize = frames[i].size().toSize();
-        s.localizedName = QStringLiteral("Display %1").arg(i + 1);
-        s.connectorName = QStringLiteral("DP-%1").arg(i + 1);
-        list.append(s);
-    }
-    return list;
-}
-
-// A fixed list of screens (the tests' simulated source needs their moc).
-class FixedScreens : public ScreenSource {
-public:
-    QList<ScreenInfo> screens() const override { return m_screens; }
-    void setScreens(QList<ScreenInfo> screens) { m_screens = std::move(screens); }
-
-private:
-    QList<ScreenInfo> m_screens;
-};
 
 // The scale that makes an image cover the 10240 x 2160 canvas.
 double coverScale(QSize image)
@@ -208,20 +179,6 @@ SavedPreset staticPreset(const QString& fileName, QSize size)
 }
 
 // ---- The child process: applies one JPEG of the library, reports, exits ----
-
-// The peak resident size of this process (its own address space only: a
-// spawned process keeps its parent's high-water mark in getrusage).
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 int applyChild(const QString& library, const QString& fileName, QSize size)
 {

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the benches that drive the engine on a fixed set of displays share:
+// the displays, a screen source that keeps them, and the process's peak
+// memory.
+
+#include "platform/screens/ScreenSource.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <utility>
+
+namespace lunessa {
+
+// Two 3840 x 2160 displays and one 2560 x 1440 side by side, lower edges
+// aligned: a 10240 x 2160 canvas.
+inline QList<ScreenInfo> threeDisplays()
+{
+    const QList<QRectF> frames = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}, {7680, 0, 2560, 1440}};
+    QList<ScreenInfo> list;
+    for (int i = 0; i < frames.size(); ++i) {
+        ScreenInfo s;
+        s.displayID = quint32(i + 1);
+        s.frame = frames[i];
+        s.nativeRect = frames[i].toRect();
+        s.backingScaleFactor = 1;
+        s.pixelSize = frames[i].size().toSize();
+        s.localizedName = QStringLiteral("Display %1").arg(i + 1);
+        s.connectorName = QStringLiteral("DP-%1").arg(i + 1);
+        list.append(s);
+    }
+    return list;
+}
+
+// A fixed list of screens (the tests' simulated source needs their moc).
+class FixedScreens : public ScreenSource {
+public:
+    QList<ScreenInfo> screens() const override { return m_screens; }
+    void setScreens(QList<ScreenInfo> screens) { m_screens = std::move(screens); }
+
+private:
+    QList<ScreenInfo> m_screens;
+};
+
+// The peak resident size of this process, in MiB (its own address space
+// only: a spawned process keeps its parent's high-water mark in getrusage).
+inline double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+} // namespace lunessa
