@@ -319,6 +319,9 @@ int runChild(const char* test, QProcessEnvironment env, QByteArray* output)
     env.insert(QStringLiteral("LUNESSA_SCREEN_CHILD"), QStringLiteral("1"));
     // A GUI process without a session bus would start one that outlives it.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    // A sharded run would hand the child a shard without its one test.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
