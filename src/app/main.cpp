@@ -12,11 +12,24 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
+    // Until the quit can take a logout's signal in (TerminationSignals,
+    // below), nothing has been started that a quit would finish: a signal
+    // ends the start as such a quit does, with status 0. A launch waiting
+    // for a quitting Lunessa in the claim stays killable this way too.
+    struct sigaction beforeTheQuit = {};
+    beforeTheQuit.sa_handler = [](int) { ::_exit(0); };
+    sigemptyset(&beforeTheQuit.sa_mask);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &beforeTheQuit, nullptr);
+
     // With no session bus announced, anything that asks for one (Qt's tray
     // and menu bar, the programs Lunessa runs) would make D-Bus launch a new,
     // empty bus through the X server, which outlives Lunessa and on which no
