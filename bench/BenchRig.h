@@ -1,17 +1,22 @@
 #pragma once
 
 // What the benches that drive the engine on a fixed set of displays share:
-// the displays, a screen source that keeps them, and the process's peak
-// memory.
+// the displays, a screen source that keeps them, the process's peak memory
+// and the longest wait of the GUI thread.
 
 #include "platform/screens/ScreenSource.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QList>
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace lunessa {
@@ -59,5 +64,46 @@ inline double peakResidentMb()
     }
     return 0;
 }
+
+// The longest gap between beats of a fast timer on the GUI thread.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_timer.setInterval(kBeatMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double gap = m_since.nsecsElapsed() / 1e6 - kBeatMs;
+            if (gap > m_longest) {
+                m_longest = gap;
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                m_longestEnd = double(now.tv_sec) + now.tv_nsec / 1e9;
+            }
+            m_since.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        // On the monotonic clock, to find the stall in a profile (perf record -k CLOCK_MONOTONIC).
+        if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
+            std::fprintf(stderr, "longest stall: %.1f ms ending at %.3f s\n", m_longest, m_longestEnd);
+        return std::max(0.0, m_longest);
+    }
+
+private:
+    static constexpr int kBeatMs = 2;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+    double m_longestEnd = 0;
+};
 
 } // namespace lunessa

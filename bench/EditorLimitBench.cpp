@@ -47,37 +47,6 @@ constexpr double kStallTargetMs = 50;
 constexpr double kOpenTargetMb = 400;
 constexpr double kOverEngineTargetMb = 200;
 
-// The longest gap between beats of a fast timer on the GUI thread.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        m_timer.setInterval(kBeatMs);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6 - kBeatMs);
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(0.0, m_longest);
-    }
-
-private:
-    static constexpr int kBeatMs = 2;
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_longest = 0;
-};
-
 // Runs the event loop (sleeping between events, as the application's does)
 // until the condition holds, then a little longer so the window paints.
 void spinUntil(const std::function<bool()>& done, int afterMs = 200)

@@ -63,47 +63,6 @@ double coverScale(QSize image)
     return std::max(10240.0 / image.width(), 2160.0 / image.height());
 }
 
-// The longest gap between beats of a fast timer on the GUI thread.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        m_timer.setInterval(kBeatMs);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double gap = m_since.nsecsElapsed() / 1e6 - kBeatMs;
-            if (gap > m_longest) {
-                m_longest = gap;
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                m_longestEnd = double(now.tv_sec) + now.tv_nsec / 1e9;
-            }
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        // On the monotonic clock, to find the stall in a profile (perf record -k CLOCK_MONOTONIC).
-        if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
-            std::fprintf(stderr, "longest stall: %.1f ms ending at %.3f s\n", m_longest, m_longestEnd);
-        return std::max(0.0, m_longest);
-    }
-
-private:
-    static constexpr int kBeatMs = 2;
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_longest = 0;
-    double m_longestEnd = 0;
-};
-
 // Runs the event loop until the condition holds, then a little longer so the
 // window paints what changed. The loop sleeps between events as the
 // application's own does: a loop that polls without waiting would itself keep
