@@ -16,15 +16,25 @@
 // - search / filter / scroll: one keystroke's search, one click on a filter,
 //   a jump of the grid to its middle, one row further: the time each takes on
 //   the GUI thread, with the repaint it causes;
-// - memory: resident memory after the fill (VmRSS) and its high-water mark (VmHWM).
+// - memory: resident memory after the fill (VmRSS) and its high-water mark (VmHWM);
+// - the menu-bar menu over as many wallpapers: made, its items made while
+//   idle, first built, first shown, shown again after one rename.
 // Targets: no step over 50 ms; the 10,000 run within about 12x the 1,000 run;
 // one read for the one added, none for the one renamed or deleted.
 
+#include "BenchRig.h"
+#include "app/MenuBarMenu.h"
+#include "engine/WallpaperManager.h"
 #include "gallery/GalleryContent.h"
 #include "gallery/GalleryEngine.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
+#include "model/AppSettings.h"
+#include "platform/desktop/RecordingDesktopPictureSetter.h"
+#include "platform/system/UserDefaults.h"
+#include "support/RecordingWorkspace.h"
+#include "ui/Updates.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,6 +193,58 @@ void runUntil(Condition condition)
 // The figures of one size, by name, in the order they were taken.
 using Figures = QList<std::pair<QByteArray, double>>;
 
+// The menu-bar menu over an engine of `size` wallpapers: made, its items made
+// while idle, brought up to date (as when it is first about to be shown),
+// shown, shown again after one rename (brought up to date as it is about to
+// be shown).
+void runMenu(TimedApplication& app, int size, Figures& figures)
+{
+    QTemporaryDir library;
+    auto screens = std::make_shared<FixedScreens>();
+    screens->setScreens(threeDisplays());
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    AppSettings appSettings(defaults);
+    WallpaperManager::Services services;
+    services.screens = screens;
+    services.desktop = std::make_shared<RecordingDesktopPictureSetter>();
+    services.workspace = std::make_shared<RecordingWorkspace>();
+    services.settings = &appSettings;
+    services.defaults = defaults;
+    WallpaperManager manager(std::move(services), PresetStore(library.path()));
+    QList<SavedPreset> presets;
+    for (int i = 0; i < size; ++i) {
+        SavedPreset preset = makePreset(i);
+        preset.name = QStringLiteral("Wallpaper number %1 of the library").arg(i);
+        presets.append(preset);
+    }
+    manager.setPresets(presets);
+    Updates updates(std::make_unique<UpdaterController>(
+        std::make_unique<Updater>(QUrl(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), false));
+
+    const auto timed = [&figures](const char* name, const auto& action) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        figures.append({QByteArray(name), timer.nsecsElapsed() / 1e6});
+    };
+    std::unique_ptr<MenuBarMenu> menu;
+    timed("menu-bar menu: made ms", [&] { menu = std::make_unique<MenuBarMenu>(manager, updates, MenuBarMenu::Commands{}); });
+    const auto show = [&] {
+        menu->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        menu->hide();
+    };
+    // Its items are made a batch at a time while the event loop is idle.
+    app.longestMs = 0;
+    runUntil([&] { return menu->presetActions().size() == size; });
+    figures.append({QByteArray("menu-bar menu: longest step making its items ms"), app.longestMs});
+    timed("menu-bar menu: first build ms", [&] { menu->rebuild(); });
+    timed("menu-bar menu: first shown ms", show);
+    presets[size / 2].name = QStringLiteral("Renamed");
+    manager.setPresets(presets);
+    timed("menu-bar menu: shown after a rename ms", show);
+}
+
 int runSize(TimedApplication& app, int size)
 {
     QTemporaryDir library;
@@ -280,6 +342,7 @@ int runSize(TimedApplication& app, int size)
     note("cards that exist", double(view.content()->cards().size()));
     note("memory high-water mark (VmHWM) MiB", statusMb("VmHWM:"));
 
+    runMenu(app, size, figures);
     for (const auto& [name, value] : figures)
         std::printf("RESULT %s=%.3f\n", name.constData(), value);
     std::fflush(stdout);
