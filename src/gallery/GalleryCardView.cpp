@@ -262,6 +262,7 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
 
     m_preview = new Preview(this);
     m_skeleton = new SkeletonBlock(m_preview);
+    m_skeleton->hide(); // shown by sync() while the preview is pending
     m_appliedBadge = new AppliedBadge(this, m_preview);
 
     m_name = new QLabel(this);
@@ -373,15 +374,14 @@ void GalleryCardView::setPixmapSource(CardPixmaps* source)
 {
     m_pixmapSource = source;
     m_thumbnailPixmap = QPixmap();
-    m_preview->update();
+    m_pixmapSerial = 0;
+    sync();
 }
 
 void GalleryCardView::previewDecoded(quint64 serial)
 {
-    if (m_thumbnailPixmap.isNull() && m_state.thumbnail.preview.serial() == serial) {
-        m_preview->update();
-        m_preview->refresh();
-    }
+    if (m_pixmapSerial != serial && !m_state.thumbnail.isNull() && m_state.thumbnail.preview.serial() == serial)
+        sync();
 }
 
 QIcon GalleryCardView::spinnerIcon(int step)
@@ -418,8 +418,6 @@ void GalleryCardView::setState(const State& state)
     // An apply starting or ending moves no pointer, but the grid may have
     // moved the cards under it: the bar follows where the pointer really is.
     const bool applyChanged = state.isApplying != m_state.isApplying || state.applyDisabled != m_state.applyDisabled;
-    if (!(state.thumbnail == m_state.thumbnail))
-        m_thumbnailPixmap = QPixmap();
     m_state = state;
     if (applyChanged)
         m_hover->recheckPointer();
@@ -447,7 +445,12 @@ GalleryCardView::PreviewContent GalleryCardView::previewContent() const
 
 void GalleryCardView::sync()
 {
-    m_skeleton->setVisible(previewContent() == PreviewContent::skeleton);
+    // A card that shimmered while its preview was read shimmers on until the
+    // preview's pixels are there.
+    const PreviewContent content = previewContent();
+    m_skeleton->setVisible(content == PreviewContent::skeleton
+                           || (content == PreviewContent::thumbnail && !m_skeleton->isHidden()
+                               && !hasCurrentPixels()));
     const bool actions = showsActions();
     if (actions != m_actionsShown) {
         m_actionsShown = actions;
@@ -523,15 +526,25 @@ int GalleryCardView::heightAt(int width)
 
 const QPixmap& GalleryCardView::thumbnailPixmap()
 {
-    if (m_thumbnailPixmap.isNull() && !m_state.thumbnail.isNull()) {
-        // With a source the pixels come decoded from it; until they are
-        // there the card draws no picture.
-        if (m_pixmapSource)
-            m_thumbnailPixmap = m_pixmapSource->find(m_state.thumbnail);
-        else
-            m_thumbnailPixmap = m_state.thumbnail.toPixmap();
-    }
+    hasCurrentPixels();
     return m_thumbnailPixmap;
+}
+
+bool GalleryCardView::hasCurrentPixels()
+{
+    if (m_state.thumbnail.isNull())
+        return false;
+    const quint64 wanted = m_state.thumbnail.preview.serial();
+    if (m_pixmapSerial == wanted)
+        return true;
+    // With a source the pixels come decoded from it; until they are there the
+    // card draws the preview it drew before, if any.
+    QPixmap fresh = m_pixmapSource ? m_pixmapSource->find(m_state.thumbnail) : m_state.thumbnail.toPixmap();
+    if (fresh.isNull())
+        return false;
+    m_thumbnailPixmap = std::move(fresh);
+    m_pixmapSerial = wanted;
+    return true;
 }
 
 QSize GalleryCardView::sizeHint() const

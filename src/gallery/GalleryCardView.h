@@ -110,10 +110,14 @@ private:
     // The pixels of the state's thumbnail, made when the card is first drawn
     // with it.
     const QPixmap& thumbnailPixmap();
+    // Whether the pixels of the state's thumbnail are at hand (made or
+    // taken from the source now if they can be).
+    bool hasCurrentPixels();
 
     SavedPreset m_preset;
     State m_state;
     QPixmap m_thumbnailPixmap;
+    quint64 m_pixmapSerial = 0; // the preview m_thumbnailPixmap shows
     CardPixmaps* m_pixmapSource = nullptr;
     QGraphicsOpacityEffect* m_actionOpacity = nullptr;
     QVariantAnimation* m_actionFade = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/NameSheet.h"
 #include "gallery/LegacyImportBanner.h"
 #include "gallery/PaintedButton.h"
+#include "gallery/SkeletonBlock.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "ui/BusyIndicator.h"
@@ -754,8 +755,15 @@ TEST_F(GalleryViewTest, PreviewsAreDecodedOnceForTheCardsThatShowThem)
         content->pixmaps()->waitForDecodes();
         return content->pixmaps()->decodeCount();
     };
+    // A card that shimmered while its preview was read shimmers on until the
+    // preview's pixels are there (the first card was made with its preview).
+    GalleryCardView* second = content->cardFor(engine.m_presets[1].id);
+    ASSERT_TRUE(second);
+    auto* shimmer = second->findChild<SkeletonBlock*>();
+    EXPECT_TRUE(shimmer->isVisibleTo(second));
     const qsizetype atTop = content->cards().size();
     EXPECT_EQ(decodedFor(), atTop) << "one decode per card made";
+    EXPECT_FALSE(shimmer->isVisibleTo(second));
     EXPECT_TRUE(showsPicture(content->cards().front()));
 
     QScrollBar* bar = content->gridScroller()->verticalScrollBar();
