@@ -94,6 +94,9 @@ public:
         if (m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
+        // Named before the event: handling it may delete the receiver.
+        const char* receiverClass = m_namesSteps ? receiver->metaObject()->className() : "";
+        const int type = int(event->type());
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
@@ -101,9 +104,8 @@ public:
         if (ms > longestMs) {
             longestMs = ms;
             // Which step it was, to find it in a profile.
-            if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
-                std::fprintf(stderr, "longest step so far: %.1f ms, event %d to a %s\n", ms, int(event->type()),
-                             receiver->metaObject()->className());
+            if (m_namesSteps)
+                std::fprintf(stderr, "longest step so far: %.1f ms, event %d to a %s\n", ms, type, receiverClass);
         }
         --m_depth;
         return handled;
@@ -111,6 +113,7 @@ public:
 
 private:
     int m_depth = 0;
+    const bool m_namesSteps = qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS");
 };
 
 class BenchEngine : public GalleryEngine {
