@@ -154,7 +154,7 @@ QString MenuBarMenu::presetTitle(const QString& name)
         m_nextTitles.insert(name, *known);
         return *known;
     }
-    const QString title = makeTitle(name);
+    QString title = makeTitle(name);
     m_nextTitles.insert(name, title);
     return title;
 }
