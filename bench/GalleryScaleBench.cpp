@@ -11,23 +11,35 @@
 // thread's share is what is measured. Figures:
 // - fill: from showing the gallery until its run has ended; the longest GUI
 //   step (one event handled), and the GUI thread's CPU over the whole fill;
-// - change: one wallpaper added (a new run): the longest GUI step until it
-//   ended, and how many previews it read;
+// - change: one wallpaper added, renamed or deleted: the longest GUI step
+//   until the run it starts has ended, and how many previews it read;
 // - search / filter / scroll: one keystroke's search, one click on a filter,
-//   a jump of the grid to its middle: the time each takes on the GUI thread;
-// - memory: resident memory after the fill (VmRSS) and its high-water mark (VmHWM).
+//   a jump of the grid to its middle, one row further: the time each takes on
+//   the GUI thread, with the repaint it causes;
+// - memory: resident memory after the fill (VmRSS) and its high-water mark (VmHWM);
+// - the menu-bar menu over as many wallpapers: made, its items made while
+//   idle, first built, first shown, shown again after one rename.
 // Targets: no step over 50 ms; the 10,000 run within about 12x the 1,000 run;
-// at most one read for the change.
+// one read for the one added, none for the one renamed or deleted.
 
+#include "BenchRig.h"
+#include "app/MenuBarMenu.h"
+#include "engine/WallpaperManager.h"
 #include "gallery/GalleryContent.h"
 #include "gallery/GalleryEngine.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
+#include "model/AppSettings.h"
+#include "platform/desktop/RecordingDesktopPictureSetter.h"
+#include "platform/system/UserDefaults.h"
+#include "support/RecordingWorkspace.h"
+#include "ui/Updates.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -36,6 +48,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -81,16 +94,26 @@ public:
         if (m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
+        // Named before the event: handling it may delete the receiver.
+        const char* receiverClass = m_namesSteps ? receiver->metaObject()->className() : "";
+        const int type = int(event->type());
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
-        longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (ms > longestMs) {
+            longestMs = ms;
+            // Which step it was, to find it in a profile.
+            if (m_namesSteps)
+                std::fprintf(stderr, "longest step so far: %.1f ms, event %d to a %s\n", ms, type, receiverClass);
+        }
         --m_depth;
         return handled;
     }
 
 private:
     int m_depth = 0;
+    const bool m_namesSteps = qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS");
 };
 
 class BenchEngine : public GalleryEngine {
@@ -125,12 +148,16 @@ public:
     void suppressLegacyImportBanner() override {}
 };
 
+// Half of them static, a quarter dynamic, a quarter light and dark, so that a
+// filter changes what the grid shows.
 SavedPreset makePreset(int index)
 {
     SavedPreset preset;
     preset.id = QUuid::createUuid();
     preset.name = QStringLiteral("Wallpaper %1").arg(index);
     preset.imageFilename = QStringLiteral("w%1.jpg").arg(index);
+    preset.isDynamic = index % 4 == 1;
+    preset.isAppearanceBased = index % 4 == 3;
     return preset;
 }
 
@@ -148,11 +175,77 @@ QList<QImage> samplePictures()
     return pictures;
 }
 
+// Runs the event loop until the condition holds, sleeping in between (a
+// loop that polls would count its own spinning as the GUI thread's work).
 template <typename Condition>
 void runUntil(Condition condition)
 {
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (condition())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+// The figures of one size, by name, in the order they were taken.
+using Figures = QList<std::pair<QByteArray, double>>;
+
+// The menu-bar menu over an engine of `size` wallpapers: made, its items made
+// while idle, brought up to date (as when it is first about to be shown),
+// shown, shown again after one rename (brought up to date as it is about to
+// be shown).
+void runMenu(TimedApplication& app, int size, Figures& figures)
+{
+    QTemporaryDir library;
+    auto screens = std::make_shared<FixedScreens>();
+    screens->setScreens(threeDisplays());
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    AppSettings appSettings(defaults);
+    WallpaperManager::Services services;
+    services.screens = screens;
+    services.desktop = std::make_shared<RecordingDesktopPictureSetter>();
+    services.workspace = std::make_shared<RecordingWorkspace>();
+    services.settings = &appSettings;
+    services.defaults = defaults;
+    WallpaperManager manager(std::move(services), PresetStore(library.path()));
+    QList<SavedPreset> presets;
+    for (int i = 0; i < size; ++i) {
+        SavedPreset preset = makePreset(i);
+        preset.name = QStringLiteral("Wallpaper number %1 of the library").arg(i);
+        presets.append(preset);
+    }
+    manager.setPresets(presets);
+    Updates updates(std::make_unique<UpdaterController>(
+        std::make_unique<Updater>(QUrl(), QVersionNumber(1, 0, 0), UserDefaults::inMemory()), false));
+
+    const auto timed = [&figures](const char* name, const auto& action) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        figures.append({QByteArray(name), timer.nsecsElapsed() / 1e6});
+    };
+    std::unique_ptr<MenuBarMenu> menu;
+    timed("menu-bar menu: made ms", [&] { menu = std::make_unique<MenuBarMenu>(manager, updates, MenuBarMenu::Commands{}); });
+    const auto show = [&] {
+        menu->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        menu->hide();
+    };
+    // Its items are made a batch at a time while the event loop is idle.
+    app.longestMs = 0;
+    runUntil([&] { return menu->presetActions().size() == size; });
+    figures.append({QByteArray("menu-bar menu: longest step making its items ms"), app.longestMs});
+    timed("menu-bar menu: first build ms", [&] { menu->rebuild(); });
+    timed("menu-bar menu: first shown ms", show);
+    presets[size / 2].name = QStringLiteral("Renamed");
+    manager.setPresets(presets);
+    timed("menu-bar menu: shown after a rename ms", show);
 }
 
 int runSize(TimedApplication& app, int size)
@@ -185,6 +278,9 @@ int runSize(TimedApplication& app, int size)
         return image;
     };
 
+    Figures figures;
+    const auto note = [&figures](const char* name, double value) { figures.append({QByteArray(name), value}); };
+
     GalleryView view(engine, navigation, gate, settings);
     view.resize(1180, 760);
     const auto settled = [&] { return view.model().loadPhase() != GalleryPhase::loading && gate.outstanding() == 0; };
@@ -196,77 +292,92 @@ int runSize(TimedApplication& app, int size)
     wall.start();
     view.show();
     runUntil(settled);
-    const double fillSeconds = wall.elapsed() / 1000.0;
-    const double fillCpu = threadCpuSeconds() - cpuBefore;
-    const double fillStep = app.longestMs;
-    const double rss = statusMb("VmRSS:");
+    note("fill: wall time s", wall.elapsed() / 1000.0);
+    note("fill: GUI thread CPU s", threadCpuSeconds() - cpuBefore);
+    note("fill: longest GUI step ms", app.longestMs);
+    note("memory after the fill (VmRSS) MiB", statusMb("VmRSS:"));
 
-    // One wallpaper added: a new run that reads only its preview.
-    reads = 0;
-    app.longestMs = 0;
-    QList<SavedPreset> more = engine.m_presets;
-    more.append(makePreset(size));
-    QFile(library.filePath(more.back().imageFilename)).open(QIODevice::WriteOnly);
-    QElapsedTimer changeTimer;
-    changeTimer.start();
-    // The change itself is a step of the GUI thread too (it starts the new run).
-    engine.setPresets(more);
-    const double changeCallMs = changeTimer.nsecsElapsed() / 1e6;
-    runUntil(settled);
-    const double changeMs = changeTimer.nsecsElapsed() / 1e6;
-    const double changeStep = std::max(app.longestMs, changeCallMs);
-    const int changeReads = reads;
+    // One wallpaper changed in the engine's list: the longest GUI step until
+    // the run it starts (if any) has ended, and the previews it read. The
+    // change itself is a step of the GUI thread too.
+    const auto change = [&](const char* name, const QList<SavedPreset>& presets) {
+        reads = 0;
+        app.longestMs = 0;
+        QElapsedTimer timer;
+        timer.start();
+        engine.setPresets(presets);
+        const double callMs = timer.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        runUntil(settled);
+        note(QByteArray(name).append(": longest GUI step ms").constData(), std::max(app.longestMs, callMs));
+        note(QByteArray(name).append(": previews read").constData(), reads);
+    };
+    QList<SavedPreset> presets = engine.m_presets;
+    presets.append(makePreset(size));
+    QFile(library.filePath(presets.back().imageFilename)).open(QIODevice::WriteOnly);
+    change("one added", presets);
+    presets[1].name = QStringLiteral("Renamed"); // a card in view
+    change("one renamed", presets);
+    presets.removeAt(size / 3);
+    change("one deleted", presets);
 
-    const auto timed = [](const auto& action) {
+    // Each answer of the GUI thread, with the repaint it causes.
+    const auto timed = [&](const char* name, const auto& action) {
+        app.longestMs = 0;
         QElapsedTimer timer;
         timer.start();
         action();
+        const double callMs = timer.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents();
-        return timer.nsecsElapsed() / 1e6;
+        if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
+            std::fprintf(stderr, "%s: the call %.1f ms, then the events %.1f ms\n", name, callMs,
+                         timer.nsecsElapsed() / 1e6 - callMs);
+        note(name, std::max({callMs, app.longestMs, timer.nsecsElapsed() / 1e6}));
     };
     GalleryModel& model = view.model();
-    const double searchMs = timed([&] { model.setSearchQuery(QStringLiteral("Wallpaper 12")); });
-    const double clearMs = timed([&] { model.setSearchQuery(QString()); });
-    const double filterMs = timed([&] { model.setFilterIndex(1); });
     QScrollBar* bar = view.content()->gridScroller()->verticalScrollBar();
-    const double scrollMs = timed([&] { bar->setValue(bar->maximum() / 2); });
-    const int cards = int(view.content()->cards().size());
+    timed("search keystroke ms", [&] { model.setSearchQuery(QStringLiteral("Wallpaper 12")); });
+    timed("search cleared ms", [&] { model.setSearchQuery(QString()); });
+    timed("filter click ms", [&] { model.setFilterIndex(2); });
+    timed("filter back to all ms", [&] { model.setFilterIndex(0); });
+    timed("scroll to the middle ms", [&] { bar->setValue(bar->maximum() / 2); });
+    timed("scroll by one row ms", [&] { bar->setValue(bar->value() + 200); });
+    note("cards that exist", double(view.content()->cards().size()));
+    note("memory high-water mark (VmHWM) MiB", statusMb("VmHWM:"));
 
-    std::printf("RESULT %d %.3f %.3f %.2f %.2f %.2f %d %.2f %.2f %.2f %.2f %.2f %d %.1f %.1f\n", size, fillSeconds,
-                fillCpu, fillStep, changeStep, changeMs, changeReads, searchMs, clearMs, filterMs, scrollMs, 0.0,
-                cards, rss, statusMb("VmHWM:"));
+    runMenu(app, size, figures);
+    for (const auto& [name, value] : figures)
+        std::printf("RESULT %s=%.3f\n", name.constData(), value);
     std::fflush(stdout);
     pool.waitForDone();
     return 0;
 }
 
-struct Result {
-    int size = 0;
-    double fillSeconds = 0, fillCpu = 0, fillStep = 0, changeStep = 0, changeMs = 0;
-    int changeReads = 0;
-    double searchMs = 0, clearMs = 0, filterMs = 0, scrollMs = 0, unused = 0;
-    int cards = 0;
-    double rss = 0, hwm = 0;
-};
-
-std::optional<Result> runChild(const QString& program, int size)
+std::optional<Figures> runChild(const QString& program, int size)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(program, {QStringLiteral("--size"), QString::number(size)});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return std::nullopt;
+    Figures figures;
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         if (!line.startsWith("RESULT "))
             continue;
-        Result r;
-        if (std::sscanf(line.constData(), "RESULT %d %lf %lf %lf %lf %lf %d %lf %lf %lf %lf %lf %d %lf %lf", &r.size,
-                        &r.fillSeconds, &r.fillCpu, &r.fillStep, &r.changeStep, &r.changeMs, &r.changeReads,
-                        &r.searchMs, &r.clearMs, &r.filterMs, &r.scrollMs, &r.unused, &r.cards, &r.rss,
-                        &r.hwm) == 15)
-            return r;
+        const qsizetype at = line.lastIndexOf('=');
+        figures.append({line.mid(7, at - 7), line.mid(at + 1).toDouble()});
     }
-    return std::nullopt;
+    if (figures.isEmpty())
+        return std::nullopt;
+    return figures;
+}
+
+double figure(const Figures& figures, const char* name)
+{
+    for (const auto& [key, value] : figures)
+        if (key == name)
+            return value;
+    return 0;
 }
 
 } // namespace
@@ -286,28 +397,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    const auto row = [](const char* name, double a, double b, const char* unit) {
-        std::printf("%-38s %10.2f %10.2f %8.1fx  %s\n", name, a, b, a > 0 ? b / a : 0.0, unit);
-    };
-    std::printf("%-38s %10s %10s %9s\n", "", "1,000", "10,000", "ratio");
-    row("fill: wall time", small->fillSeconds, large->fillSeconds, "s");
-    row("fill: GUI thread CPU", small->fillCpu, large->fillCpu, "s");
-    row("fill: longest GUI step", small->fillStep, large->fillStep, "ms");
-    row("one added: longest GUI step", small->changeStep, large->changeStep, "ms");
-    row("one added: until its run ended", small->changeMs, large->changeMs, "ms");
-    row("one added: previews read", small->changeReads, large->changeReads, "");
-    row("search keystroke", small->searchMs, large->searchMs, "ms");
-    row("search cleared", small->clearMs, large->clearMs, "ms");
-    row("filter click", small->filterMs, large->filterMs, "ms");
-    row("scroll to the middle", small->scrollMs, large->scrollMs, "ms");
-    row("cards that exist", small->cards, large->cards, "");
-    row("memory after the fill (VmRSS)", small->rss, large->rss, "MiB");
-    row("memory high-water mark (VmHWM)", small->hwm, large->hwm, "MiB");
-    const double steps = std::max({small->fillStep, large->fillStep, small->changeStep, large->changeStep,
-                                   large->searchMs, large->filterMs, large->scrollMs});
+    std::printf("%-42s %10s %10s %9s\n", "", "1,000", "10,000", "ratio");
+    for (const auto& [name, a] : *small) {
+        const double b = figure(*large, name.constData());
+        std::printf("%-42s %10.2f %10.2f %8.1fx\n", name.constData(), a, b, a > 0 ? b / a : 0.0);
+    }
+    double longest = 0;
+    for (const Figures* figures : {&*small, &*large})
+        for (const auto& [name, value] : *figures)
+            if (name.endsWith(" ms"))
+                longest = std::max(longest, value);
     std::printf("\nlongest step %.1f ms (target at most %.0f); GUI CPU ratio %.1fx (target about %.0fx); "
-                "one added read %d preview(s) (target 1)\n",
-                steps, kStepTargetMs, large->fillCpu / std::max(1e-9, small->fillCpu), kRatioTarget,
-                large->changeReads);
+                "one added read %.0f preview(s) (target 1), one deleted or renamed %.0f (target 0)\n",
+                longest, kStepTargetMs,
+                figure(*large, "fill: GUI thread CPU s") / std::max(1e-9, figure(*small, "fill: GUI thread CPU s")),
+                kRatioTarget, figure(*large, "one added: previews read"),
+                figure(*large, "one deleted: previews read") + figure(*large, "one renamed: previews read"));
     return 0;
 }

@@ -23,6 +23,7 @@ MenuBarMenu::MenuBarMenu(WallpaperManager& manager, Updates& updates, Commands c
     connect(&m_manager, &WallpaperManager::isApplyingChanged, this, &MenuBarMenu::scheduleRebuild);
     connect(&m_updates, &Updates::canCheckChanged, this, &MenuBarMenu::scheduleRebuild);
     connect(this, &QMenu::aboutToShow, this, [this] {
+        m_shownOnce = true;
         if (m_rebuildPending)
             rebuild();
     });
@@ -49,7 +50,67 @@ MenuBarMenu::MenuBarMenu(WallpaperManager& manager, Updates& updates, Commands c
         if (m_commands.quit)
             m_commands.quit();
     });
-    rebuild();
+    // The items are made when the menu is first about to be shown: a library
+    // of thousands costs its start nothing, and a tray that is never opened
+    // never pays for them.
+    m_rebuildPending = true;
+    m_checkForUpdates->setEnabled(m_updates.canCheck());
+    if (m_manager.presets().isEmpty())
+        rebuild();
+    // Qt adds each item to a menu in a time that grows with the items already
+    // there, so thousands of them take a while: until the menu is first
+    // shown, its items are made a batch at a time while the application is
+    // idle, and the first showing only brings them up to date.
+    connect(&m_manager, &WallpaperManager::presetsChanged, this, &MenuBarMenu::schedulePrebuild);
+    schedulePrebuild();
+}
+
+void MenuBarMenu::schedulePrebuild()
+{
+    if (m_shownOnce || m_prebuildScheduled || m_presetActions.size() >= m_manager.presets().size())
+        return;
+    m_prebuildScheduled = true;
+    QTimer::singleShot(0, this, &MenuBarMenu::prebuildStep);
+}
+
+void MenuBarMenu::prebuildStep()
+{
+    m_prebuildScheduled = false;
+    if (m_shownOnce)
+        return;
+    const QList<SavedPreset> presets = m_manager.presets();
+    const qsizetype have = m_presetActions.size();
+    const qsizetype upTo = std::min(presets.size(), have + kPrebuildBatch);
+    if (upTo <= have)
+        return;
+    QList<QAction*> added;
+    added.reserve(upTo - have);
+    for (qsizetype i = have; i < upTo; ++i) {
+        QAction* action = makePresetAction();
+        const QString& name = presets[i].name;
+        auto known = m_titles.constFind(name);
+        if (known == m_titles.cend())
+            known = m_titles.insert(name, makeTitle(name));
+        action->setText(*known);
+        added.append(action);
+    }
+    if (actions().contains(m_none))
+        removeAction(m_none);
+    insertActions(m_commandsStart, added);
+    schedulePrebuild();
+}
+
+QAction* MenuBarMenu::makePresetAction()
+{
+    auto* action = new QAction(this);
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, action] {
+        const qsizetype index = m_presetActions.indexOf(action);
+        if (index >= 0 && index < m_built.size())
+            choose(m_built[index], action);
+    });
+    m_presetActions.append(action);
+    return action;
 }
 
 QString MenuBarMenu::styleSheet()
@@ -93,10 +154,45 @@ QString MenuBarMenu::presetTitle(const QString& name)
         m_nextTitles.insert(name, *known);
         return *known;
     }
-    QString title = fontMetrics().elidedText(name, Qt::ElideMiddle, presetTitleWidth);
-    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QString title = makeTitle(name);
     m_nextTitles.insert(name, title);
     return title;
+}
+
+QString MenuBarMenu::makeTitle(const QString& name)
+{
+    QString title = fitsUnmeasured(name) ? name : fontMetrics().elidedText(name, Qt::ElideMiddle, presetTitleWidth);
+    if (title.contains(QLatin1Char('&')))
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return title;
+}
+
+bool MenuBarMenu::fitsUnmeasured(const QString& name)
+{
+    // Laying a name out (shaping it) is what eliding costs. A name of plain
+    // Latin letters, digits and signs (no combining marks, no other scripts)
+    // is measured closely enough by the sum of its letters' advances, with
+    // room for kerning, to know that it fits without being cut.
+    constexpr qreal kKerningRoom = 1.05;
+    qreal width = 0;
+    const QFontMetricsF& metrics = menuMetrics();
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x0300 || c.unicode() < 0x20)
+            return false;
+        width += metrics.horizontalAdvance(c);
+        if (width * kKerningRoom + 2 > presetTitleWidth)
+            return false;
+    }
+    return true;
+}
+
+const QFontMetricsF& MenuBarMenu::menuMetrics()
+{
+    if (!m_metrics || m_metricsFont != font()) {
+        m_metricsFont = font();
+        m_metrics.emplace(m_metricsFont);
+    }
+    return *m_metrics;
 }
 
 void MenuBarMenu::rebuild()
@@ -128,14 +224,7 @@ void MenuBarMenu::rebuild()
         if (i < m_presetActions.size()) {
             action = m_presetActions[i];
         } else {
-            action = new QAction(this);
-            action->setCheckable(true);
-            connect(action, &QAction::triggered, this, [this, action] {
-                const qsizetype index = m_presetActions.indexOf(action);
-                if (index >= 0 && index < m_built.size())
-                    choose(m_built[index], action);
-            });
-            m_presetActions.append(action);
+            action = makePresetAction();
             added.append(action);
         }
         action->setText(presetTitle(preset.name));

@@ -2,6 +2,7 @@
 
 #include "model/SavedPreset.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace lunessa {
 
@@ -52,7 +54,16 @@ public:
 
 private:
     void scheduleRebuild();
+    // Items made a batch at a time before the menu is first shown.
+    static constexpr qsizetype kPrebuildBatch = 400;
+    void schedulePrebuild();
+    void prebuildStep();
+    QAction* makePresetAction();
     QString presetTitle(const QString& name);
+    QString makeTitle(const QString& name);
+    // Whether a name surely fits the title's width, known without laying it out.
+    bool fitsUnmeasured(const QString& name);
+    const QFontMetricsF& menuMetrics();
     void choose(const SavedPreset& preset, QAction* action);
     static QCoro::Task<void> applyAndActivate(QPointer<WallpaperManager> manager, SavedPreset preset);
 
@@ -60,9 +71,13 @@ private:
     Updates& m_updates;
     Commands m_commands;
     bool m_rebuildPending = false;
+    bool m_shownOnce = false;
+    bool m_prebuildScheduled = false;
     QList<SavedPreset> m_built; // the presets the items were built with
     QHash<QString, QString> m_titles;
     QHash<QString, QString> m_nextTitles;
+    QFont m_metricsFont;
+    std::optional<QFontMetricsF> m_metrics;
     QList<QAction*> m_presetActions;
     QAction* m_none = nullptr;
     QAction* m_commandsStart = nullptr;

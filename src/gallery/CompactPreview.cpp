@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSysInfo>
 
 #include <atomic>
 #include <csetjmp>
@@ -85,6 +86,46 @@ QByteArray encodeJpeg(const QImage& image)
     return data;
 }
 
+// Decodes our own JPEG straight into the pixel order of QImage::Format_RGB32
+// (no format probing, no conversion afterwards): the cards in view decode
+// their previews on the GUI thread as they come into view. A null image on
+// failure.
+QImage decodeJpeg(const QByteArray& data)
+{
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jumpOut;
+    QImage image;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    // Little-endian 0xffRRGGBB, as the JPEG's three colour components.
+    info.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    jpeg_start_decompress(&info);
+    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+bool isJpeg(const QByteArray& data)
+{
+    return data.size() > 2 && uchar(data[0]) == 0xff && uchar(data[1]) == 0xd8;
+}
+
 } // namespace
 
 CompactPreview CompactPreview::pack(const QImage& image)
@@ -112,6 +153,8 @@ QImage CompactPreview::toImage() const
 {
     if (isNull())
         return {};
+    if (isJpeg(m_data))
+        return decodeJpeg(m_data);
     QBuffer buffer;
     buffer.setData(m_data);
     buffer.open(QIODevice::ReadOnly);

@@ -1,5 +1,6 @@
 #include "gallery/GalleryCardView.h"
 
+#include "gallery/CardPixmaps.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/SkeletonBlock.h"
 #include "model/GalleryFilter.h"
@@ -261,8 +262,46 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
 
     m_preview = new Preview(this);
     m_skeleton = new SkeletonBlock(m_preview);
+    m_skeleton->hide(); // shown by sync() while the preview is pending
     m_appliedBadge = new AppliedBadge(this, m_preview);
 
+    m_name = new QLabel(this);
+    m_name->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
+    m_name->setTextFormat(Qt::PlainText);
+    QPalette namePalette = m_name->palette();
+    namePalette.setColor(QPalette::WindowText, P::textPrimary);
+    m_name->setPalette(namePalette);
+    m_badge = new TypeBadge(this);
+    m_badge->setFont(Typography::font(TextStyle::subheadline, QFont::Medium));
+
+    m_badgeAnimation = new QVariantAnimation(this);
+    m_badgeAnimation->setDuration(180);
+    m_badgeAnimation->setEasingCurve(Easing::easeInOut());
+    connect(m_badgeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_badgePresence = value.toReal();
+        m_appliedBadge->setPresent(m_badgePresence > 0);
+        m_appliedBadge->update();
+    });
+    m_badgePresence = m_state.isActive ? 1 : 0;
+    m_appliedBadge->setPresent(m_badgePresence > 0);
+    // A card that shows its actions from the start shows them without a fade.
+    if (showsActions()) {
+        makeActionBar();
+        m_actionsShown = true;
+        m_actionOpacity->setOpacity(1);
+        m_actionBar->show();
+    }
+
+    setPreset(preset);
+    sync();
+}
+
+// The bar of actions is made the first time the card shows it: most cards of
+// a grid are never hovered, selected or focused.
+void GalleryCardView::makeActionBar()
+{
+    if (m_actionBar)
+        return;
     m_actionBar = new QWidget(m_preview);
     auto* column = new QVBoxLayout(m_actionBar);
     column->setContentsMargins(10, 10, 10, 10);
@@ -282,25 +321,25 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
     m_moreButton->setStyleSheet(QStringLiteral(
         "QToolButton { background: rgba(0,0,0,115); border: 0.5px solid rgba(255,255,255,38); border-radius: 7px; }"
         "QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_moreButton->setMenu(makeActionMenu(m_moreButton, false));
+    // Its items are made when it opens.
+    QMenu* more = new ActionMenu(m_moreButton);
+    connect(more, &QMenu::aboutToShow, this, [this, more] {
+        if (more->isEmpty())
+            addActions(more, false);
+    });
+    m_moreButton->setMenu(more);
     row->addWidget(m_applyButton);
     row->addWidget(m_editButton);
     row->addStretch(1);
     row->addWidget(m_moreButton);
     connect(m_applyButton, &QPushButton::clicked, this, &GalleryCardView::applyRequested);
     connect(m_editButton, &QPushButton::clicked, this, &GalleryCardView::editRequested);
-
-    m_name = new QLabel(this);
-    m_name->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
-    m_name->setTextFormat(Qt::PlainText);
-    QPalette namePalette = m_name->palette();
-    namePalette.setColor(QPalette::WindowText, P::textPrimary);
-    m_name->setPalette(namePalette);
-    m_badge = new TypeBadge(this);
-    m_badge->setFont(Typography::font(TextStyle::subheadline, QFont::Medium));
+    m_actionBar->setGeometry(m_preview->rect());
 
     m_actionOpacity = new QGraphicsOpacityEffect(m_actionBar);
+    m_actionOpacity->setOpacity(0);
     m_actionBar->setGraphicsEffect(m_actionOpacity);
+    m_actionBar->hide();
     m_actionFade = new QVariantAnimation(this);
     m_actionFade->setDuration(140);
     m_actionFade->setEasingCurve(Easing::easeInOut());
@@ -311,28 +350,38 @@ GalleryCardView::GalleryCardView(const SavedPreset& preset, const State& state, 
         if (!showsActions())
             m_actionBar->hide();
     });
-    m_badgeAnimation = new QVariantAnimation(this);
-    m_badgeAnimation->setDuration(180);
-    m_badgeAnimation->setEasingCurve(Easing::easeInOut());
-    connect(m_badgeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_badgePresence = value.toReal();
-        m_appliedBadge->setPresent(m_badgePresence > 0);
-        m_appliedBadge->update();
-    });
     m_spinnerTimer = new QTimer(this);
     m_spinnerTimer->setInterval(100);
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerStep = (m_spinnerStep + 1) % 8;
         m_applyButton->setIcon(spinnerIcon(m_spinnerStep));
     });
-    m_badgePresence = m_state.isActive ? 1 : 0;
-    m_appliedBadge->setPresent(m_badgePresence > 0);
-    m_actionsShown = showsActions();
-    m_actionOpacity->setOpacity(m_actionsShown ? 1 : 0);
-    m_actionBar->setVisible(m_actionsShown);
+    syncApplyButton();
+}
 
-    setPreset(preset);
+CoolDarkButton* GalleryCardView::applyButton()
+{
+    makeActionBar();
+    return m_applyButton;
+}
+
+QToolButton* GalleryCardView::moreButton() const
+{
+    return m_moreButton;
+}
+
+void GalleryCardView::setPixmapSource(CardPixmaps* source)
+{
+    m_pixmapSource = source;
+    m_thumbnailPixmap = QPixmap();
+    m_pixmapSerial = 0;
     sync();
+}
+
+void GalleryCardView::previewDecoded(quint64 serial)
+{
+    if (m_pixmapSerial != serial && !m_state.thumbnail.isNull() && m_state.thumbnail.preview.serial() == serial)
+        sync();
 }
 
 QIcon GalleryCardView::spinnerIcon(int step)
@@ -369,8 +418,6 @@ void GalleryCardView::setState(const State& state)
     // An apply starting or ending moves no pointer, but the grid may have
     // moved the cards under it: the bar follows where the pointer really is.
     const bool applyChanged = state.isApplying != m_state.isApplying || state.applyDisabled != m_state.applyDisabled;
-    if (!(state.thumbnail == m_state.thumbnail))
-        m_thumbnailPixmap = QPixmap();
     m_state = state;
     if (applyChanged)
         m_hover->recheckPointer();
@@ -398,10 +445,16 @@ GalleryCardView::PreviewContent GalleryCardView::previewContent() const
 
 void GalleryCardView::sync()
 {
-    m_skeleton->setVisible(previewContent() == PreviewContent::skeleton);
+    // A card that shimmered while its preview was read shimmers on until the
+    // preview's pixels are there.
+    const PreviewContent content = previewContent();
+    m_skeleton->setVisible(content == PreviewContent::skeleton
+                           || (content == PreviewContent::thumbnail && !m_skeleton->isHidden()
+                               && !hasCurrentPixels()));
     const bool actions = showsActions();
     if (actions != m_actionsShown) {
         m_actionsShown = actions;
+        makeActionBar();
         if (actions)
             m_actionBar->show();
         m_actionFade->stop();
@@ -417,6 +470,20 @@ void GalleryCardView::sync()
         m_badgeAnimation->setEndValue(badgeTarget);
         m_badgeAnimation->start();
     }
+    syncApplyButton();
+    // Under the pointer the preview lifts by one point.
+    const int lift = isHovering() ? -1 : 0;
+    if (m_preview->y() != lift)
+        m_preview->move(0, lift);
+    m_preview->setAccessibleName(previewContent() == PreviewContent::placeholder ? lunessa::tr("No preview") : QString());
+    m_preview->refresh();
+    update();
+}
+
+void GalleryCardView::syncApplyButton()
+{
+    if (!m_applyButton)
+        return;
     m_applyButton->setEnabled(!m_state.isApplying && !m_state.applyDisabled);
     m_applyButton->setText(m_state.isApplying ? lunessa::tr("Applying…") : lunessa::tr("Apply"));
     if (m_state.isApplying) {
@@ -428,18 +495,17 @@ void GalleryCardView::sync()
         m_spinnerTimer->stop();
         m_applyButton->setIcon(symbolImage(SystemSymbol::checkmark).icon(P::textPrimary));
     }
-    // Under the pointer the preview lifts by one point.
-    const int lift = isHovering() ? -1 : 0;
-    if (m_preview->y() != lift)
-        m_preview->move(0, lift);
-    m_preview->setAccessibleName(previewContent() == PreviewContent::placeholder ? lunessa::tr("No preview") : QString());
-    m_preview->refresh();
-    update();
 }
 
 QMenu* GalleryCardView::makeActionMenu(QWidget* parent, bool withApplyAndEdit)
 {
     auto* menu = new ActionMenu(parent);
+    addActions(menu, withApplyAndEdit);
+    return menu;
+}
+
+void GalleryCardView::addActions(QMenu* menu, bool withApplyAndEdit)
+{
     if (withApplyAndEdit) {
         menu->addAction(lunessa::tr("Apply"), this, &GalleryCardView::applyRequested);
         menu->addAction(lunessa::tr("Edit"), this, &GalleryCardView::editRequested);
@@ -451,7 +517,6 @@ QMenu* GalleryCardView::makeActionMenu(QWidget* parent, bool withApplyAndEdit)
     menu->addSeparator();
     QAction* remove = menu->addAction(lunessa::tr("Delete"), this, &GalleryCardView::deleteRequested);
     ActionMenu::markDestructive(remove);
-    return menu;
 }
 
 int GalleryCardView::heightAt(int width)
@@ -461,9 +526,25 @@ int GalleryCardView::heightAt(int width)
 
 const QPixmap& GalleryCardView::thumbnailPixmap()
 {
-    if (m_thumbnailPixmap.isNull() && !m_state.thumbnail.isNull())
-        m_thumbnailPixmap = m_state.thumbnail.toPixmap();
+    hasCurrentPixels();
     return m_thumbnailPixmap;
+}
+
+bool GalleryCardView::hasCurrentPixels()
+{
+    if (m_state.thumbnail.isNull())
+        return false;
+    const quint64 wanted = m_state.thumbnail.preview.serial();
+    if (m_pixmapSerial == wanted)
+        return true;
+    // With a source the pixels come decoded from it; until they are there the
+    // card draws the preview it drew before, if any.
+    QPixmap fresh = m_pixmapSource ? m_pixmapSource->find(m_state.thumbnail) : m_state.thumbnail.toPixmap();
+    if (fresh.isNull())
+        return false;
+    m_thumbnailPixmap = std::move(fresh);
+    m_pixmapSerial = wanted;
+    return true;
 }
 
 QSize GalleryCardView::sizeHint() const
@@ -477,7 +558,8 @@ void GalleryCardView::layoutChildren()
     const int previewHeight = qRound(w / kAspect);
     m_preview->setGeometry(0, isHovering() ? -1 : 0, w, previewHeight);
     m_skeleton->setGeometry(m_preview->rect());
-    m_actionBar->setGeometry(m_preview->rect());
+    if (m_actionBar)
+        m_actionBar->setGeometry(m_preview->rect());
     const QSize badge = m_badge->sizeHint();
     const int rowTop = previewHeight + kSpacing;
     m_badge->setGeometry(w - badge.width(), rowTop + (kNameRowHeight - badge.height()) / 2, badge.width(),

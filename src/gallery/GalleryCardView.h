@@ -16,6 +16,7 @@ class QTimer;
 
 namespace lunessa {
 
+class CardPixmaps;
 class CoolDarkButton;
 class DecorationEffect;
 class HoverReader;
@@ -56,9 +57,17 @@ public:
     bool showsActions() const;
     PreviewContent previewContent() const;
     Look look() const { return lookFor(m_state.isActive, m_state.isSelected, hasFocus()); }
-    CoolDarkButton* applyButton() const { return m_applyButton; }
+    // The bar's Apply button (the bar is made when first asked for or shown).
+    CoolDarkButton* applyButton();
+    // The "More actions" button; none until the bar was first shown.
+    QToolButton* moreButton() const;
     // The card's action menu (context menu), built fresh each time.
     QMenu* makeActionMenu(QWidget* parent, bool withApplyAndEdit);
+    // Where the card takes its preview's pixels from: decoded there, off the
+    // GUI thread, and drawn once there (previewDecoded). Without one the card
+    // decodes its preview itself when it first draws it.
+    void setPixmapSource(CardPixmaps* source);
+    void previewDecoded(quint64 serial);
 
     // The card's height at a width (the same for every card).
     static int heightAt(int width);
@@ -89,6 +98,9 @@ private:
     class AppliedBadge;
     class TypeBadge;
     void sync();
+    void syncApplyButton();
+    void makeActionBar();
+    void addActions(QMenu* menu, bool withApplyAndEdit);
     void layoutChildren();
     friend class Preview;
     friend class AppliedBadge;
@@ -98,10 +110,15 @@ private:
     // The pixels of the state's thumbnail, made when the card is first drawn
     // with it.
     const QPixmap& thumbnailPixmap();
+    // Whether the pixels of the state's thumbnail are at hand (made or
+    // taken from the source now if they can be).
+    bool hasCurrentPixels();
 
     SavedPreset m_preset;
     State m_state;
     QPixmap m_thumbnailPixmap;
+    quint64 m_pixmapSerial = 0; // the preview m_thumbnailPixmap shows
+    CardPixmaps* m_pixmapSource = nullptr;
     QGraphicsOpacityEffect* m_actionOpacity = nullptr;
     QVariantAnimation* m_actionFade = nullptr;
     QVariantAnimation* m_badgeAnimation = nullptr;

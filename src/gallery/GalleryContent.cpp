@@ -1,6 +1,7 @@
 #include "gallery/GalleryContent.h"
 
 #include "gallery/AdaptiveGrid.h"
+#include "gallery/CardPixmaps.h"
 #include "gallery/GalleryEngine.h"
 #include "gallery/GalleryCardView.h"
 #include "gallery/PaintedButton.h"
@@ -145,6 +146,12 @@ GalleryContent::GalleryContent(GalleryModel& model, QWidget* parent)
     addWidget(m_noMatch);
     addWidget(m_gridScroller);
 
+    m_pixmaps = new CardPixmaps(this);
+    connect(m_pixmaps, &CardPixmaps::decoded, this, [this](quint64 serial) {
+        for (GalleryCardView* card : std::as_const(m_cards))
+            card->previewDecoded(serial);
+    });
+
     connect(&m_model, &GalleryModel::listChanged, this, &GalleryContent::syncList);
     connect(&m_model, &GalleryModel::phaseChanged, this, [this] {
         syncState();
@@ -243,6 +250,7 @@ QWidget* GalleryContent::makeNoMatchState()
 GalleryCardView* GalleryContent::makeCard(const SavedPreset& preset)
 {
     auto* card = new GalleryCardView(preset, m_model.cardState(preset), m_grid);
+    card->setPixmapSource(m_pixmaps);
     // Each action works on the preset as the card shows it now.
     auto with = [this, card](void (GalleryModel::*action)(const SavedPreset&)) {
         return [this, card, action] { (m_model.*action)(card->preset()); };
@@ -311,22 +319,43 @@ void GalleryContent::syncCardStates()
 {
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
         it.value()->setState(m_model.cardState(it.value()->preset()));
+    requestPixmaps();
 }
 
 void GalleryContent::syncPreview(const QUuid& id)
 {
-    if (GalleryCardView* card = m_cards.value(id))
+    if (GalleryCardView* card = m_cards.value(id)) {
         card->setState(m_model.cardState(card->preset()));
+        requestPixmaps();
+    }
+}
+
+void GalleryContent::requestPixmaps()
+{
+    // The cards in view first, then those of the rows around them.
+    QList<GalleryThumbnail> wanted;
+    wanted.reserve(m_cards.size());
+    for (bool inView : {true, false}) {
+        for (auto it = m_cardIndex.cbegin(); it != m_cardIndex.cend(); ++it) {
+            if ((it.value() >= m_inView.first && it.value() < m_inView.second) != inView)
+                continue;
+            if (GalleryCardView* card = m_cards.value(it.key()); card && !card->state().thumbnail.isNull())
+                wanted.append(card->state().thumbnail);
+        }
+    }
+    m_pixmaps->request(wanted);
 }
 
 void GalleryContent::placeCards()
 {
     const QList<SavedPreset>& shown = m_model.filteredPresets();
     std::pair<int, int> range{0, 0};
+    m_inView = {0, 0};
     if (currentWidget() == m_gridScroller && m_gridScroller->viewport()->height() > 0) {
         const int top = m_gridScroller->verticalScrollBar()->value();
         range = m_grid->indicesIn(top, top + m_gridScroller->viewport()->height(), 2);
         range.second = std::min(range.second, int(shown.size()));
+        m_inView = m_grid->indicesIn(top, top + m_gridScroller->viewport()->height(), 0);
     }
 
     QHash<QUuid, int> placed;
@@ -376,6 +405,7 @@ void GalleryContent::placeCards()
         it = m_cards.erase(it);
     }
     m_cardIndex = std::move(placed);
+    requestPixmaps();
 }
 
 } // namespace lunessa

@@ -12,6 +12,7 @@ class QScrollArea;
 namespace lunessa {
 
 class AdaptiveGrid;
+class CardPixmaps;
 class GalleryCardView;
 class PaintedButton;
 
@@ -37,6 +38,8 @@ public:
     QScrollArea* gridScroller() const { return m_gridScroller; }
     AdaptiveGrid* grid() const { return m_grid; }
     AdaptiveGrid* skeletonGrid() const { return m_skeletonGrid; }
+    // Decodes the cards' previews.
+    CardPixmaps* pixmaps() const { return m_pixmaps; }
     QLabel* noMatchMessageLabel() const { return m_noMatchMessage; }
     PaintedButton* clearFiltersButton() const { return m_clearFilters; }
     PaintedButton* emptyNewWallpaperButton() const { return m_emptyNewWallpaper; }
@@ -51,6 +54,8 @@ private:
     void syncList();
     void syncCardStates();
     void syncPreview(const QUuid& id);
+    // Asks for the pixels of the cards' previews, those in view first.
+    void requestPixmaps();
     // Makes, places and drops cards for the rows in view.
     void placeCards();
 
@@ -68,6 +73,9 @@ private:
     // The cards that exist, by preset id, and the index each was placed at.
     QHash<QUuid, GalleryCardView*> m_cards;
     QHash<QUuid, int> m_cardIndex;
+    // The indices [first, last) of the items in view.
+    std::pair<int, int> m_inView{0, 0};
+    CardPixmaps* m_pixmaps = nullptr;
 };
 
 } // namespace lunessa

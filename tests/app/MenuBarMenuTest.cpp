@@ -174,6 +174,52 @@ TEST_F(MenuBarMenuTest, ALongNameIsCutInTheMiddleAndTheMenuStaysNarrow)
     EXPECT_LT(menu->sizeHint().width(), 600) << "a 300-character name made it 1520 px wide";
 }
 
+// Made over a library, the menu makes its items while the application is
+// idle, not when it is made; the first showing finds them made.
+TEST_F(MenuBarMenuTest, ItemsAreMadeWhileIdleNotWhenTheMenuIsMade)
+{
+    QList<SavedPreset> presets;
+    for (int i = 0; i < 1000; ++i)
+        presets.append(namedPreset(QStringLiteral("Wallpaper %1").arg(i)));
+    engine().setPresets(presets);
+    engine().setActivePresetIdValue(presets[500].id);
+    menu = std::make_unique<MenuBarMenu>(engine(), updates, MenuBarMenu::Commands{});
+    EXPECT_TRUE(menu->presetActions().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return menu->presetActions().size() == 1000; }));
+    const QPointer<QAction> made = menu->presetActions()[999];
+    settle();
+    ASSERT_EQ(menu->presetActions().size(), 1000);
+    EXPECT_EQ(menu->presetActions()[999], made.data());
+    EXPECT_EQ(menu->presetActions()[999]->text(), QStringLiteral("Wallpaper 999"));
+    EXPECT_TRUE(menu->presetActions()[500]->isChecked());
+    EXPECT_EQ(texts().mid(1000, 2), (QStringList{QStringLiteral("---"), QStringLiteral("Open Lunessa")}));
+}
+
+// Names that plainly fit are shown without being measured whole; every name
+// reads as the menu's font would cut it.
+TEST_F(MenuBarMenuTest, TitlesReadAsTheFontCutsThem)
+{
+    const QStringList names{QStringLiteral("Beach"),
+                            QStringLiteral("Sand & Sea"),
+                            QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"),
+                            QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"),
+                            QStringLiteral("Wallpaper number 1234 of the library, with its long description"),
+                            QStringLiteral("Überfahrt über die Ölberge im Frühjahr, Süden"),
+                            QStringLiteral("東京の夜景と富士山の朝焼け、東京の夜景と富士山の朝焼け、東京の夜景"),
+                            QStringLiteral("Cafe\u0301 au lait")};
+    QList<SavedPreset> presets;
+    for (const QString& name : names)
+        presets.append(namedPreset(name));
+    engine().setPresets(presets);
+    settle();
+    ASSERT_EQ(menu->presetActions().size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QString expected = menu->fontMetrics().elidedText(names[i], Qt::ElideMiddle, MenuBarMenu::presetTitleWidth);
+        expected.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        EXPECT_EQ(menu->presetActions()[i]->text(), expected) << names[i].toStdString();
+    }
+}
+
 TEST_F(MenuBarMenuTest, CheckForUpdatesFollowsCanCheck)
 {
     EXPECT_FALSE(menu->checkForUpdatesAction()->isEnabled());

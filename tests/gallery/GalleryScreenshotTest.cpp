@@ -1,5 +1,6 @@
 #include "FakeGalleryEngine.h"
 
+#include "gallery/GalleryCardView.h"
 #include "gallery/GalleryContent.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailPassGate.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +17,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace lunessa;
 using namespace lunessa::test;
@@ -155,6 +160,31 @@ TEST(GalleryScreenshotTest, RendersTenWallpapersWithTheirPreviews)
         }
     };
     shoot("gallery-ten");
+
+    // A card under the pointer (its lift and action bar), and its "More
+    // actions" menu as it opens.
+    view.activateWindow();
+    GalleryCardView* hovered = view.content()->cardFor(engine.m_presets[1].id);
+    ASSERT_TRUE(hovered);
+    QTest::mouseMove(hovered, hovered->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->isHovering(); }, 2000));
+    shoot("gallery-ten-hover");
+    auto* more = hovered->findChild<QToolButton*>();
+    ASSERT_TRUE(more);
+    QPixmap menuShot;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShot = popup->grab();
+            popup->close();
+        }
+    });
+    more->showMenu();
+    ASSERT_FALSE(menuShot.isNull());
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(menuShot.save(QDir(folder).filePath(QStringLiteral("gallery-ten-more-menu.png"))));
+    }
+    QTest::mouseMove(&view, QPoint(5, 5));
+
     auto* scroller = view.content()->findChild<QScrollArea*>();
     for (QScrollArea* area : view.content()->findChildren<QScrollArea*>())
         if (area->isVisible())

@@ -1,6 +1,7 @@
 #include "FakeGalleryEngine.h"
 
 #include "gallery/AdaptiveGrid.h"
+#include "gallery/CardPixmaps.h"
 #include "gallery/ElidedText.h"
 #include "gallery/FilterRow.h"
 #include "gallery/GalleryBanner.h"
@@ -15,6 +16,7 @@
 #include "ui/NameSheet.h"
 #include "gallery/LegacyImportBanner.h"
 #include "gallery/PaintedButton.h"
+#include "gallery/SkeletonBlock.h"
 #include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "ui/BusyIndicator.h"
@@ -38,6 +40,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QApplication>
 #include <QTest>
 
@@ -183,6 +186,37 @@ TEST(GalleryCardViewTest, LooksByState)
     state.isSelected = true;
     card.setState(state);
     EXPECT_TRUE(card.showsActions());
+}
+
+// A grid makes cards by the dozen as it scrolls: a card makes its bar of
+// actions when it first shows it, and the items of its "More actions" menu
+// when that menu opens.
+TEST(GalleryCardViewTest, MakesItsActionsWhenFirstShown)
+{
+    GalleryCardView card(makePreset("A"));
+    card.resize(300, 220);
+    card.show();
+    EXPECT_TRUE(card.findChildren<QToolButton*>().isEmpty());
+    EXPECT_TRUE(card.findChildren<QMenu*>().isEmpty());
+
+    GalleryCardView::State selected;
+    selected.isSelected = true;
+    card.setState(selected);
+    auto* more = card.findChild<QToolButton*>();
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(more->menu());
+    EXPECT_TRUE(more->menu()->isEmpty());
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        for (QAction* action : more->menu()->actions())
+            items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        more->menu()->close();
+    });
+    more->showMenu();
+    EXPECT_EQ(items, (QStringList{"Rename…", "Duplicate", "Export…", "Show in File Manager", "-", "Delete"}));
+    QSignalSpy renames(&card, &GalleryCardView::renameRequested);
+    more->menu()->actions().first()->trigger();
+    EXPECT_EQ(renames.size(), 1);
 }
 
 // A one-line banner's text is centred on the same line as its icon and its
@@ -689,6 +723,56 @@ TEST_F(GalleryViewTest, TheGridMakesCardsOnlyForTheRowsInView)
     EXPECT_TRUE(content->cardFor(engine.m_presets[299].id));
     for (GalleryCardView* card : content->cards())
         EXPECT_TRUE(card->preset().name.startsWith("Wallpaper 29")) << card->preset().name.toStdString();
+}
+
+// The cards' previews are decoded off the GUI thread, once each: a card that
+// scrolls out of view and back draws its preview without decoding it again.
+TEST_F(GalleryViewTest, PreviewsAreDecodedOnceForTheCardsThatShowThem)
+{
+    for (int i = 0; i < 300; ++i)
+        engine.m_presets.append(makePreset(QStringLiteral("Wallpaper %1").arg(i)));
+    makeView();
+    view->show();
+    GalleryModel& model = view->model();
+    GalleryContent* content = view->content();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }, 5000));
+    // Every preset gets a preview of its own.
+    model.startThumbnailLoad();
+    QImage image(96, 60, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    for (const SavedPreset& preset : engine.m_presets)
+        model.applyThumbnailEvent(ThumbnailEvent::rendered(preset.id, image), model.loadRun(), 1);
+    ASSERT_EQ(content->shownState(), GalleryModel::ContentState::grid);
+
+    // Whether a card draws its (green) picture in the middle of its preview.
+    const auto showsPicture = [](GalleryCardView* card) {
+        const QImage shot = card->grab().toImage();
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.width() / 4);
+        return middle.green() > 200 && middle.red() < 60 && middle.blue() < 60;
+    };
+    const auto decodedFor = [&] {
+        content->pixmaps()->waitForDecodes();
+        return content->pixmaps()->decodeCount();
+    };
+    // A card that shimmered while its preview was read shimmers on until the
+    // preview's pixels are there (the first card was made with its preview).
+    GalleryCardView* second = content->cardFor(engine.m_presets[1].id);
+    ASSERT_TRUE(second);
+    auto* shimmer = second->findChild<SkeletonBlock*>();
+    EXPECT_TRUE(shimmer->isVisibleTo(second));
+    const qsizetype atTop = content->cards().size();
+    EXPECT_EQ(decodedFor(), atTop) << "one decode per card made";
+    EXPECT_FALSE(shimmer->isVisibleTo(second));
+    EXPECT_TRUE(showsPicture(content->cards().front()));
+
+    QScrollBar* bar = content->gridScroller()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int atEnd = decodedFor();
+    EXPECT_EQ(atEnd, atTop + content->cards().size());
+    bar->setValue(0);
+    EXPECT_EQ(decodedFor(), atEnd) << "the cards at the top came back decoded";
+    EXPECT_TRUE(showsPicture(content->cards().front()));
 }
 
 // A preview that arrives redraws its own card and nothing else: no list is
