@@ -360,6 +360,9 @@ void LunessaApp::updateMenuBarExtra()
         // The item has no menu on the bus: a click or the tray's menu request shows ours.
         connect(m_item.get(), &StatusNotifierItem::activated, this, &LunessaApp::popUpMenuBarMenu);
         connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, &LunessaApp::popUpMenuBarMenu);
+        // Made now, so that it makes its items while the program is idle
+        // rather than all of them at the first click.
+        menuBarMenu();
     } else if (!statusNotifier && m_item) {
         m_item.reset();
     }
