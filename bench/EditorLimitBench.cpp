@@ -1,8 +1,9 @@
 // The editor at its limit: a time-based wallpaper of sixteen 6000 x 4000
 // photographs, and one of 48 (as an import brings), on three 3840 x 2160
-// displays. Each is opened with Edit, one time is changed and Save & Apply
-// runs; beside it the engine applies the same wallpaper from the library by
-// itself. Every figure comes from a fresh process (this program, run again):
+// displays, in a window routed as the application's: the gallery, Edit, one
+// time changed, Save & Apply until the gallery is back; beside it the engine
+// applies the same wallpaper from the library by itself, the gallery on
+// screen. Every figure comes from a fresh process (this program, run again):
 // peak memory is its high-water mark of resident memory (VmHWM), after the
 // open and at the end; the GUI step is the longest gap between the beats of
 // a 2 ms timer on the GUI thread, less the beat.
