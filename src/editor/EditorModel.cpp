@@ -510,6 +510,10 @@ EditorModel::Picture EditorModel::readPicture(const QString& path, int side, boo
     QImage preview = std::move(read.image);
     if (std::max(preview.width(), preview.height()) > side)
         preview = preview.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // An opaque picture is held at three bytes a pixel: the editor holds one
+    // preview per picture, as many as an import brings.
+    if (!preview.hasAlphaChannel() && preview.format() != QImage::Format_RGB888)
+        preview = preview.convertToFormat(QImage::Format_RGB888);
     picture.thumbnail = preview.scaled(kThumbnailSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     picture.preview = std::move(preview);
     return picture;
