@@ -1,8 +1,9 @@
 // The editor at its limit: a time-based wallpaper of sixteen 6000 x 4000
 // photographs, and one of 48 (as an import brings), on three 3840 x 2160
-// displays. Each is opened with Edit, one time is changed and Save & Apply
-// runs; beside it the engine applies the same wallpaper from the library by
-// itself. Every figure comes from a fresh process (this program, run again):
+// displays, in a window routed as the application's: the gallery, Edit, one
+// time changed, Save & Apply until the gallery is back; beside it the engine
+// applies the same wallpaper from the library by itself, the gallery on
+// screen. Every figure comes from a fresh process (this program, run again):
 // peak memory is its high-water mark of resident memory (VmHWM), after the
 // open and at the end; the GUI step is the longest gap between the beats of
 // a 2 ms timer on the GUI thread, less the beat.
@@ -10,11 +11,15 @@
 //   cmake -B build -DLUNESSA_BUILD_BENCH=ON && cmake --build build --target bench_EditorLimitBench
 //   build/bench/bench_EditorLimitBench                  (offscreen)
 //   QT_QPA_PLATFORM=xcb DISPLAY=:N build/bench/bench_EditorLimitBench   (under Xvfb)
+//   LUNESSA_BENCH_STALLS=N ...   also names each GUI-thread event over N ms (10 when empty)
 
 #include "BenchRig.h"
+#include "app/RootView.h"
 #include "editor/EditorModel.h"
 #include "editor/EditorView.h"
 #include "engine/WallpaperManager.h"
+#include "gallery/GalleryView.h"
+#include "gallery/ThumbnailPassGate.h"
 #include "model/AppNavigation.h"
 #include "model/AppSettings.h"
 #include "platform/desktop/RecordingDesktopPictureSetter.h"
@@ -22,6 +27,7 @@
 #include "platform/system/UserDefaults.h"
 #include "support/GeneratedJpeg.h"
 #include "support/RecordingWorkspace.h"
+#include "ui/DarkTheme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +41,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -46,6 +53,64 @@ constexpr QSize kPhoto(6000, 4000);
 constexpr double kStallTargetMs = 50;
 constexpr double kOpenTargetMb = 400;
 constexpr double kOverEngineTargetMb = 200;
+
+// With LUNESSA_BENCH_STALLS set, names every event the GUI thread took
+// longer than 10 ms over (its receiver and type, outermost events only): where
+// a long GUI step comes from.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_timed && m_depth > 0 && event->type() == QEvent::Paint) {
+            QElapsedTimer paint;
+            paint.start();
+            const bool handled = QApplication::notify(receiver, event);
+            const double ms = paint.nsecsElapsed() / 1e6;
+            if (ms > m_threshold / 4)
+                std::fprintf(stderr, "    paint %.1f ms: %s\n", ms, receiver->metaObject()->className());
+            return handled;
+        }
+        if (!m_timed || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer took;
+        took.start();
+        const double cpuBefore = threadCpuMs();
+        ++m_depth;
+        const QByteArray what = receiver ? QByteArray(receiver->metaObject()->className()) + " "
+                + receiver->objectName().toUtf8() : QByteArray("?");
+        const int type = int(event->type());
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = took.nsecsElapsed() / 1e6;
+        if (ms > m_threshold)
+            std::fprintf(stderr, "  step %.1f ms (%.1f ms on the CPU) ending at %.3f s: event %d to %s\n", ms,
+                         threadCpuMs() - cpuBefore, monotonicSeconds(), type, what.constData());
+        return handled;
+    }
+
+private:
+    static double monotonicSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + now.tv_nsec / 1e9;
+    }
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + now.tv_nsec / 1e6;
+    }
+
+    bool m_timed = qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS");
+    // LUNESSA_BENCH_STALLS=N names the events over N ms instead.
+    double m_threshold = qEnvironmentVariableIntValue("LUNESSA_BENCH_STALLS") > 0
+        ? qEnvironmentVariableIntValue("LUNESSA_BENCH_STALLS")
+        : 10;
+    int m_depth = 0;
+};
 
 // Runs the event loop (sleeping between events, as the application's does)
 // until the condition holds, then a little longer so the window paints.
@@ -69,6 +134,24 @@ void spinUntil(const std::function<bool()>& done, int afterMs = 200)
     loop.exec();
 }
 
+// Three 3840 x 2160 displays side by side: an 11520 x 2160 canvas.
+QList<ScreenInfo> threeFourKDisplays()
+{
+    QList<ScreenInfo> list;
+    for (int i = 0; i < 3; ++i) {
+        ScreenInfo s;
+        s.displayID = quint32(i + 1);
+        s.frame = QRectF(3840 * i, 0, 3840, 2160);
+        s.nativeRect = s.frame.toRect();
+        s.backingScaleFactor = 1;
+        s.pixelSize = QSize(3840, 2160);
+        s.localizedName = QStringLiteral("Display %1").arg(i + 1);
+        s.connectorName = QStringLiteral("DP-%1").arg(i + 1);
+        list.append(s);
+    }
+    return list;
+}
+
 struct Engine {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(defaults);
@@ -77,7 +160,9 @@ struct Engine {
     explicit Engine(const QString& library)
     {
         WallpaperManager::Services s;
-        s.screens = std::make_shared<FixedScreens>();
+        auto screens = std::make_shared<FixedScreens>();
+        screens->setScreens(threeFourKDisplays());
+        s.screens = std::move(screens);
         s.desktop = std::make_shared<RecordingDesktopPictureSetter>();
         s.workspace = std::make_shared<RecordingWorkspace>();
         s.settings = settings.get();
@@ -93,6 +178,39 @@ SavedPreset thePreset(WallpaperManager& manager)
     return manager.presets().value(0);
 }
 
+// The main window's content as the application builds it: the screen of the
+// route (the gallery or the editor), changed with the application's fade.
+struct Window {
+    ThumbnailPassGate gate;
+    RootView root;
+
+    Window(Engine& engine, AppNavigation& navigation)
+        : root(*engine.manager, navigation, *engine.settings, screens(engine, navigation, gate), false)
+    {
+        root.resize(1280, 800);
+    }
+
+    static ShellScreens screens(Engine& engine, AppNavigation& navigation, ThumbnailPassGate& gate)
+    {
+        ShellScreens made;
+        made.makeScreen = [&engine, &navigation, &gate](const RouteScreen& screen, QWidget* parent) -> QWidget* {
+            if (screen.kind == RouteScreen::Kind::editor)
+                return new EditorView(*engine.manager, navigation, screen.presetId, screen.initialType, parent);
+            return new GalleryView(*engine.manager, navigation, gate, {}, parent);
+        };
+        return made;
+    }
+
+    EditorView* editor() const { return qobject_cast<EditorView*>(root.screenWidget()); }
+};
+
+// Shows the gallery and lets it settle (its thumbnails read).
+void showGallery(Window& window)
+{
+    window.root.show();
+    spinUntil([&] { return window.gate.outstanding() == 0; }, 1500);
+}
+
 // ---- The child processes ----
 
 int editorChild(const QString& library, bool openOnly)
@@ -100,31 +218,40 @@ int editorChild(const QString& library, bool openOnly)
     Engine engine(library);
     const SavedPreset preset = thePreset(*engine.manager);
     AppNavigation navigation;
+    Window window(engine, navigation);
+    showGallery(window);
+
+    // Edit, as the gallery's card does it.
     Heartbeat beat;
     QElapsedTimer clock;
     beat.start();
     clock.start();
-    EditorView view(*engine.manager, navigation, preset.id, WallpaperType::dynamic);
-    view.resize(1280, 800);
-    view.show();
-    spinUntil([&] { return view.model().pictures().size() == preset.timeVariants.size(); });
+    navigation.animated([&] { navigation.openEditor(preset.id); });
+    if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
+        std::fprintf(stderr, "  editor built and shown in %lld ms\n", qint64(clock.elapsed()));
+    const QPointer<EditorModel> model(window.editor() ? &window.editor()->model() : nullptr);
+    const auto allListed = [&] { return model && model->pictures().size() == preset.timeVariants.size(); };
+    spinUntil(allListed);
     const double openMs = clock.elapsed();
     const double openStall = beat.stop();
     const double openPeak = peakResidentMb();
     std::printf("open_ms %.0f\nopen_stall %.1f\nopen_peak %.1f\n", openMs, openStall, openPeak);
     std::fflush(stdout);
-    if (openOnly)
-        return view.model().pictures().size() == preset.timeVariants.size() ? 0 : 1;
+    if (openOnly || !allListed())
+        return allListed() ? 0 : 1;
 
-    // One time changed, then Save & Apply until the wallpaper is on the displays.
-    TimeVariant edited = view.model().variants().value(1);
+    // One time changed, then Save & Apply until the wallpaper is on the
+    // displays and the gallery is back.
+    TimeVariant edited = model->variants().value(1);
     edited.minute = 30;
-    view.model().setVariant(1, edited);
+    model->setVariant(1, edited);
     spinUntil([] { return true; }, 100);
     beat.start();
     clock.restart();
-    view.model().finishSave(true);
-    spinUntil([&] { return !view.model().isApplying() && !engine.manager->isApplying(); });
+    model->finishSave(true);
+    spinUntil([&] { return !model && !engine.manager->isApplying() && window.root.currentScreen()
+                           && window.root.currentScreen()->kind == RouteScreen::Kind::gallery; },
+              500);
     const double saveMs = clock.elapsed();
     const double saveStall = beat.stop();
     const bool ok = !engine.manager->lastError() && engine.manager->activePresetId() == preset.id;
@@ -139,6 +266,10 @@ int editorChild(const QString& library, bool openOnly)
 int engineChild(const QString& library)
 {
     Engine engine(library);
+    AppNavigation navigation;
+    Window window(engine, navigation);
+    showGallery(window);
+    // Applied from the library with the gallery on screen, as its card does.
     Heartbeat beat;
     QElapsedTimer clock;
     beat.start();
@@ -150,7 +281,7 @@ int engineChild(const QString& library)
         *appliedFlag = co_await std::move(applying);
         *doneFlag = true;
     }(engine.manager.get(), thePreset(*engine.manager), &applied, &done);
-    spinUntil([&] { return done; });
+    spinUntil([&] { return done; }, 500);
     std::printf("save_ms %.0f\nsave_stall %.1f\nsave_peak %.1f\nok %d\n", double(clock.elapsed()), beat.stop(),
                 peakResidentMb(), applied ? 1 : 0);
     return applied ? 0 : 1;
@@ -212,7 +343,9 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    // Styled and lettered as the application is.
+    applyDarkTheme(app);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("--editor"))
         return editorChild(arguments[2], arguments.value(3) == QLatin1String("--open-only"));

@@ -207,23 +207,15 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
             p.scale(-1, 1);
             p.translate(-target.center());
         }
-        // The scaled picture is kept while only the offset changes (a drag).
-        const QSize pixelSize = (target.size() * devicePixelRatioF()).toSize();
-        // Drawn larger than its preview, the picture is read again with more
-        // detail; the preview stands in until that read is in.
-        m_model.showSelectedAt(std::max(pixelSize.width(), pixelSize.height()));
-        const QImage image = m_model.drawnImage(m_model.selectedVariantIndex());
-        // While the placement animates, the last picture is stretched instead.
-        const bool animating = m_placementAnimation->state() == QAbstractAnimation::Running
-                               && m_cachedKey == image.cacheKey() && !m_cached.isNull();
-        if (!animating && (m_cachedKey != image.cacheKey() || m_cached.size() != pixelSize)) {
-            m_cachedKey = image.cacheKey();
-            m_cached = pixelSize.isEmpty() ? QPixmap()
-                                           : QPixmap::fromImage(image.scaled(
-                                                 pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_cached.setDevicePixelRatio(devicePixelRatioF());
-        }
-        p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
+        // Only what lies on the displays' preview is ever seen (mirrored with
+        // the picture); with nothing of it there, nothing is scaled or read.
+        const QRectF shown = m_model.selectedIsFlipped()
+            ? QRectF(2 * target.center().x() - m_previewRect.right(), m_previewRect.top(), m_previewRect.width(),
+                     m_previewRect.height())
+            : m_previewRect;
+        const QRectF visible = target.intersected(shown);
+        if (!visible.isEmpty())
+            drawPicture(p, target, visible);
         p.restore();
     }
     if (m_dropRingOpacity > 0) {
@@ -231,6 +223,55 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(continuousRoundedRect(m_previewRect.adjusted(1, 1, -1, -1), kCornerRadius));
     }
+}
+
+void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRectF& visible)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixelSize = (target.size() * dpr).toSize();
+    // Drawn larger than its preview, the picture is read again with more
+    // detail; the preview stands in until that read is in.
+    m_model.showSelectedAt(std::max(pixelSize.width(), pixelSize.height()));
+    const QImage image = m_model.drawnImage(m_model.selectedVariantIndex());
+    if (image.isNull() || pixelSize.isEmpty())
+        return;
+    const qint64 viewArea = qint64(width() * dpr) * qint64(height() * dpr);
+    if (qint64(pixelSize.width()) * pixelSize.height() <= kWholeScaleViews * viewArea) {
+        // The scaled picture is kept while only the offset changes (a drag);
+        // while the placement animates, the last picture is stretched instead.
+        const bool animating = m_placementAnimation->state() == QAbstractAnimation::Running
+                               && m_cachedKey == image.cacheKey() && !m_cached.isNull() && m_cachedPart.isNull();
+        if (!animating
+            && (m_cachedKey != image.cacheKey() || m_cached.size() != pixelSize || !m_cachedPart.isNull())) {
+            m_cachedKey = image.cacheKey();
+            m_cachedPart = QRect();
+            m_cached = QPixmap::fromImage(image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_cached.setDevicePixelRatio(dpr);
+        }
+        p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
+        return;
+    }
+    // Blown up far past the view (a deep zoom), only the part in view is
+    // scaled: what a paint costs is bounded by what it shows.
+    const qreal kx = image.width() / target.width();
+    const qreal ky = image.height() / target.height();
+    const QRect part = QRectF((visible.left() - target.left()) * kx, (visible.top() - target.top()) * ky,
+                              visible.width() * kx, visible.height() * ky)
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    if (part.isEmpty())
+        return;
+    const QRectF partTarget(target.left() + part.left() / kx, target.top() + part.top() / ky, part.width() / kx,
+                            part.height() / ky);
+    const QSize partPixels = (partTarget.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    if (m_cachedKey != image.cacheKey() || m_cachedPart != part || m_cached.size() != partPixels) {
+        m_cachedKey = image.cacheKey();
+        m_cachedPart = part;
+        m_cached = QPixmap::fromImage(
+            image.copy(part).scaled(partPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_cached.setDevicePixelRatio(dpr);
+    }
+    p.drawPixmap(partTarget, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
 }
 
 void EditorCanvasView::mousePressEvent(QMouseEvent* event)

@@ -6,10 +6,13 @@
 #include <optional>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QUrl>
 #include <QWidget>
+
+class QPainter;
 
 namespace lunessa {
 
@@ -85,7 +88,13 @@ private:
     QVariantAnimation* m_placementAnimation = nullptr;
     QVariantAnimation* m_dropRingAnimation = nullptr;
     qreal m_dropRingOpacity = 0;
+    // Draws the selected picture at target, of which `visible` is in view.
+    void drawPicture(QPainter& p, const QRectF& target, const QRectF& visible);
+    // The picture is scaled whole up to this many times the view's pixels.
+    static constexpr qint64 kWholeScaleViews = 4;
     qint64 m_cachedKey = 0;
+    // The part of the picture m_cached holds; null: the whole picture.
+    QRect m_cachedPart;
     QPixmap m_cached;
 };
 

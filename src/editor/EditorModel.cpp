@@ -510,6 +510,10 @@ EditorModel::Picture EditorModel::readPicture(const QString& path, int side, boo
     QImage preview = std::move(read.image);
     if (std::max(preview.width(), preview.height()) > side)
         preview = preview.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // An opaque picture is held at three bytes a pixel: the editor holds one
+    // preview per picture, as many as an import brings.
+    if (!preview.hasAlphaChannel() && preview.format() != QImage::Format_RGB888)
+        preview = preview.convertToFormat(QImage::Format_RGB888);
     picture.thumbnail = preview.scaled(kThumbnailSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     picture.preview = std::move(preview);
     return picture;
@@ -726,15 +730,32 @@ QCoro::Task<void> EditorModel::addImages(QList<QUrl> urls, bool quiet)
         co_return;
     }
     QPointer<EditorModel> self(this);
-    QCoro::Task<DecodedFiles> decoding = decodeOffThread(fresh, outcome.room);
+    // Each picture is listed as soon as it is read, in the order given; the
+    // working copy may change between two of them (another add, a type
+    // chosen, Gallery pressed), so each is appended by the state of then.
+    int added = 0;
+    int heldMeanwhile = 0;
+    const auto arrived = [this, &fresh, &added, &heldMeanwhile](qsizetype i, Picture picture) {
+        switch (appendImage(fresh[i], std::move(picture))) {
+        case Appended::yes:
+            ++added;
+            break;
+        case Appended::heldAlready:
+            ++heldMeanwhile;
+            break;
+        case Appended::no:
+            break;
+        }
+    };
+    QCoro::Task<DecodedFiles> decoding = decodeOffThread(fresh, outcome.room, arrived);
     const DecodedFiles decoded = co_await std::move(decoding);
     if (!self)
         co_return;
     // Gallery was pressed while the files were read: the editor goes, and
-    // these go with it, said so rather than announced as added.
+    // what was still to come goes with it, said so rather than announced.
     if (refusesEdits(true))
         co_return;
-    outcome = appendImages(fresh, decoded.pictures, outcome);
+    outcome = finishAdd(outcome, added, heldMeanwhile);
     outcome.tooLarge = decoded.tooLarge;
     if (const std::optional<QString> notice = addNotice(outcome, quiet))
         showToast(*notice);
@@ -793,35 +814,42 @@ TimeVariant EditorModel::newVariant(const QUrl& url, int position) const
     return variant;
 }
 
-EditorModel::AddOutcome EditorModel::appendImages(
-    const QList<QUrl>& urls, const QList<Picture>& pictures, const AddOutcome& asked)
+EditorModel::Appended EditorModel::appendImage(const QUrl& url, Picture picture)
 {
-    const int before = int(m_pictures.size());
+    if (picture.preview.isNull() || isLeaving() || m_pictures.size() >= maxImages())
+        return Appended::no;
+    const QUrl normal = normalizedUrl(url);
+    // Another add may have taken the same file while this one was read.
+    if (holdsFile(normal))
+        return Appended::heldAlready;
+    const TimeVariant variant = newVariant(url, int(m_pictures.size()));
+    m_pictures.append(std::move(picture));
+    m_originalUrls.append(normal);
+    m_variants.append(variant);
+    // The picture that came in is the one shown.
+    const int last = int(m_pictures.size()) - 1;
+    if (m_selectedVariantIndex != last) {
+        m_selectedVariantIndex = last;
+        Q_EMIT selectedVariantIndexChanged(last);
+        selectionChanged(last);
+    }
+    Q_EMIT changed();
+    return Appended::yes;
+}
+
+EditorModel::AddOutcome EditorModel::finishAdd(const AddOutcome& asked, int added, int heldMeanwhile)
+{
+    const int before = int(m_pictures.size()) - added;
     AddOutcome outcome;
-    outcome.given = int(urls.size());
+    outcome.given = asked.given;
+    outcome.heldMeanwhile = heldMeanwhile;
+    outcome.added = added;
     // The files were read for asked.room places; the room now may be smaller
     // (another add, a smaller type chosen meanwhile) or larger (then the
     // files past asked.room were never read: the limit of then held them).
     const int roomNow = maxImages() - before;
     outcome.room = std::min(roomNow, asked.room);
     outcome.limit = roomNow <= asked.room ? maxImages() : asked.limit;
-    for (qsizetype i = 0; i < urls.size() && i < pictures.size(); ++i) {
-        if (m_pictures.size() >= maxImages())
-            break;
-        const QUrl normal = normalizedUrl(urls[i]);
-        // Another add may have taken the same file while this one decoded.
-        if (holdsFile(normal)) {
-            ++outcome.heldMeanwhile;
-            continue;
-        }
-        if (pictures[i].preview.isNull())
-            continue;
-        const TimeVariant variant = newVariant(urls[i], int(m_pictures.size()));
-        m_pictures.append(pictures[i]);
-        m_originalUrls.append(normal);
-        m_variants.append(variant);
-    }
-    outcome.added = int(m_pictures.size()) - before;
     if (!m_pictures.isEmpty()) {
         const int last = int(m_pictures.size()) - 1;
         if (m_selectedVariantIndex != last) {
@@ -832,6 +860,7 @@ EditorModel::AddOutcome EditorModel::appendImages(
         if (m_pictures.size() == 1)
             fitToCanvas();
     }
+    // Re-timed once all are in: the rotation orders the whole add at once.
     applyRotation();
     Q_EMIT changed();
     return outcome;

@@ -218,10 +218,6 @@ public:
     };
     // The one notice of an add; none for a quiet add that took every file.
     static std::optional<QString> addNotice(const AddOutcome& outcome, bool quiet);
-    // Appends read files (parallel lists; pictures without a preview are
-    // skipped) up to the type's limit. asked: the room and limit the files
-    // were read for.
-    AddOutcome appendImages(const QList<QUrl>& urls, const QList<Picture>& pictures, const AddOutcome& asked);
     bool isLoadingImages() const { return m_imageLoads > 0; }
     // One file read for the editor (on a reader thread): its preview at most
     // `side` pixels a side, read reduced where the file allows, its thumbnail,
@@ -306,6 +302,15 @@ private:
     // one read is handed to `arrived` (its index in urls) as it comes in.
     QCoro::Task<DecodedFiles> decodeOffThread(QList<QUrl> urls, int wanted,
                                               std::function<void(qsizetype, Picture)> arrived = {});
+    // One read file of an add, appended to the working copy (and shown) if
+    // the editor still takes it: not leaving, below the type's limit, and the
+    // file not taken by another add meanwhile.
+    enum class Appended { yes, no, heldAlready };
+    Appended appendImage(const QUrl& url, Picture picture);
+    // The end of an add that appended `added` pictures: the last one
+    // selected, a wallpaper's only picture fitted, a rotation re-timed, and
+    // what became of the files. asked: the room and limit they were read for.
+    AddOutcome finishAdd(const AddOutcome& asked, int added, int heldMeanwhile);
     // The first picture whose user's file is there but no longer the one
     // read; none when every file is as it was (or gone).
     std::optional<int> changedPicture() const;

@@ -2,11 +2,14 @@
 // is read from their files as the user saw them.
 
 #include "EditorFixture.h"
+#include "editor/EditorCanvasView.h"
+#include "platform/system/WorkerPool.h"
 #include "support/GeneratedJpeg.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTest>
 
 #include <functional>
@@ -104,6 +107,24 @@ TEST_F(EditorPicturesTest, AnOpenedWallpaperHoldsPreviewsNotItsFullPictures)
     }
     m.setSelectedVariantIndex(0);
     EXPECT_EQ(m.drawnImage(1).cacheKey(), m.pictures()[1].preview.cacheKey());
+}
+
+// With no display to lay the canvas out on, the picture lies nowhere in view:
+// a paint neither scales it to its size there (millions of pixels a side)
+// nor reads it larger from its file.
+TEST_F(EditorPicturesTest, ACanvasWithoutDisplaysScalesAndReadsNothing)
+{
+    auto m = editor(std::nullopt, WallpaperType::standard);
+    QCoro::waitFor(m->addImages({jpeg(QStringLiteral("wide.jpg"), {4000, 2400})}, true));
+    ASSERT_EQ(m->pictures().size(), 1);
+    screens->setScreens({});
+    engine->refreshScreens();
+    EditorCanvasView canvas(*m);
+    canvas.resize(800, 500);
+    canvas.grab();
+    ASSERT_TRUE(readerPool()->waitForDone(30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m->drawnImage(0).cacheKey(), m->pictures()[0].preview.cacheKey());
 }
 
 TEST_F(EditorPicturesTest, PreviewAndSaveAndApplyRenderWhatTheWholePicturesRender)

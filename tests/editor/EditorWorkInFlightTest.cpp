@@ -325,6 +325,33 @@ TEST_F(EditorWorkInFlightTest, AnEditorClosedWhileReadingReadsNoFurtherPicture)
     finish(loading);
 }
 
+// The pictures of one add are listed as each is read, in the order given:
+// the first is in the working copy, and shown, while the second is still
+// being read; the add's one notice comes once all are in.
+TEST_F(EditorWorkInFlightTest, AnAddListsEachPictureAsItIsRead)
+{
+    auto m = editor(std::nullopt, WallpaperType::dynamic);
+    const QList<QUrl> urls = userImages(3);
+    QCoro::Task<void> adding = [&] {
+        WorkerLatch files("image-file");
+        QCoro::Task<void> task = m->addImages(urls, false);
+        EXPECT_TRUE(spinUntil([&] { return files.reached() >= 1; }));
+        files.releaseOne();
+        // The second file's read has begun: the first is back on the GUI thread.
+        EXPECT_TRUE(spinUntil([&] { return files.reached() >= 2; }));
+        EXPECT_TRUE(spinUntil([&] { return m->pictures().size() == 1; }));
+        EXPECT_EQ(m->originalUrls(), QList<QUrl>{urls[0]});
+        EXPECT_EQ(m->variants().size(), 1);
+        EXPECT_EQ(m->selectedVariantIndex(), 0);
+        EXPECT_FALSE(m->toastMessage());
+        return task;
+    }();
+    finish(adding);
+    EXPECT_EQ(m->originalUrls(), urls);
+    EXPECT_EQ(m->selectedVariantIndex(), 2);
+    EXPECT_EQ(m->toastMessage(), QStringLiteral("Added 3 images"));
+}
+
 // "Gallery" pressed while a save copies: the editor leaves once the save is
 // done, so from that press on it takes no edits. An add already under way
 // lands nowhere and is not announced; one asked for later is refused and
