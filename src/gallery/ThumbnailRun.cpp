@@ -137,6 +137,7 @@ struct Reads {
     std::vector<PreviewSource> sources;
     int maxPixelSize = 0;
     ThumbnailReader reader;
+    std::chrono::milliseconds stepAside{0};
     std::shared_ptr<ThumbnailRun::Channel> channel;
     std::shared_ptr<ThumbnailPassGate::Releaser> releaser;
     std::atomic<qsizetype> next{0};
@@ -155,7 +156,7 @@ struct Reads {
                 break;
             // The engine's work comes first: an apply started during a fill
             // takes about its time alone.
-            previewsStepAside();
+            previewsStepAside(stepAside);
             if (channel->producerCancelled)
                 break;
             const qsizetype index = next++;
@@ -208,6 +209,7 @@ struct Producer {
     std::optional<QList<ThumbnailJob>> jobs;
     int maxPixelSize = 0;
     ThumbnailReader reader;
+    std::chrono::milliseconds stepAside{0};
     std::shared_ptr<ThumbnailRun::Channel> channel;
     std::shared_ptr<ThumbnailPassGate::Releaser> releaser;
     QThreadPool* pool = nullptr;
@@ -221,6 +223,7 @@ struct Producer {
         auto reads = std::make_shared<Reads>();
         reads->maxPixelSize = maxPixelSize;
         reads->reader = std::move(reader);
+        reads->stepAside = stepAside;
         reads->channel = channel;
         reads->releaser = releaser;
         std::vector<ThumbnailEvent> outdated;
@@ -338,6 +341,7 @@ void ThumbnailRun::start()
     producer->jobs = std::exchange(m_jobs, std::nullopt);
     producer->maxPixelSize = m_maxPixelSize;
     producer->reader = m_settings.reader;
+    producer->stepAside = m_settings.stepAside;
     producer->channel = m_channel;
     producer->releaser = m_gate.releaser();
     producer->pool = m_settings.pool ? m_settings.pool : previewPool();

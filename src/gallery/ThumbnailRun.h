@@ -29,6 +29,8 @@ struct ThumbnailRunSettings {
     Clock* clock = &systemClock();
     std::chrono::milliseconds watchdogInterval{10'000};
     QThreadPool* pool = nullptr; // previewPool() when none
+    // The longest a read waits for the engine's work to end (previewsStepAside).
+    std::chrono::milliseconds stepAside{1000};
 };
 
 // What a run starts from: the gallery's state at the start, taken as it is

@@ -9,6 +9,7 @@
 #include "platform/system/Clock.h"
 #include "platform/system/ReadProgress.h"
 #include "platform/system/WorkerPool.h"
+#include "platform/system/WorkerRun.h"
 
 #include <gtest/gtest.h>
 
@@ -556,4 +557,41 @@ TEST_F(ThumbnailPipeline, TheStartLooksAtNoFileAndTheProducerFindsWhatChanged)
     EXPECT_EQ(names, (QStringList{"b.jpg", "c.jpg"}));
     EXPECT_EQ(model->thumbnailCache().size(), 3);
     EXPECT_EQ(model->reportedPresets().size(), 3);
+}
+
+// An apply, an export or an import started during a fill gets the cores: a
+// preview read waits to begin until the engine's work has ended.
+TEST(ThumbnailRunTest, PreviewReadsWaitForTheEnginesWork)
+{
+    FakeReader reads;
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    ThumbnailPassGate gate;
+    ASSERT_TRUE(gate.tryEnter());
+    ThumbnailRunSettings settings;
+    settings.reader = reads.reader();
+    settings.pool = &pool;
+    settings.stepAside = std::chrono::hours(1); // a wait that ends only with the engine's work
+    ManualClock clock;
+    settings.clock = &clock;
+
+    WorkerLatch engine("engine-work");
+    startOnWorker([] { workerCheckpoint("engine-work"); });
+    ASSERT_TRUE(engine.waitUntilReached(1, 5000));
+    const QList<ThumbnailJob> jobs{{QUuid::createUuid(), QStringLiteral("/l/a.jpg"), false},
+                                   {QUuid::createUuid(), QStringLiteral("/l/b.jpg"), false}};
+    ThumbnailRun run(QUuid::createUuid(), jobs, 960, gate, settings);
+    bool finished = false;
+    QObject::connect(&run, &ThumbnailRun::finished, [&] { finished = true; });
+    run.start();
+    ASSERT_TRUE(waitUntil([] { return previewsSteppingAside() == 2; }));
+    {
+        QMutexLocker lock(&reads.mutex);
+        EXPECT_TRUE(reads.paths.isEmpty());
+    }
+    engine.release();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(reads.paths.size(), 2);
+    pool.waitForDone();
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
 }

@@ -49,6 +49,7 @@ void lowerThisThread(int nice = kWorkerNice)
 std::atomic<int> engineTasks{0};
 std::mutex engineLock;
 std::condition_variable engineIdle;
+int steppingAside = 0; // under engineLock
 
 struct Pool {
     QThreadPool pool;
@@ -180,7 +181,15 @@ void previewsStepAside(std::chrono::milliseconds bound)
     if (engineTasks.load(std::memory_order_acquire) == 0)
         return;
     std::unique_lock locked(engineLock);
+    ++steppingAside;
     engineIdle.wait_for(locked, bound, [] { return engineTasks.load(std::memory_order_acquire) == 0; });
+    --steppingAside;
+}
+
+int previewsSteppingAside()
+{
+    const std::lock_guard locked(engineLock);
+    return steppingAside;
 }
 
 namespace {

@@ -45,6 +45,9 @@ QThreadPool* previewPool();
 // preview thread on every core the engine's threads share each core with one.
 void previewsStepAside(std::chrono::milliseconds bound = std::chrono::seconds(1));
 
+// The preview reads waiting in previewsStepAside now. Tests only.
+int previewsSteppingAside();
+
 // While it lives on a thread of the worker pool, the engine's work counts as
 // running (previewsStepAside). Every task handed to a pool thread makes one;
 // on other threads it does nothing.
