@@ -1,6 +1,7 @@
 #include "model/ImageFiles.h"
 #include "support/GeneratedJpeg.h"
 #include "platform/images/HeicWriter.h"
+#include "platform/system/ReadProgress.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -285,6 +286,23 @@ TEST_F(ImageFilesTest, HeicPreviewsMatchTheWholePictureScaled)
                       12)
                 << "at " << at.x() << "," << at.y();
         }
+    }
+}
+
+// Whole-picture reads go one at a time: one that waits its turn behind a
+// large picture must still see the run move, so every read that ends ticks
+// the progress of whoever watches it.
+TEST_F(ImageFilesTest, EveryPreviewReadThatEndsTicksItsWatcher)
+{
+    const QString paths[] = {writeHeic(QStringLiteral("piece.heic"), testCard(96, 48)),
+                             write(QStringLiteral("card.png"), encode(testCard(96, 48), "png"))};
+    for (const QString& path : paths) {
+        ReadProgress progress;
+        {
+            const ReadProgressScope watched(&progress);
+            ASSERT_TRUE(makeThumbnail(path, 32, false)) << path.toStdString();
+        }
+        EXPECT_GT(progress.ticks.load(), 0u) << path.toStdString();
     }
 }
 
