@@ -162,7 +162,7 @@ struct Reads {
             const qsizetype index = next++;
             if (index >= jobs.size())
                 break;
-            const ThumbnailJob& job = jobs[index];
+            const ThumbnailJob& job = jobs.at(index);
             workerCheckpoint("thumbnail-read");
             std::optional<QImage> image;
             {
