@@ -13,8 +13,6 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
-
 namespace lunessa {
 
 namespace {
@@ -35,21 +33,6 @@ QList<QUuid> idsOf(const QList<SavedPreset>& presets)
 }
 
 } // namespace
-
-PreviewSource PreviewSource::of(const ThumbnailJob& job, int maxPixelSize)
-{
-    PreviewSource source;
-    source.path = job.imagePath;
-    source.flipped = job.shouldFlip;
-    source.maxPixelSize = maxPixelSize;
-    struct stat info {};
-    if (!job.imagePath.isEmpty() && ::stat(QFile::encodeName(job.imagePath).constData(), &info) == 0 &&
-        S_ISREG(info.st_mode)) {
-        source.size = qint64(info.st_size);
-        source.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
-    }
-    return source;
-}
 
 GalleryModel::GalleryModel(GalleryEngine& engine, AppNavigation& navigation, ThumbnailPassGate& gate,
                            Settings settings, QObject* parent)
@@ -248,39 +231,25 @@ void GalleryModel::startThumbnailLoad()
     m_loadRun = run;
     m_loadPhase = GalleryPhase::loading;
     m_hasDismissedFailure = false;
-    m_reportedPresets.clear();
-    m_runSources.clear();
-
-    // A preview whose picture, mirroring and size are what they were when it
-    // was read stays, and counts as reported at once; only the others are read.
+    // The previews held stay on their cards and count as reported at once;
+    // the run looks at their files on its own threads and reports those
+    // that no longer stand for their pictures (outdated), then reads those
+    // and the missing ones.
+    m_reportedPresets = QSet<QUuid>(m_thumbnailCache.keyBegin(), m_thumbnailCache.keyEnd());
     const qreal scale = screenScale();
     const int maxPixels = previewMaxPixelSize(scale);
-    QHash<QUuid, GalleryThumbnail> kept;
-    QHash<QUuid, PreviewSource> keptSources;
-    QList<ThumbnailJob> jobs;
-    const QString library = m_engine.libraryDirectory();
-    const QTime now = timeOfDay();
-    for (const SavedPreset& preset : m_engine.presets()) {
-        ThumbnailJob job = lunessa::makeThumbnailJob(preset, m_settings.isDark, library, now);
-        const PreviewSource source = PreviewSource::of(job, maxPixels);
-        const auto cached = m_thumbnailCache.constFind(preset.id);
-        if (cached != m_thumbnailCache.cend() && source.isKnown() && m_thumbnailSources.value(preset.id) == source) {
-            kept.insert(preset.id, *cached);
-            keptSources.insert(preset.id, source);
-            m_reportedPresets.insert(preset.id);
-        } else {
-            m_runSources.insert(preset.id, source);
-            jobs.append(std::move(job));
-        }
-    }
-    m_thumbnailCache = std::move(kept);
-    m_thumbnailSources = std::move(keptSources);
+    ThumbnailRunInputs inputs;
+    inputs.presets = m_engine.presets();
+    inputs.isDark = m_settings.isDark;
+    inputs.libraryFolder = m_engine.libraryDirectory();
+    inputs.now = timeOfDay();
+    inputs.cached = m_thumbnailSources;
 
     if (m_loadDelivery) {
         m_loadDelivery->cancel();
         m_loadDelivery->deleteLater();
     }
-    auto* delivery = new ThumbnailRun(run, std::move(jobs), maxPixels, m_gate, m_settings.run, this);
+    auto* delivery = new ThumbnailRun(run, std::move(inputs), maxPixels, m_gate, m_settings.run, this);
     m_loadDelivery = delivery;
     connect(delivery, &ThumbnailRun::eventDelivered, this,
             [this, scale](const QUuid& id, const ThumbnailEvent& event) { applyThumbnailEvent(event, id, scale); });
@@ -296,11 +265,23 @@ void GalleryModel::applyThumbnailEvent(const ThumbnailEvent& event, const QUuid&
     if (run != m_loadRun)
         return;
     const bool wasEmpty = m_thumbnailCache.isEmpty();
+    if (event.kind == ThumbnailEvent::Kind::outdated) {
+        // Only the preview the run compared: never one read since.
+        const auto held = m_thumbnailSources.constFind(event.presetId);
+        if (held == m_thumbnailSources.cend() || *held != event.source)
+            return;
+        m_thumbnailSources.erase(held);
+        m_thumbnailCache.remove(event.presetId);
+        m_reportedPresets.remove(event.presetId);
+        Q_EMIT previewChanged(event.presetId);
+        if (m_thumbnailCache.isEmpty())
+            Q_EMIT phaseChanged();
+        return;
+    }
     m_reportedPresets.insert(event.presetId);
-    const PreviewSource source = m_runSources.take(event.presetId);
     if (event.kind == ThumbnailEvent::Kind::rendered && !event.preview.isNull()) {
         m_thumbnailCache.insert(event.presetId, {event.preview, scale});
-        m_thumbnailSources.insert(event.presetId, source);
+        m_thumbnailSources.insert(event.presetId, event.source);
     }
     Q_EMIT previewChanged(event.presetId);
     // The first preview of a run replaces the loading grid.
@@ -319,7 +300,6 @@ void GalleryModel::finishThumbnailRun(const QUuid& run, int rendered, int count,
         else
             qCInfo(lcGallery, "%s", qUtf8Printable(summary->second));
     }
-    m_runSources.clear();
     Q_EMIT phaseChanged();
     emitChanged();
 }

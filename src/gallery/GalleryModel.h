@@ -39,23 +39,6 @@ struct GalleryModelSettings {
     Workspace* workspace = nullptr;
 };
 
-// What a cached preview was read from: the picture file as it was on disk
-// (size and modification time), the mirroring and the pixel size asked for.
-// A preview whose source is unchanged is not read again.
-struct PreviewSource {
-    QString path;
-    qint64 size = -1;
-    qint64 modified = -1; // nanoseconds since the epoch
-    bool flipped = false;
-    int maxPixelSize = 0;
-
-    // The file's state now; a file that cannot be looked at gives a source
-    // that never matches a cached one.
-    static PreviewSource of(const ThumbnailJob& job, int maxPixelSize);
-    bool isKnown() const { return size >= 0; }
-    bool operator==(const PreviewSource&) const = default;
-};
-
 // The gallery screen's state and actions, without widgets: the filter and
 // the search, the thumbnail run and its cache, the selection, the pending
 // dialogs, the toast, and every card action. The widgets of the gallery read
@@ -205,9 +188,8 @@ private:
     QString m_searchQuery;
     bool m_searchFocused = false;
     QHash<QUuid, GalleryThumbnail> m_thumbnailCache;
-    // Where each cached preview came from, and where the run's reads come from.
+    // Where each cached preview came from.
     QHash<QUuid, PreviewSource> m_thumbnailSources;
-    QHash<QUuid, PreviewSource> m_runSources;
     GalleryPhase m_loadPhase = GalleryPhase::loading;
     QUuid m_loadRun = QUuid::createUuid();
     QPointer<ThumbnailRun> m_loadDelivery;

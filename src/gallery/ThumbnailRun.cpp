@@ -2,20 +2,41 @@
 
 #include "gallery/ThumbnailPassGate.h"
 #include "platform/system/ReadProgress.h"
+#include "platform/system/WorkerPool.h"
 #include "platform/system/WorkerRun.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace lunessa {
+
+PreviewSource PreviewSource::of(const ThumbnailJob& job, int maxPixelSize)
+{
+    PreviewSource source;
+    source.path = job.imagePath;
+    source.flipped = job.shouldFlip;
+    source.maxPixelSize = maxPixelSize;
+    struct stat info {};
+    if (!job.imagePath.isEmpty() && ::stat(QFile::encodeName(job.imagePath).constData(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        source.size = qint64(info.st_size);
+        source.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+    }
+    return source;
+}
 
 // The unbounded stream between the producer and the run. Pushes after the
 // stream has terminated (finished or cancelled) are lost; terminating it also
@@ -23,11 +44,12 @@ namespace lunessa {
 struct ThumbnailRun::Channel {
     QMutex mutex;
     std::deque<ThumbnailEvent> buffer;
+    std::optional<int> readCount; // known once the files were checked
     bool terminated = false;
     bool wakePending = false;
     ThumbnailRun* receiver = nullptr;
     std::atomic<bool> producerCancelled{false};
-    // Ticked by the reads in progress as their pictures come in.
+    // Ticked by the check and the reads in progress as they get on.
     ReadProgress reading;
 
     void push(ThumbnailEvent event)
@@ -36,6 +58,18 @@ struct ThumbnailRun::Channel {
         if (terminated)
             return;
         buffer.push_back(std::move(event));
+        wakeLocked();
+    }
+
+    // What the check found: the outdated previews, and how many images are to be read.
+    void checked(std::vector<ThumbnailEvent> outdated, int reads)
+    {
+        QMutexLocker lock(&mutex);
+        if (terminated)
+            return;
+        for (ThumbnailEvent& event : outdated)
+            buffer.push_back(std::move(event));
+        readCount = reads;
         wakeLocked();
     }
 
@@ -58,11 +92,17 @@ struct ThumbnailRun::Channel {
         receiver = nullptr;
     }
 
-    std::pair<std::deque<ThumbnailEvent>, bool> take()
+    struct Taken {
+        std::deque<ThumbnailEvent> events;
+        std::optional<int> readCount;
+        bool terminated = false;
+    };
+
+    Taken take()
     {
         QMutexLocker lock(&mutex);
         wakePending = false;
-        return {std::exchange(buffer, {}), terminated};
+        return {std::exchange(buffer, {}), readCount, terminated};
     }
 
 private:
@@ -87,13 +127,162 @@ struct ThumbnailRun::Progress {
 
 namespace {
 
-using SleepOperation = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+constexpr qsizetype kFilesPerTick = 256;
+
+// The reading side of one run, shared by its readers: the jobs left after the
+// check, taken in order by whichever reader is free; the events go out in the
+// order of the jobs, each as soon as those before it are out.
+struct Reads {
+    QList<ThumbnailJob> jobs;
+    std::vector<PreviewSource> sources;
+    int maxPixelSize = 0;
+    ThumbnailReader reader;
+    std::chrono::milliseconds stepAside{0};
+    std::shared_ptr<ThumbnailRun::Channel> channel;
+    std::shared_ptr<ThumbnailPassGate::Releaser> releaser;
+    std::atomic<qsizetype> next{0};
+
+    QMutex mutex;
+    std::vector<std::optional<ThumbnailEvent>> done;
+    std::size_t flushed = 0;
+    int readersLeft = 0;
+
+    // One reader: reads jobs until none is left or the stream has ended. The
+    // last reader to stop closes the stream and releases the gate.
+    void read()
+    {
+        for (;;) {
+            if (channel->producerCancelled)
+                break;
+            // The engine's work comes first: an apply started during a fill
+            // takes about its time alone.
+            previewsStepAside(stepAside);
+            if (channel->producerCancelled)
+                break;
+            const qsizetype index = next++;
+            if (index >= jobs.size())
+                break;
+            const ThumbnailJob& job = jobs.at(index);
+            workerCheckpoint("thumbnail-read");
+            std::optional<QImage> image;
+            {
+                const ReadProgressScope watched(&channel->reading);
+                try {
+                    image = reader(job.imagePath, maxPixelSize, job.shouldFlip);
+                } catch (...) {
+                    image.reset();
+                }
+            }
+            ThumbnailEvent event = image && !image->isNull()
+                ? ThumbnailEvent::rendered(job.presetId, *image, sources[std::size_t(index)])
+                : ThumbnailEvent::skipped(job.presetId);
+            image.reset();
+            QMutexLocker lock(&mutex);
+            done[std::size_t(index)] = std::move(event);
+            while (flushed < done.size() && done[flushed]) {
+                channel->push(std::move(*done[flushed]));
+                done[flushed].reset();
+                ++flushed;
+            }
+        }
+        bool last = false;
+        {
+            QMutexLocker lock(&mutex);
+            last = --readersLeft == 0;
+        }
+        if (last)
+            end();
+    }
+
+    void end()
+    {
+        channel->finish();
+        // The gate, not the gallery, is the context: the release arrives even
+        // when the gallery that started this run is gone.
+        releaser->release();
+    }
+};
+
+// What the producer is given: values only, the GUI's lists shared as they were.
+struct Producer {
+    ThumbnailRunInputs inputs;
+    std::optional<QList<ThumbnailJob>> jobs;
+    int maxPixelSize = 0;
+    ThumbnailReader reader;
+    std::chrono::milliseconds stepAside{0};
+    std::shared_ptr<ThumbnailRun::Channel> channel;
+    std::shared_ptr<ThumbnailPassGate::Releaser> releaser;
+    QThreadPool* pool = nullptr;
+
+    // Makes the jobs, sets aside the cached previews that still stand for
+    // their pictures, reports the others outdated, then reads the rest with
+    // as many readers as the pool has threads, this one among them.
+    void run()
+    {
+        workerCheckpoint("thumbnail-check");
+        auto reads = std::make_shared<Reads>();
+        reads->maxPixelSize = maxPixelSize;
+        reads->reader = std::move(reader);
+        reads->stepAside = stepAside;
+        reads->channel = channel;
+        reads->releaser = releaser;
+        std::vector<ThumbnailEvent> outdated;
+        {
+            const ReadProgressScope watched(&channel->reading);
+            QList<ThumbnailJob> all;
+            if (jobs) {
+                all = std::move(*jobs);
+                jobs.reset();
+            } else {
+                all.reserve(inputs.presets.size());
+                for (const SavedPreset& preset : std::as_const(inputs.presets))
+                    all.append(makeThumbnailJob(preset, inputs.isDark, inputs.libraryFolder, inputs.now));
+            }
+            QSet<QUuid> listed;
+            if (!inputs.cached.isEmpty())
+                listed.reserve(all.size());
+            qsizetype looked = 0;
+            for (const ThumbnailJob& job : std::as_const(all)) {
+                if (channel->producerCancelled)
+                    break;
+                PreviewSource source = PreviewSource::of(job, maxPixelSize);
+                // A check of thousands of files on a slow disk moves; one
+                // stuck in a file system that does not answer does not.
+                if (++looked % kFilesPerTick == 0)
+                    noteReadProgress();
+                const auto held = inputs.cached.constFind(job.presetId);
+                if (held != inputs.cached.cend()) {
+                    listed.insert(job.presetId);
+                    if (source.isKnown() && *held == source)
+                        continue;
+                    outdated.push_back(ThumbnailEvent::outdated(job.presetId, *held));
+                }
+                reads->jobs.append(job);
+                reads->sources.push_back(std::move(source));
+            }
+            // Previews of presets that are gone.
+            for (auto held = inputs.cached.cbegin(); held != inputs.cached.cend(); ++held) {
+                if (!listed.contains(held.key()))
+                    outdated.push_back(ThumbnailEvent::outdated(held.key(), held.value()));
+            }
+        }
+        inputs = {};
+        reads->done.resize(std::size_t(reads->jobs.size()));
+        const int readers = int(std::clamp<qsizetype>(reads->jobs.size(), 1, std::max(1, pool->maxThreadCount())));
+        reads->readersLeft = readers;
+        channel->checked(std::move(outdated), int(reads->jobs.size()));
+        for (int i = 1; i < readers; ++i)
+            startOnWorker([reads] { reads->read(); }, pool);
+        reads->read();
+    }
+};
 
 // Ends the run as stalled when a whole interval passes without a new event
-// and without a read in progress getting any further: a large picture read
-// slowly on a busy machine is not a hung one. Returns when cancelled or after
-// declaring the stall.
-QCoro::Task<void> watchForStall(std::shared_ptr<ThumbnailRun::Progress> progress, SleepOperation sleep,
+// and without the check or a read in progress getting any further: a large
+// picture read slowly on a busy machine is not a hung one. Returns when
+// cancelled or after declaring the stall.
+QCoro::Task<void> watchForStall(std::shared_ptr<ThumbnailRun::Progress> progress,
+                                std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep,
                                 std::chrono::milliseconds interval, std::shared_ptr<ThumbnailRun::Channel> channel)
 {
     const auto now = [&] { return std::pair{progress->events, channel->reading.ticks.load(std::memory_order_relaxed)}; };
@@ -113,18 +302,27 @@ QCoro::Task<void> watchForStall(std::shared_ptr<ThumbnailRun::Progress> progress
 
 } // namespace
 
-ThumbnailRun::ThumbnailRun(QUuid id, QList<ThumbnailJob> jobs, int maxPixelSize, ThumbnailPassGate& gate,
+ThumbnailRun::ThumbnailRun(QUuid id, ThumbnailRunInputs inputs, int maxPixelSize, ThumbnailPassGate& gate,
                            ThumbnailRunSettings settings, QObject* parent)
     : QObject(parent)
     , m_id(id)
-    , m_jobs(std::move(jobs))
+    , m_inputs(std::move(inputs))
     , m_maxPixelSize(maxPixelSize)
     , m_gate(gate)
     , m_settings(std::move(settings))
     , m_channel(std::make_shared<Channel>())
     , m_progress(std::make_shared<Progress>())
+    , m_presetCount(int(m_inputs.presets.size()))
 {
     m_channel->receiver = this;
+}
+
+ThumbnailRun::ThumbnailRun(QUuid id, QList<ThumbnailJob> jobs, int maxPixelSize, ThumbnailPassGate& gate,
+                           ThumbnailRunSettings settings, QObject* parent)
+    : ThumbnailRun(id, ThumbnailRunInputs{}, maxPixelSize, gate, std::move(settings), parent)
+{
+    m_presetCount = int(jobs.size());
+    m_jobs = std::move(jobs);
 }
 
 ThumbnailRun::~ThumbnailRun()
@@ -138,62 +336,16 @@ void ThumbnailRun::start()
         return;
     m_started = true;
 
-    QThreadPool* pool = m_settings.pool ? m_settings.pool : previewPool();
-    // One task per image, so every core decodes; the events still go out in
-    // the order of the jobs (the grid's), each as soon as those before it
-    // are out. The last task to end closes the stream and releases the gate.
-    struct Fanout {
-        QMutex mutex;
-        std::vector<std::optional<ThumbnailEvent>> done;
-        std::size_t next = 0;
-        int left = 0;
-    };
-    auto fanout = std::make_shared<Fanout>();
-    fanout->done.resize(std::size_t(m_jobs.size()));
-    fanout->left = int(m_jobs.size());
-    const auto end = [channel = m_channel, releaser = m_gate.releaser()] {
-        channel->finish();
-        // The gate, not the gallery, is the context: the release arrives even
-        // when the gallery that started this run is gone.
-        releaser->release();
-    };
-    if (m_jobs.isEmpty())
-        startOnWorker(end, pool);
-    for (qsizetype i = 0; i < m_jobs.size(); ++i) {
-        startOnWorker(
-            [job = m_jobs[i], index = std::size_t(i), maxPixelSize = m_maxPixelSize, reader = m_settings.reader,
-             channel = m_channel, fanout, end] {
-                std::optional<ThumbnailEvent> event;
-                if (!channel->producerCancelled) {
-                    workerCheckpoint("thumbnail-read");
-                    const ReadProgressScope watched(&channel->reading);
-                    std::optional<QImage> image;
-                    try {
-                        image = reader(job.imagePath, maxPixelSize, job.shouldFlip);
-                    } catch (...) {
-                        image.reset();
-                    }
-                    if (image && !image->isNull())
-                        event = ThumbnailEvent::rendered(job.presetId, std::move(*image));
-                    else
-                        event = ThumbnailEvent::skipped(job.presetId);
-                }
-                bool last = false;
-                {
-                    QMutexLocker lock(&fanout->mutex);
-                    fanout->done[index] = std::move(event);
-                    while (fanout->next < fanout->done.size() && fanout->done[fanout->next]) {
-                        channel->push(std::move(*fanout->done[fanout->next]));
-                        fanout->done[fanout->next].reset();
-                        ++fanout->next;
-                    }
-                    last = --fanout->left == 0;
-                }
-                if (last)
-                    end();
-            },
-            pool);
-    }
+    auto producer = std::make_shared<Producer>();
+    producer->inputs = std::exchange(m_inputs, {});
+    producer->jobs = std::exchange(m_jobs, std::nullopt);
+    producer->maxPixelSize = m_maxPixelSize;
+    producer->reader = m_settings.reader;
+    producer->stepAside = m_settings.stepAside;
+    producer->channel = m_channel;
+    producer->releaser = m_gate.releaser();
+    producer->pool = m_settings.pool ? m_settings.pool : previewPool();
+    startOnWorker([producer] { producer->run(); }, producer->pool);
 
     Clock* clock = m_settings.clock;
     watchForStall(m_progress, [clock](std::chrono::milliseconds d) { return clock->sleep(d); },
@@ -211,24 +363,28 @@ void ThumbnailRun::deliver()
 {
     if (m_ended)
         return;
-    auto [events, terminated] = m_channel->take();
+    auto [events, readCount, terminated] = m_channel->take();
     const QPointer<ThumbnailRun> self(this);
     for (const ThumbnailEvent& event : events) {
+        const bool read = event.kind != ThumbnailEvent::Kind::outdated;
         if (event.kind == ThumbnailEvent::Kind::rendered)
             ++m_progress->rendered;
-        else
+        else if (event.kind == ThumbnailEvent::Kind::skipped)
             ++m_progress->skipped;
         Q_EMIT eventDelivered(m_id, event);
         if (!self || m_ended)
             return;
-        ++m_progress->events;
+        if (read)
+            ++m_progress->events;
     }
     if (!terminated)
         return;
     m_ended = true;
     m_progress->watchdogCancelled = true;
-    const int total = jobCount();
-    const bool stalled = m_progress->stalled && m_progress->events < total;
+    // A run stalled in its check has not counted its images yet: all of them
+    // were still to be looked at.
+    const int total = readCount.value_or(m_presetCount);
+    const bool stalled = m_progress->stalled && (!readCount || m_progress->events < total);
     if (stalled)
         Q_EMIT finished(m_id, m_progress->rendered, total, 0, true);
     else

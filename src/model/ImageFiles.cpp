@@ -6,6 +6,7 @@
 #include "platform/images/LargeImage.h"
 #include "platform/images/TiffReader.h"
 #include "platform/images/WebpReader.h"
+#include "platform/system/ReadProgress.h"
 #include "platform/system/RegularFile.h"
 #include "platform/system/Translations.h"
 
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+
+#include <malloc.h>
 
 namespace lunessa {
 
@@ -273,6 +276,10 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
             return std::nullopt;
         const std::lock_guard oneAtATime(wholePictureReads);
         thumbnail = HeifReader::readPrimaryImage(at, kMaxImagePixels, boundedSize(*size, maxPixelSize));
+        // The decoder's working memory is freed in the arena of the thread
+        // that read; handed back now, the next read on another thread does
+        // not add its own on top.
+        malloc_trim(0);
     } else {
         QFile file;
         QImageReader reader;
@@ -305,6 +312,9 @@ std::optional<QImage> makeThumbnail(const QString& at, int maxPixelSize, bool fl
             thumbnail = reader.read();
         }
     }
+    // Reads wait their turn for the one whole-picture decode: each one that
+    // ends tells whoever watches the reads that they move.
+    noteReadProgress();
     if (thumbnail.isNull())
         return std::nullopt;
     thumbnail = toSrgb(std::move(thumbnail));

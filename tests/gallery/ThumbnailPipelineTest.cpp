@@ -8,6 +8,8 @@
 #include "model/AppNavigation.h"
 #include "platform/system/Clock.h"
 #include "platform/system/ReadProgress.h"
+#include "platform/system/WorkerPool.h"
+#include "platform/system/WorkerRun.h"
 
 #include <gtest/gtest.h>
 
@@ -510,4 +512,86 @@ TEST_F(ThumbnailPipeline, AChangeOfTheListReadsOnlyWhatChanged)
     EXPECT_EQ(readNames(), (QStringList{"b.jpg", "c.jpg"}));
     EXPECT_EQ(model->thumbnailCache().size(), 2);
     EXPECT_FALSE(model->thumbnailCache().contains(a.id));
+}
+
+// The start of a run hands the gallery's list and cache over as they are:
+// which cached previews are still good is found out on the preview threads,
+// after the start has returned. The cards keep their previews meanwhile.
+TEST_F(ThumbnailPipeline, TheStartLooksAtNoFileAndTheProducerFindsWhatChanged)
+{
+    QTemporaryDir library;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(library.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        write(QString::fromLatin1(name), "picture");
+    engine.m_library = library.path();
+    const SavedPreset a = makePreset("A", "a.jpg");
+    const SavedPreset b = makePreset("B", "b.jpg");
+    const SavedPreset c = makePreset("C", "c.jpg");
+    engine.m_presets = {a, b};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+    {
+        QMutexLocker lock(&reads.mutex);
+        reads.paths.clear();
+    }
+    const GalleryThumbnail bPreview = model->thumbnailCache().value(b.id);
+
+    WorkerLatch check("thumbnail-check");
+    engine.setPresets({a, b, c});
+    ASSERT_TRUE(check.waitUntilReached(1, 5000)) << "the files are looked at by the producer";
+    // b's picture changes after the start has returned: the producer sees it.
+    write("b.jpg", "another picture");
+    EXPECT_EQ(model->cardState(b).thumbnail, bPreview);
+    EXPECT_FALSE(model->cardState(b).isThumbnailPending);
+    EXPECT_TRUE(model->cardState(c).isThumbnailPending);
+    check.release();
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+    QStringList names;
+    for (const QString& path : reads.paths)
+        names.append(path.section(u'/', -1));
+    EXPECT_EQ(names, (QStringList{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(model->thumbnailCache().size(), 3);
+    EXPECT_EQ(model->reportedPresets().size(), 3);
+}
+
+// An apply, an export or an import started during a fill gets the cores: a
+// preview read waits to begin until the engine's work has ended.
+TEST(ThumbnailRunTest, PreviewReadsWaitForTheEnginesWork)
+{
+    FakeReader reads;
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    ThumbnailPassGate gate;
+    ASSERT_TRUE(gate.tryEnter());
+    ThumbnailRunSettings settings;
+    settings.reader = reads.reader();
+    settings.pool = &pool;
+    settings.stepAside = std::chrono::hours(1); // a wait that ends only with the engine's work
+    ManualClock clock;
+    settings.clock = &clock;
+
+    WorkerLatch engine("engine-work");
+    startOnWorker([] { workerCheckpoint("engine-work"); });
+    ASSERT_TRUE(engine.waitUntilReached(1, 5000));
+    const QList<ThumbnailJob> jobs{{QUuid::createUuid(), QStringLiteral("/l/a.jpg"), false},
+                                   {QUuid::createUuid(), QStringLiteral("/l/b.jpg"), false}};
+    ThumbnailRun run(QUuid::createUuid(), jobs, 960, gate, settings);
+    bool finished = false;
+    QObject::connect(&run, &ThumbnailRun::finished, [&] { finished = true; });
+    run.start();
+    ASSERT_TRUE(waitUntil([] { return previewsSteppingAside() == 2; }));
+    {
+        QMutexLocker lock(&reads.mutex);
+        EXPECT_TRUE(reads.paths.isEmpty());
+    }
+    engine.release();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(reads.paths.size(), 2);
+    pool.waitForDone();
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
 }

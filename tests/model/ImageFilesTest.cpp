@@ -1,6 +1,7 @@
 #include "model/ImageFiles.h"
 #include "support/GeneratedJpeg.h"
 #include "platform/images/HeicWriter.h"
+#include "platform/system/ReadProgress.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -244,6 +246,63 @@ TEST_F(ImageFilesTest, WebpAndTiffPreviewsMatchTheWholePictureScaled)
                       12)
                 << "at " << at.x() << "," << at.y();
         }
+    }
+}
+
+// A HEIC preview is scaled straight from libheif's decode: it must look as
+// the whole picture scaled does, opaque or with alpha.
+TEST_F(ImageFilesTest, HeicPreviewsMatchTheWholePictureScaled)
+{
+    QImage translucent(640, 320, QImage::Format_ARGB32);
+    translucent.fill(Qt::transparent);
+    {
+        QPainter p(&translucent);
+        QLinearGradient fade(0, 0, 640, 0);
+        fade.setColorAt(0, QColor(255, 160, 0, 255));
+        fade.setColorAt(1, QColor(0, 80, 255, 40));
+        p.fillRect(0, 0, 640, 320, fade);
+    }
+    const QString png = dir.filePath(QStringLiteral("translucent.png"));
+    ASSERT_TRUE(translucent.save(png, "PNG"));
+    const QString withAlpha = dir.filePath(QStringLiteral("translucent.heic"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"),
+                                                              QStringLiteral("-o"), withAlpha, png}),
+              0);
+    const QString paths[] = {writeHeic(QStringLiteral("card.heic"), testCard(640, 320)), withAlpha};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto thumb = makeThumbnail(path, 160, false);
+        ASSERT_TRUE(thumb);
+        ASSERT_EQ(thumb->size(), QSize(160, 80));
+        const QImage got = thumb->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage expected = loadImage(path)
+                                    .scaled(160, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (const QPoint at : {QPoint(10, 10), QPoint(60, 60), QPoint(100, 20), QPoint(150, 70)}) {
+            const QRgb g = got.pixel(at);
+            const QRgb w = expected.pixel(at);
+            EXPECT_LE(std::abs(qRed(g) - qRed(w)) + std::abs(qGreen(g) - qGreen(w)) + std::abs(qBlue(g) - qBlue(w))
+                          + std::abs(qAlpha(g) - qAlpha(w)),
+                      12)
+                << "at " << at.x() << "," << at.y();
+        }
+    }
+}
+
+// Whole-picture reads go one at a time: one that waits its turn behind a
+// large picture must still see the run move, so every read that ends ticks
+// the progress of whoever watches it.
+TEST_F(ImageFilesTest, EveryPreviewReadThatEndsTicksItsWatcher)
+{
+    const QString paths[] = {writeHeic(QStringLiteral("piece.heic"), testCard(96, 48)),
+                             write(QStringLiteral("card.png"), encode(testCard(96, 48), "png"))};
+    for (const QString& path : paths) {
+        ReadProgress progress;
+        {
+            const ReadProgressScope watched(&progress);
+            ASSERT_TRUE(makeThumbnail(path, 32, false)) << path.toStdString();
+        }
+        EXPECT_GT(progress.ticks.load(), 0u) << path.toStdString();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <libheif/heif.h>
 
+#include <cstddef>
 #include <memory>
 
 #include <unistd.h>
@@ -125,6 +126,12 @@ QImage readPrimaryImage(const QString& path, std::int64_t maxPixels, QSize scale
         return {};
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    // A preview is scaled from the decode as it lies in libheif's plane: four
+    // bytes a pixel, a layout Qt's smooth scaling reads as it is, so the
+    // whole picture is held once and never converted into a copy. A picture
+    // kept whole (for the engine) stays at three bytes a pixel.
+    const bool scaling = scaledTo.isValid() && scaledTo != QSize(w, h);
+    const bool fourBytes = alpha || scaling;
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = 1;
     // A large picture is a grid of tiles: each one decoded tells whoever
@@ -132,9 +139,12 @@ QImage readPrimaryImage(const QString& path, std::int64_t maxPixels, QSize scale
     options->on_progress = [](heif_progress_step, int, void*) { noteReadProgress(); };
     heif_image* decoded = nullptr;
     const heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                             fourBytes ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                              options);
     heif_decoding_options_free(options);
+    // A picture of one piece reports nothing while it is decoded: its end is
+    // the progress.
+    noteReadProgress();
     if (err.code != heif_error_Ok || !decoded)
         return {};
 
@@ -146,14 +156,33 @@ QImage readPrimaryImage(const QString& path, std::int64_t maxPixels, QSize scale
         heif_image_release(decoded);
         return {};
     }
+    QImage::Format format = QImage::Format_RGB888;
+    if (alpha && scaling) {
+        // Scaling averages premultiplied pixels; done in place, row by row.
+        for (int y = 0; y < dh; ++y) {
+            uint8_t* p = data + std::ptrdiff_t(y) * stride;
+            for (int x = 0; x < dw; ++x, p += 4) {
+                const unsigned a = p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uint8_t((p[c] * a + 127) / 255);
+            }
+        }
+        format = QImage::Format_RGBA8888_Premultiplied;
+    } else if (alpha) {
+        format = QImage::Format_RGBA8888;
+    } else if (fourBytes) {
+        format = QImage::Format_RGBX8888; // libheif gives the fourth byte as opaque
+    }
     // The QImage borrows libheif's plane and releases it with the last copy.
-    QImage image(data, dw, dh, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, releaseHeifImage,
-                 decoded);
+    QImage image(data, dw, dh, stride, format, releaseHeifImage, decoded);
     const QColorSpace space = iccColorSpace(handle.get());
     if (space.isValid())
         image.setColorSpace(space);
-    if (scaledTo.isValid() && scaledTo != image.size())
-        return image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaling && scaledTo != image.size()) {
+        QImage scaled = image.scaled(scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = QImage(); // the decode goes before the caller works on the preview
+        return scaled;
+    }
     return image;
 }
 

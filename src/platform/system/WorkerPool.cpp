@@ -35,12 +35,21 @@ constexpr int kWorkerNice = 10;
 constexpr int kPreviewNice = 19;
 
 thread_local bool settled = false;
+// A thread of the worker pool: its tasks are the engine's work.
+thread_local bool engineThread = false;
 
 void lowerThisThread(int nice = kWorkerNice)
 {
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
     settled = true;
 }
+
+// The engine's tasks running now, and the previews waiting for none to run.
+// Standard locks, which thread checkers see through.
+std::atomic<int> engineTasks{0};
+std::mutex engineLock;
+std::condition_variable engineIdle;
+int steppingAside = 0; // under engineLock
 
 struct Pool {
     QThreadPool pool;
@@ -61,6 +70,7 @@ struct Pool {
         for (int i = 0; i < threads; ++i) {
             pool.start([this, threads] {
                 lowerThisThread();
+                engineThread = true;
                 if (arrived.fetchAndAddOrdered(1) + 1 == threads)
                     go.release(threads);
                 go.acquire();
@@ -139,10 +149,47 @@ void settleWorkerThread()
     if (settled)
         return;
     QThread* thread = QThread::currentThread();
-    if (thePreviews.exists() && thePreviews->contains(thread))
+    if (thePreviews.exists() && thePreviews->contains(thread)) {
         lowerThisThread(kPreviewNice);
-    else if (workerPool()->contains(thread) || (theReaders.exists() && theReaders->contains(thread)))
+    } else if (workerPool()->contains(thread)) {
         lowerThisThread();
+        engineThread = true;
+    } else if (theReaders.exists() && theReaders->contains(thread)) {
+        lowerThisThread();
+    }
+}
+
+EngineWork::EngineWork()
+    : m_counted(engineThread)
+{
+    if (m_counted)
+        engineTasks.fetch_add(1, std::memory_order_acq_rel);
+}
+
+EngineWork::~EngineWork()
+{
+    if (!m_counted)
+        return;
+    if (engineTasks.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const std::lock_guard locked(engineLock);
+        engineIdle.notify_all();
+    }
+}
+
+void previewsStepAside(std::chrono::milliseconds bound)
+{
+    if (engineTasks.load(std::memory_order_acquire) == 0)
+        return;
+    std::unique_lock locked(engineLock);
+    ++steppingAside;
+    engineIdle.wait_for(locked, bound, [] { return engineTasks.load(std::memory_order_acquire) == 0; });
+    --steppingAside;
+}
+
+int previewsSteppingAside()
+{
+    const std::lock_guard locked(engineLock);
+    return steppingAside;
 }
 
 namespace {

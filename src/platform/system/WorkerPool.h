@@ -36,6 +36,32 @@ QThreadPool* readerPool();
 // preview being read (stopReaders).
 QThreadPool* previewPool();
 
+// Called by a preview read before it begins: waits while work of the
+// engine's workers runs (an apply, an export, an import, a time-of-day
+// switch), so that previews never take the cores, the caches or the memory
+// bandwidth that work needs; at most `bound` at a time, so that a long export
+// still lets a preview through now and then. Returns at once when the workers
+// are idle. A lower scheduling priority alone does not do this: with a
+// preview thread on every core the engine's threads share each core with one.
+void previewsStepAside(std::chrono::milliseconds bound = std::chrono::seconds(1));
+
+// The preview reads waiting in previewsStepAside now. Tests only.
+int previewsSteppingAside();
+
+// While it lives on a thread of the worker pool, the engine's work counts as
+// running (previewsStepAside). Every task handed to a pool thread makes one;
+// on other threads it does nothing.
+class EngineWork {
+public:
+    EngineWork();
+    ~EngineWork();
+    EngineWork(const EngineWork&) = delete;
+    EngineWork& operator=(const EngineWork&) = delete;
+
+private:
+    bool m_counted;
+};
+
 // At quit, once no screen can start a read any more: true when no read of
 // readerPool or previewPool runs or waits; what the last ones read is then handed back
 // (their results are dropped) and the threads end. False while a read still

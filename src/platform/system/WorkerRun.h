@@ -82,6 +82,7 @@ public:
         handOffAcquire(this);
         if (m_toWorker)
             settleWorkerThread();
+        const EngineWork working;
         return std::invoke(m_function, std::forward<Args>(args)...);
     }
 
