@@ -126,6 +126,8 @@ const std::vector<Shape>& shapes()
         {"[[],[],...]", [](qint64 bytes, const QByteArray&) { return filledArray("[]", bytes); }},
         {"[{},{},...]", [](qint64 bytes, const QByteArray&) { return filledArray("{}", bytes); }},
         {"[{\"a\":0},...]", [](qint64 bytes, const QByteArray&) { return filledArray("{\"a\":0}", bytes); }},
+        {"[\"\",\"\",...]", [](qint64 bytes, const QByteArray&) { return filledArray("\"\"", bytes); }},
+        {"[{\"name\":\"\"},...]", [](qint64 bytes, const QByteArray&) { return filledArray("{\"name\":\"\"}", bytes); }},
         {"objects of 10,000 members",
          [](qint64 bytes, const QByteArray&) {
              return filledArray("{" + test::wideMembers(int(json::maxObjectMembers)) + "}", bytes);
