@@ -11,7 +11,7 @@ using namespace lunessa;
 
 namespace {
 
-constexpr qint64 listBytes = qint64(128) << 10;
+constexpr qint64 listBytes = qint64(64) << 10;
 
 // `unit` repeated inside an array, padded with spaces to `bytes`.
 QByteArray filledArray(const QByteArray& unit, qint64 bytes)
@@ -106,12 +106,35 @@ TEST(PresetListMemory, NoShapeHoldsMoreThanTwiceAnHonestList)
         {"objects of a known key", filledArray("{\"name\":\"\"}", listBytes)},
         {"a record with a wide unknown array", wideRecord("x", "[]")},
         {"a record with variants of nothing", wideRecord("timeVariants", "{}")},
-        {"records repeating a key", filledArray(record + ",\"name\":\"\"" + QByteArray(",\"name\":\"\"").repeated(9000) + "}", listBytes)},
+        {"records repeating a key", filledArray(record + ",\"name\":\"\"" + QByteArray(",\"name\":\"\"").repeated(int(listBytes / 20)) + "}", listBytes)},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
         ASSERT_EQ(shape.text.size(), listBytes);
         const qint64 peak = peakOfDecoding(shape.text);
         EXPECT_LE(peak, 2 * honest) << peak << " bytes held, an honest list " << honest;
+    }
+}
+
+// The bound in memory never refuses what we write: the densest records, with
+// empty names, one-letter file names and whole numbers, read back whole.
+TEST(PresetListMemory, TheDensestRecordsWeWriteAreRead)
+{
+    SavedPreset single;
+    single.id = newUuid();
+    single.imageFilename = QStringLiteral("a");
+    SavedPreset sixteen = single;
+    sixteen.isDynamic = true;
+    for (int i = 0; i < 16; ++i) {
+        TimeVariant v;
+        v.id = newUuid();
+        v.imageFilename = QStringLiteral("a");
+        sixteen.timeVariants.append(v);
+    }
+    for (const SavedPreset& preset : {single, sixteen}) {
+        for (const int count : {1, 200}) {
+            const QList<SavedPreset> list(count, preset);
+            EXPECT_EQ(decodePresetList(encodePresetList(list)), list) << preset.timeVariants.size() << " pictures";
+        }
     }
 }
