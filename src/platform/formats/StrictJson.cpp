@@ -95,9 +95,9 @@ std::size_t stringBytes(std::size_t length)
 }
 
 // What a value built costs: its place in the container that holds it (an
-// array's buffer doubles as it grows; an object's members are collected, in a
-// buffer that doubles too, and then placed in the object) and what it
-// allocates of its own (a container, a string and its characters).
+// array's buffer doubles as it grows; an object's members are placed once,
+// when it ends, and the buffer they were collected in is given back) and what
+// it allocates of its own (a container, a string and its characters).
 enum class Built { scalar, string, container };
 
 std::size_t builtBytes(Built kind, std::size_t length, const std::string* key)
