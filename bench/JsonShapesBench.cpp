@@ -163,7 +163,7 @@ QByteArray textOf(const char* reader, std::size_t shapeIndex)
 {
     const qint64 bytes = bytesFor(reader);
     const Shape& shape = shapes()[shapeIndex];
-    const QByteArray text = shape.make(bytes, shape.needsHonest ? honestFor(reader, bytes) : QByteArray());
+    QByteArray text = shape.make(bytes, shape.needsHonest ? honestFor(reader, bytes) : QByteArray());
     if (std::strcmp(reader, "presets") == 0 || shapeIndex == 0)
         return text;
     return "{\"entries\":" + text + "}";
