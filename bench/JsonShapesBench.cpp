@@ -126,6 +126,8 @@ const std::vector<Shape>& shapes()
         {"[[],[],...]", [](qint64 bytes, const QByteArray&) { return filledArray("[]", bytes); }},
         {"[{},{},...]", [](qint64 bytes, const QByteArray&) { return filledArray("{}", bytes); }},
         {"[{\"a\":0},...]", [](qint64 bytes, const QByteArray&) { return filledArray("{\"a\":0}", bytes); }},
+        {"[\"\",\"\",...]", [](qint64 bytes, const QByteArray&) { return filledArray("\"\"", bytes); }},
+        {"[{\"name\":\"\"},...]", [](qint64 bytes, const QByteArray&) { return filledArray("{\"name\":\"\"}", bytes); }},
         {"objects of 10,000 members",
          [](qint64 bytes, const QByteArray&) {
              return filledArray("{" + test::wideMembers(int(json::maxObjectMembers)) + "}", bytes);
@@ -161,7 +163,7 @@ QByteArray textOf(const char* reader, std::size_t shapeIndex)
 {
     const qint64 bytes = bytesFor(reader);
     const Shape& shape = shapes()[shapeIndex];
-    const QByteArray text = shape.make(bytes, shape.needsHonest ? honestFor(reader, bytes) : QByteArray());
+    QByteArray text = shape.make(bytes, shape.needsHonest ? honestFor(reader, bytes) : QByteArray());
     if (std::strcmp(reader, "presets") == 0 || shapeIndex == 0)
         return text;
     return "{\"entries\":" + text + "}";

@@ -78,31 +78,81 @@ void mergeRepeatedKeys(Members& members)
     }
 }
 
+// What the allocator is taken to add to each allocation (its header, and the
+// rounding up of the size).
+constexpr std::size_t allocationOverhead = 16;
+// libstdc++ keeps a string of up to 15 bytes inside the string object.
+constexpr std::size_t shortString = 15;
+
+constexpr std::size_t allocation(std::size_t bytes)
+{
+    return bytes + allocationOverhead;
+}
+
+std::size_t stringBytes(std::size_t length)
+{
+    return length > shortString ? allocation(length + 1) : 0;
+}
+
+// What a value built costs: its place in the container that holds it (an
+// array's buffer doubles as it grows; an object's members are placed once,
+// when it ends, and the buffer they were collected in is given back) and what
+// it allocates of its own (a container, a string and its characters).
+enum class Built { scalar, string, container };
+
+std::size_t builtBytes(Built kind, std::size_t length, const std::string* key)
+{
+    using Member = std::pair<std::string, Json>;
+    std::size_t bytes = key ? sizeof(Member) + stringBytes(key->size()) : 2 * sizeof(Json);
+    if (kind == Built::string)
+        bytes += allocation(sizeof(Json::string_t)) + stringBytes(length);
+    else if (kind == Built::container)
+        bytes += allocation(std::max(sizeof(Json::array_t), sizeof(Json::object_t)));
+    return bytes;
+}
+
 // The document as the library's own parser builds it, without its search: it
 // places each member by a search through the members before it (an ordered
 // object finds a key by a linear search), n * n / 2 comparisons for n members.
 // Here the members of an object are collected as written and put in place when
 // the object ends. A repeated key keeps its first place and takes the last
-// value, as with the library's parser.
+// value, as with the library's parser. The values of keys the reader does not
+// keep are read and counted but not built.
 class DocumentBuilder {
 public:
-    DocumentBuilder(Json& root, std::size_t maxValues)
+    DocumentBuilder(Json& root, const json::ParseBounds& bounds)
         : m_root(root)
-        , m_valuesLeft(maxValues)
-        , m_maxValues(maxValues)
+        , m_bounds(bounds)
+        , m_valuesLeft(bounds.maxValues)
+        , m_bytesLeft(bounds.maxBuiltBytes)
     { }
 
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool value) { return put(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
-    bool number_float(Json::number_float_t value, const Json::string_t&) { return put(Json(value)); }
-    bool string(Json::string_t& value) { return put(Json(std::move(value))); }
-    bool binary(Json::binary_t& value) { return put(Json(std::move(value))); }
+    bool null() { return put(Json(nullptr), Built::scalar); }
+    bool boolean(bool value) { return put(Json(value), Built::scalar); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value), Built::scalar); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value), Built::scalar); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return put(Json(value), Built::scalar); }
+    bool string(Json::string_t& value)
+    {
+        const bool skipped = skipping();
+        count();
+        if (!skipped) {
+            charge(Built::string, value.size());
+            place(Json(std::move(value)));
+        }
+        return true;
+    }
+    bool binary(Json::binary_t& value) { return put(Json(std::move(value)), Built::scalar); }
 
     bool start_object(std::size_t)
     {
+        const bool skipped = skipping();
         enter();
+        if (skipped) {
+            m_skipped.push_back(0);
+            return true;
+        }
+        charge(Built::container, 0);
         m_open.push_back(place(Json::object()));
         m_objects.emplace_back();
         return true;
@@ -110,16 +160,41 @@ public:
 
     bool key(Json::string_t& key)
     {
-        Members& members = m_objects.back();
-        if (members.size() >= json::maxObjectMembers)
+        std::size_t& written = m_skipped.empty() ? m_objects.back().written : m_skipped.back();
+        if (written >= json::maxObjectMembers)
             fail({}, "an object has more than " + std::to_string(json::maxObjectMembers) + " members");
-        members.emplace_back(std::move(key), Json());
+        ++written;
+        if (!m_skipped.empty())
+            return true;
+        const std::vector<std::string>& kept = m_bounds.keptKeys;
+        if (!kept.empty() && std::find(kept.begin(), kept.end(), key) == kept.end()) {
+            m_skipNext = true;
+            return true;
+        }
+        OpenObject& object = m_objects.back();
+        object.slot = object.members.size();
+        // A key repeated in a small object takes its first place at once (as
+        // mergeRepeatedKeys would), so that a record written with one key
+        // over and over holds one member, not all of them until it ends.
+        if (object.slot <= searchedMembers) {
+            const auto first = std::find_if(object.members.begin(), object.members.end(),
+                                            [&](const auto& member) { return member.first == key; });
+            if (first != object.members.end()) {
+                object.slot = std::size_t(first - object.members.begin());
+                return true;
+            }
+        }
+        object.members.emplace_back(std::move(key), Json());
         return true;
     }
 
     bool end_object()
     {
-        Members& members = m_objects.back();
+        if (!m_skipped.empty()) {
+            m_skipped.pop_back();
+            return true;
+        }
+        Members& members = m_objects.back().members;
         mergeRepeatedKeys(members);
         Json::object_t& object = m_open.back()->get_ref<Json::object_t&>();
         object.reserve(members.size());
@@ -134,14 +209,23 @@ public:
 
     bool start_array(std::size_t)
     {
+        const bool skipped = skipping();
         enter();
+        if (skipped) {
+            m_skipped.push_back(0);
+            return true;
+        }
+        charge(Built::container, 0);
         m_open.push_back(place(Json::array()));
         return true;
     }
 
     bool end_array()
     {
-        m_open.pop_back();
+        if (!m_skipped.empty())
+            m_skipped.pop_back();
+        else
+            m_open.pop_back();
         return true;
     }
 
@@ -152,22 +236,50 @@ public:
     }
 
 private:
+    // An object being read: its members as written, repeated keys included,
+    // and how many it has had, those passed over included.
+    struct OpenObject {
+        Members members;
+        std::size_t written = 0;
+        // The member whose value is read next.
+        std::size_t slot = 0;
+    };
+
+    bool skipping() const { return m_skipNext || !m_skipped.empty(); }
+
     // Refuses a container inside maxDepth others before anything is built for
     // it: a document of nothing but "[" would otherwise cost a node and an
     // allocation per byte.
-    void enter() const
+    void enter()
     {
-        if (m_open.size() >= json::maxDepth)
+        if (m_open.size() + m_skipped.size() >= json::maxDepth)
             fail({}, "values are nested more than " + std::to_string(json::maxDepth) + " levels deep");
+        count();
+    }
+
+    void count()
+    {
+        if (m_valuesLeft == 0)
+            fail({}, "more than " + std::to_string(m_bounds.maxValues) + " values");
+        --m_valuesLeft;
+        m_skipNext = false;
+    }
+
+    // Counts a value about to be built against the memory bound.
+    void charge(Built kind, std::size_t length)
+    {
+        const bool member = !m_open.empty() && m_open.back()->is_object();
+        const OpenObject* object = member ? &m_objects.back() : nullptr;
+        const std::size_t bytes = builtBytes(kind, length, object ? &object->members[object->slot].first : nullptr);
+        if (bytes > m_bytesLeft)
+            fail({}, "the values would take more than " + std::to_string(m_bounds.maxBuiltBytes) + " bytes");
+        m_bytesLeft -= bytes;
     }
 
     // Puts a value where the innermost open container takes its next one and
     // returns where it went.
     Json* place(Json&& value)
     {
-        if (m_valuesLeft == 0)
-            fail({}, "more than " + std::to_string(m_maxValues) + " values");
-        --m_valuesLeft;
         if (m_open.empty()) {
             m_root = std::move(value);
             return &m_root;
@@ -177,28 +289,40 @@ private:
             items.push_back(std::move(value));
             return &items.back();
         }
-        Json& slot = m_objects.back().back().second;
+        OpenObject& object = m_objects.back();
+        Json& slot = object.members[object.slot].second;
         slot = std::move(value);
         return &slot;
     }
 
-    bool put(Json&& value)
+    bool put(Json&& value, Built kind)
     {
+        const bool skipped = skipping();
+        count();
+        if (skipped)
+            return true;
+        charge(kind, 0);
         place(std::move(value));
         return true;
     }
 
     Json& m_root;
+    const json::ParseBounds& m_bounds;
     std::size_t m_valuesLeft;
-    std::size_t m_maxValues;
-    // The containers being read, outermost first. An array grows in place; an
+    std::size_t m_bytesLeft;
+    // The containers being built, outermost first. An array grows in place; an
     // object stays empty in the tree until it ends, its members collected in
     // m_objects (an ordered object's keys are const: growing it would copy
     // every value read so far). Only the innermost container grows, so these
     // pointers stay valid; moving a vector of members keeps its buffer.
     std::vector<Json*> m_open;
-    static_assert(std::is_nothrow_move_constructible_v<Members>);
-    std::vector<Members> m_objects;
+    static_assert(std::is_nothrow_move_constructible_v<OpenObject>);
+    std::vector<OpenObject> m_objects;
+    // The containers being passed over, innermost last, inside the innermost
+    // built one: the members each has had (arrays count none).
+    std::vector<std::size_t> m_skipped;
+    // The next value is that of a key the reader does not keep.
+    bool m_skipNext = false;
 };
 
 void checkFinite(const Json& value, std::string& path)
@@ -283,8 +407,15 @@ Json parse(const QByteArray& utf8)
 
 Json parse(const QByteArray& utf8, std::size_t maxValues)
 {
+    ParseBounds bounds;
+    bounds.maxValues = maxValues;
+    return parse(utf8, bounds);
+}
+
+Json parse(const QByteArray& utf8, const ParseBounds& bounds)
+{
     Json root;
-    DocumentBuilder builder(root, maxValues);
+    DocumentBuilder builder(root, bounds);
     try {
         Json::sax_parse(utf8.cbegin(), utf8.cend(), &builder);
     } catch (const nlohmann::json::exception& e) {

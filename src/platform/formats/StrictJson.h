@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lunessa {
 
@@ -80,6 +82,28 @@ Json parse(const QByteArray& utf8);
 // passes utf8.size() / n: a document of the same size in any other shape
 // then builds no more than an honest one does.
 Json parse(const QByteArray& utf8, std::size_t maxValues);
+
+// What a reader lets parse build of a document.
+struct ParseBounds {
+    // The most values (arrays, objects and the values in them, each counting
+    // one) the document may hold, built or passed over.
+    std::size_t maxValues = std::numeric_limits<std::size_t>::max();
+    // The most memory the values built may take, in bytes as the parse
+    // estimates it (what each allocation asks, and a little more). Counted as values are built and never given back (the
+    // earlier values of a repeated key count too), so it bounds the most the
+    // document holds at once. A value costs more than its text: an empty
+    // array, two bytes of text, is a node and a container.
+    std::size_t maxBuiltBytes = std::numeric_limits<std::size_t>::max();
+    // The keys whose values the reader decodes, in objects at any depth. The
+    // value of any other key is read as JSON (its syntax, depth, members and
+    // values bounded as everywhere) but not built, so that what a reader
+    // never looks at costs nothing to hold. Empty: every value is built.
+    std::vector<std::string> keptKeys;
+};
+
+// The same under the reader's bounds: a document past either bound is
+// refused as soon as the parse passes it, before the value is built.
+Json parse(const QByteArray& utf8, const ParseBounds& bounds);
 
 // Compact JSON text. Throws JsonEncodeError when the value holds a non-finite
 // number anywhere, or text that is not valid UTF-8.

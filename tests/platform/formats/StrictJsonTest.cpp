@@ -246,6 +246,53 @@ TEST(StrictJson, DocumentsHoldAtMostTheValuesTheReaderAllows)
     }
 }
 
+// A reader that names the keys it reads gets only those built, at any depth;
+// the values of other keys are read over, and bounded all the same (syntax,
+// depth, members, values). What is built counts against the reader's bound
+// in memory, what is read over does not.
+TEST(StrictJson, OnlyTheKeysTheReaderKeepsAreBuilt)
+{
+    json::ParseBounds bounds;
+    bounds.keptKeys = {"a"};
+    EXPECT_EQ(json::parse(R"({"a":1,"b":[1,{"a":2}],"a":3})", bounds), parsed(R"({"a":3})"));
+    EXPECT_EQ(json::parse(R"([{"a":{"a":[],"z":{}}},{"q":1},2])", bounds), parsed(R"([{"a":{"a":[]}},{},2])"));
+
+    const QByteArray deep = "{\"b\":" + QByteArray(int(json::maxDepth), '[') + QByteArray(int(json::maxDepth), ']') + "}";
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::size_t maxValues;
+        std::string error;
+    } refused[] = {
+        {"too deep", deep, 1000, "values are nested more than " + std::to_string(json::maxDepth) + " levels deep"},
+        {"too many members", "{\"b\":{" + wideMembers(int(json::maxObjectMembers) + 1) + "}}", 100000,
+         "an object has more than " + std::to_string(json::maxObjectMembers) + " members"},
+        {"too many values", R"({"b":[1,2,3]})", 4, "more than 4 values"},
+        {"broken", R"({"b":[1,}])", 1000, "not valid JSON"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        bounds.maxValues = r.maxValues;
+        try {
+            json::parse(r.text, bounds);
+            FAIL() << "parsed";
+        } catch (const JsonDecodeError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, r.error.size()), r.error);
+        }
+    }
+
+    bounds.maxValues = std::numeric_limits<std::size_t>::max();
+    const QByteArray arrays = QByteArray("[],").repeated(1000).chopped(1);
+    bounds.maxBuiltBytes = 10 * std::size_t(arrays.size());
+    EXPECT_NO_THROW(json::parse("{\"b\":[" + arrays + "]}", bounds));
+    try {
+        json::parse("{\"a\":[" + arrays + "]}", bounds);
+        FAIL() << "parsed";
+    } catch (const JsonDecodeError& e) {
+        EXPECT_EQ(e.what(), "the values would take more than " + std::to_string(bounds.maxBuiltBytes) + " bytes");
+    }
+}
+
 // Objects are read in time linear in their members: no slower than arrays of
 // the same size. (Each member was placed by a search through the members
 // before it: one object of 60,000 members took seconds.)
