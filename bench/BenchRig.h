@@ -51,18 +51,25 @@ private:
     QList<ScreenInfo> m_screens;
 };
 
-// The peak resident size of this process, in MiB (its own address space
-// only: a spawned process keeps its parent's high-water mark in getrusage).
-inline double peakResidentMb()
+// A figure in MiB from /proc/<pid>/status ("VmHWM:", "VmRSS:"); the
+// process's own address space only (a spawned process keeps its parent's
+// high-water mark in getrusage). 0 when it cannot be read.
+inline double statusMb(const char* key, const QString& pid = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The peak resident size of this process, in MiB.
+inline double peakResidentMb()
+{
+    return statusMb("VmHWM:");
 }
 
 // The longest gap between beats of a fast timer on the GUI thread.

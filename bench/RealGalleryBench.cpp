@@ -21,6 +21,7 @@
 // - a quit (SIGTERM) during the fill and after it: until the program ended.
 // Pictures of the window during and after the fill go next to the home.
 
+#include "BenchRig.h"
 #include "model/PresetJson.h"
 #include "model/SavedPreset.h"
 #include "model/WallpaperArchive.h"
@@ -81,17 +82,6 @@ double cpuSeconds(qint64 pid)
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double statusMb(qint64 pid, const char* key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
 }
 
 struct Home {
@@ -365,8 +355,8 @@ int main(int argc, char** argv)
         fillSeconds = (nowMs() - *program.shown()) / 1000 - 2; // less the idle wait
         fillCpu = cpuSeconds(program.pid());
         fillStall = program.longestSince(*program.shown() + 50);
-        peak = statusMb(program.pid(), "VmHWM:");
-        resident = statusMb(program.pid(), "VmRSS:");
+        peak = statusMb("VmHWM:", QString::number(program.pid()));
+        resident = statusMb("VmRSS:", QString::number(program.pid()));
         program.grab(root + QStringLiteral("/after-fill.png"));
 
         // One wallpaper opened with the program while it runs.
