@@ -4,6 +4,7 @@
 #include "platform/desktop/KdeDesktopPictureSetter.h"
 #include "platform/x11/RandrSnapshot.h"
 #include "platform/system/SessionBus.h"
+#include "platform/system/WorkerRun.h"
 #include "platform/compositors/SwayBackend.h"
 #include "platform/desktop/SwayEventWatch.h"
 #include "platform/desktop/SwayDesktopPictureSetter.h"
@@ -381,6 +382,11 @@ TEST_F(Pictures, PlasmaScriptGoesToPlasmashellOverTheBus)
     QThread thread;
     FakePlasmaShell plasma;
     plasma.moveToThread(&thread);
+    // QThread::wait orders the thread's end inside Qt's library, where a
+    // thread checker does not look: what the fake did on its thread is marked
+    // as seen once the wait returns, before its stack place is used again.
+    QObject::connect(&thread, &QThread::finished, &thread, [&thread] { lunessa::handOffRelease(&thread); },
+                     Qt::DirectConnection);
     thread.start();
     ASSERT_TRUE(service.registerObject("/PlasmaShell", &plasma, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService("org.kde.plasmashell"));
@@ -401,6 +407,7 @@ TEST_F(Pictures, PlasmaScriptGoesToPlasmashellOverTheBus)
     service.unregisterObject("/PlasmaShell");
     thread.quit();
     thread.wait();
+    lunessa::handOffAcquire(&thread);
 }
 
 #include "DesktopCommandBackendsTest.moc"

@@ -388,7 +388,16 @@ TEST(UserDefaults, AFlatArrayReadsInLinearTime)
     const double nested = read(lunessa::testing::nestedArrays(100, 198), &nestedItems);
     EXPECT_EQ(flatItems, 19990);
     EXPECT_EQ(nestedItems, 19800);
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread checker an item of the flat array (each read on its
+    // own) costs about four times an item of the shared nested one, so linear
+    // time is told by doubling the flat array instead.
+    qsizetype halfItems = 0;
+    const double half = read(lunessa::testing::flatArray(19990 / 2), &halfItems);
+    EXPECT_LT(flat, 2.5 * half + 10) << "flat " << flat << " ms, half of it " << half << " ms";
+#else
     EXPECT_LT(flat, 1.5 * nested + 10) << "flat " << flat << " ms, nested " << nested << " ms";
+#endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers' allocators alone take longer.
     EXPECT_LT(flat, 50.0);
