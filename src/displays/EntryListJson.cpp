@@ -11,8 +11,16 @@ std::optional<json> parseEntries(const QByteArray& data)
     json top;
     try {
         // An arrangement's origin ("0-0-0":[0,0]) is the densest part of
-        // either record: more than 4 bytes a value.
-        top = lunessa::json::parse(data, std::size_t(data.size() / 4 + 64));
+        // either record: more than 4 bytes a value. In memory the densest
+        // records we write (entries with nothing but a short key) take about
+        // 8.4 bytes a byte of their text; 12 leaves room for that and refuses
+        // a document of empty strings or arrays once it has built about half
+        // of what its value bound lets in.
+        constexpr std::size_t builtBytesPerByte = 12;
+        lunessa::json::ParseBounds bounds;
+        bounds.maxValues = std::size_t(data.size() / 4 + 64);
+        bounds.maxBuiltBytes = std::size_t(data.size()) * builtBytesPerByte + 4096;
+        top = lunessa::json::parse(data, bounds);
     } catch (const JsonDecodeError&) {
         return std::nullopt;
     }

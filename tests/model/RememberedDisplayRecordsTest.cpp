@@ -115,6 +115,35 @@ TEST(RememberedDisplayRecords, ArrangementThatCannotBeEncodedLeavesTheStoredData
 // more time than one whose entry has an array of the same size is read. (Each
 // member was placed by a search through the members before it: 3.2 s before
 // the window.)
+// The reader bounds what a record may build in memory by the size of its
+// text; the densest records we write must still read back whole, or a start
+// would forget them.
+TEST(RememberedDisplayRecords, TheDensestRecordsWeWriteAreRead)
+{
+    const QString letter = QStringLiteral("k");
+    PortArrangements bare;
+    PortArrangements placed;
+    PortArrangements manyDisplays;
+    DisplaySetupAssignments setups;
+    for (int e = 0; e < 3000; ++e) {
+        bare.entries.append({letter, {}, {}});
+        placed.entries.append({letter, {}, {{QStringLiteral("n"), MacPort{"D", 1}, PortArrangements::Side::Left}}, 1});
+        setups.entries.append({letter, QString(), kPreset, 1});
+    }
+    for (int e = 0; e < 300; ++e) {
+        PortArrangements::Entry entry{letter, {}, {}};
+        for (int d = 0; d < 64; ++d)
+            entry.origins.insert(QStringLiteral("%1-0-0").arg(d), QPointF(0, 0));
+        manyDisplays.entries.append(entry);
+    }
+    for (const PortArrangements* written : {&bare, &placed, &manyDisplays}) {
+        const std::optional<QByteArray> text = written->toJsonData();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(PortArrangements::fromJsonData(*text), *written) << text->left(80).toStdString();
+    }
+    EXPECT_EQ(DisplaySetupAssignments::fromJsonData(setups.toJsonData()), setups);
+}
+
 TEST(RememberedDisplayRecords, WideEntriesAreRefusedInLinearTime)
 {
     using lunessa::test::leastCpuMs;
