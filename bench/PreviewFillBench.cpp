@@ -13,8 +13,9 @@
 // reads the previews on the engine's worker pool instead of their own
 // threads, for comparison.
 //
-// Menu: the menu-bar menu's first build at 10,000 wallpapers, its update
-// after one rename, and its update when nothing changed. Target: 50 ms.
+// Menu: the menu-bar menu at 10,000 wallpapers: made, the longest batch of
+// its items made while idle, its first build, its update after one rename,
+// and its update when nothing changed. Target: 50 ms each.
 //
 // Memory: the peak resident memory (VmHWM) of a fresh process that reads the
 // 960-pixel previews of four 8000 x 6000 (48-megapixel) pictures of one kind
@@ -210,6 +211,19 @@ void menuBuild()
     QElapsedTimer timer;
     timer.start();
     MenuBarMenu menu(*engine.manager, updates, {});
+    const double made = elapsedMs(timer);
+    // Its items are made a batch at a time while the event loop is idle; the
+    // first build after that only brings them up to date.
+    double longestBatch = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (menu.presetActions().size() < kMenuWallpapers && waited.elapsed() < 60000) {
+        timer.restart();
+        QCoreApplication::processEvents();
+        longestBatch = std::max(longestBatch, elapsedMs(timer));
+    }
+    timer.restart();
+    menu.rebuild();
     const double first = elapsedMs(timer);
 
     presets[kMenuWallpapers / 2].name = QStringLiteral("Renamed");
@@ -222,8 +236,10 @@ void menuBuild()
     timer.restart();
     menu.rebuild();
     const double unchanged = elapsedMs(timer);
-    const double longest = std::max({first, renamed, unchanged});
+    const double longest = std::max({made, longestBatch, first, renamed, unchanged});
     std::printf("Menu-bar menu at %d wallpapers:\n", kMenuWallpapers);
+    std::printf("  made                          %8.1f ms\n", made);
+    std::printf("  longest batch of its items    %8.1f ms\n", longestBatch);
     std::printf("  first build                   %8.1f ms\n", first);
     std::printf("  after one rename              %8.1f ms\n", renamed);
     std::printf("  nothing changed               %8.1f ms\n", unchanged);
