@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <numeric>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -300,7 +302,14 @@ double launch(const Home& home, const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The pictures carry their number in text, which needs a GUI application;
+    // the bench's own stays off screen, whatever the program it starts uses.
+    std::vector<char*> guiArgv(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    guiArgv.insert(guiArgv.begin() + 1, {platformOption, offscreen});
+    int guiArgc = int(guiArgv.size());
+    QGuiApplication app(guiArgc, guiArgv.data());
     const QStringList args = app.arguments();
     auto option = [&args](const char* name) {
         const qsizetype at = args.indexOf(QString::fromLatin1(name));
