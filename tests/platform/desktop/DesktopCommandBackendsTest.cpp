@@ -385,8 +385,8 @@ TEST_F(Pictures, PlasmaScriptGoesToPlasmashellOverTheBus)
     // QThread::wait orders the thread's end inside Qt's library, where a
     // thread checker does not look: what the fake did on its thread is marked
     // as seen once the wait returns, before its stack place is used again.
-    QObject::connect(&thread, &QThread::finished, &thread, [&thread] { lunessa::handOffRelease(&thread); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &thread, &QThread::finished, &thread, [&thread] { lunessa::handOffRelease(&thread); }, Qt::DirectConnection);
     thread.start();
     ASSERT_TRUE(service.registerObject("/PlasmaShell", &plasma, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService("org.kde.plasmashell"));
