@@ -225,6 +225,20 @@ void EditorCanvasView::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+
+// An opaque preview is held at three bytes a pixel. Qt scales four-byte
+// pixels by averaging, and shows them without converting them again; three
+// are scaled through a painter, several times slower and a little
+// differently. So the picture is widened first: drawn as it always was.
+QImage smoothlyScaled(const QImage& image, QSize size)
+{
+    const QImage source = image.format() == QImage::Format_RGB888 ? image.convertToFormat(QImage::Format_RGB32) : image;
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
 void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRectF& visible)
 {
     const qreal dpr = devicePixelRatioF();
@@ -245,7 +259,7 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
             && (m_cachedKey != image.cacheKey() || m_cached.size() != pixelSize || !m_cachedPart.isNull())) {
             m_cachedKey = image.cacheKey();
             m_cachedPart = QRect();
-            m_cached = QPixmap::fromImage(image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_cached = QPixmap::fromImage(smoothlyScaled(image, pixelSize));
             m_cached.setDevicePixelRatio(dpr);
         }
         p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
@@ -267,8 +281,7 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
     if (m_cachedKey != image.cacheKey() || m_cachedPart != part || m_cached.size() != partPixels) {
         m_cachedKey = image.cacheKey();
         m_cachedPart = part;
-        m_cached = QPixmap::fromImage(
-            image.copy(part).scaled(partPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_cached = QPixmap::fromImage(smoothlyScaled(image.copy(part), partPixels));
         m_cached.setDevicePixelRatio(dpr);
     }
     p.drawPixmap(partTarget, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));

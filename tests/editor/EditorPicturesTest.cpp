@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QThreadPool>
 #include <QTest>
 
@@ -107,6 +108,57 @@ TEST_F(EditorPicturesTest, AnOpenedWallpaperHoldsPreviewsNotItsFullPictures)
     }
     m.setSelectedVariantIndex(0);
     EXPECT_EQ(m.drawnImage(1).cacheKey(), m.pictures()[1].preview.cacheKey());
+}
+
+// An opaque picture's preview is held at three bytes a pixel; the canvas
+// shows it as it shows the same pixels held at four: scaled by averaging,
+// not through a painter's interpolation.
+TEST_F(EditorPicturesTest, TheCanvasShowsAThreeBytePreviewAsItsFourBytePixels)
+{
+    // No larger than a preview, so that what the editor holds is the file's
+    // pixels; of the display's shape, so that it fills its preview. One
+    // display: no seam is drawn over the picture.
+    screens->setScreens({screenInfo(1, {0, 0, 1920, 540}, QStringLiteral("Only"))});
+    engine->refreshScreens();
+    QImage pixels(1280, 360, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            noise = noise * 1103515245U + 12345U;
+            line[x] = qRgb((x * 255) / pixels.width(), (y * 255) / pixels.height(), int(noise >> 24));
+        }
+    }
+    const QString path = QDir(userDir.path()).filePath(QStringLiteral("opaque.png"));
+    ASSERT_TRUE(pixels.save(path));
+    auto m = editor(std::nullopt, WallpaperType::standard);
+    QCoro::waitFor(m->addImages({QUrl::fromLocalFile(path)}, true));
+    ASSERT_EQ(m->pictures().size(), 1);
+    ASSERT_EQ(m->pictures()[0].preview.format(), QImage::Format_RGB888);
+
+    EditorCanvasView canvas(*m);
+    canvas.resize(900, 560);
+    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRectF target = canvas.imageRect();
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPixmap scaled = QPixmap::fromImage(
+            pixels.scaled(target.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawPixmap(target, scaled, QRectF(QPointF(0, 0), QSizeF(scaled.size())));
+    }
+    // Inside the picture, clear of the preview's rounded corners and of what
+    // is drawn over its foot.
+    const QRect inside = target.toAlignedRect().adjusted(24, 24, -24, -64).intersected(shot.rect());
+    ASSERT_GT(inside.width() * inside.height(), 100 * 20);
+    int differing = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            differing += shot.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "of " << inside.width() * inside.height() << " pixels";
 }
 
 // With no display to lay the canvas out on, the picture lies nowhere in view:
