@@ -559,6 +559,55 @@ TEST_F(ThumbnailPipeline, TheStartLooksAtNoFileAndTheProducerFindsWhatChanged)
     EXPECT_EQ(model->reportedPresets().size(), 3);
 }
 
+// While the producer looks at the files, the list changes again or the
+// gallery closes: the run it looked for is dropped, the next one reads what
+// the list holds now, and the gate opens again either way.
+TEST_F(ThumbnailPipeline, AListChangedOrAGalleryClosedWhileTheProducerLooksIsFollowed)
+{
+    QTemporaryDir library;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QFile file(library.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    engine.m_library = library.path();
+    const SavedPreset a = makePreset("A", "a.jpg");
+    const SavedPreset b = makePreset("B", "b.jpg");
+    const SavedPreset c = makePreset("C", "c.jpg");
+    engine.m_presets = {a};
+    auto model = makeModel();
+    model->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+
+    {
+        WorkerLatch check("thumbnail-check");
+        engine.setPresets({a, b});
+        ASSERT_TRUE(check.waitUntilReached(1, 5000));
+        engine.setPresets({a, c}); // b gone, c new, before the first look has ended
+        check.release();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return model->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0
+            && model->thumbnailCache().contains(c.id);
+    }));
+    EXPECT_FALSE(model->thumbnailCache().contains(b.id));
+    EXPECT_EQ(model->thumbnailCache().size(), 2);
+    EXPECT_FALSE(model->cardState(c).isThumbnailPending);
+
+    {
+        WorkerLatch check("thumbnail-check");
+        engine.setPresets({a, b, c});
+        ASSERT_TRUE(check.waitUntilReached(1, 5000));
+        model.reset(); // the gallery closes
+        check.release();
+    }
+    ASSERT_TRUE(waitUntil([&] { return gate.outstanding() == 0; }));
+    auto next = makeModel();
+    next->startThumbnailLoad();
+    ASSERT_TRUE(waitUntil([&] { return next->loadPhase() == GalleryPhase::loaded && gate.outstanding() == 0; }));
+    EXPECT_EQ(next->thumbnailCache().size(), 3);
+}
+
 // An apply, an export or an import started during a fill gets the cores: a
 // preview read waits to begin until the engine's work has ended.
 TEST(ThumbnailRunTest, PreviewReadsWaitForTheEnginesWork)
