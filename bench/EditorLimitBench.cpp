@@ -201,7 +201,8 @@ struct Window {
         return made;
     }
 
-    EditorView* editor() const { return qobject_cast<EditorView*>(root.screenWidget()); }
+    // Found, not asked for: asking makes a screen still due at once.
+    EditorView* editor() const { return root.findChild<EditorView*>(); }
 };
 
 // Shows the gallery and lets it settle (its thumbnails read).
@@ -229,8 +230,13 @@ int editorChild(const QString& library, bool openOnly)
     navigation.animated([&] { navigation.openEditor(preset.id); });
     if (qEnvironmentVariableIsSet("LUNESSA_BENCH_STALLS"))
         std::fprintf(stderr, "  editor built and shown in %lld ms\n", qint64(clock.elapsed()));
-    const QPointer<EditorModel> model(window.editor() ? &window.editor()->model() : nullptr);
-    const auto allListed = [&] { return model && model->pictures().size() == preset.timeVariants.size(); };
+    // The editor is made on a later turn of the event loop, under the fade.
+    QPointer<EditorModel> model;
+    const auto allListed = [&] {
+        if (!model && window.editor())
+            model = &window.editor()->model();
+        return model && model->pictures().size() == preset.timeVariants.size();
+    };
     spinUntil(allListed);
     const double openMs = clock.elapsed();
     const double openStall = beat.stop();

@@ -67,6 +67,10 @@ RootView::RootView(WallpaperManager& manager, AppNavigation& navigation, AppSett
     , m_firstRunOpensWizard(firstRunOpensWizard)
 {
     setMinimumSize(minimumWidth, minimumHeight);
+    m_screenTimer = new QTimer(this);
+    m_screenTimer->setSingleShot(true);
+    m_screenTimer->setInterval(0);
+    connect(m_screenTimer, &QTimer::timeout, this, &RootView::makeDueScreen);
     m_clockSettings = watchesClockSettings(this);
     connect(&m_navigation, &AppNavigation::routeChanged, this, &RootView::updateScreen);
     connect(&m_manager, &WallpaperManager::presetsChanged, this, &RootView::updateScreen);
@@ -90,6 +94,8 @@ void RootView::ensureScreen()
 {
     if (!m_current)
         updateScreen();
+    else if (m_screenDue)
+        makeScreen();
 }
 
 void RootView::openURLs(const QList<QUrl>& urls)
@@ -131,7 +137,7 @@ void RootView::onAppear()
 void RootView::updateScreen()
 {
     const RouteScreen next = RouteScreen::resolve(m_navigation.route(), m_manager.presets());
-    if (m_current && m_screen && m_current->isSameScreen(next))
+    if (m_current && (m_screen || m_screenDue) && m_current->isSameScreen(next))
         return;
     m_current = next;
     QPixmap snapshot;
@@ -145,19 +151,44 @@ void RootView::updateScreen()
         // switch to the wizard) would wait until the application ends, and the
         // hidden screen would stay connected to the engine all that time.
         QMetaObject::invokeMethod(m_screen.data(), &QObject::deleteLater, Qt::QueuedConnection);
+        m_screen = nullptr;
     }
-    m_screen = m_screens.makeScreen ? m_screens.makeScreen(next, this) : nullptr;
+    if (snapshot.isNull()) {
+        makeScreen();
+        return;
+    }
+    auto* fade = new ScreenFade(snapshot, this);
+    fade->setGeometry(rect());
+    fade->show();
+    fade->raise();
+    // Under the fade, the new screen is made on a later turn of the event
+    // loop: drawing the old screen for the fade, building the new one (the
+    // editor with its pictures, the gallery with its cards) and painting it
+    // would otherwise hold the window in one step. A timer, not a posted
+    // call: posted events (the fade's first paint among them) are handled
+    // together, and the new screen would be built and painted in that batch.
+    m_screenDue = true;
+    m_screenTimer->start();
+    if (m_modal)
+        m_modal->raise();
+}
+
+void RootView::makeDueScreen()
+{
+    if (m_screenDue)
+        makeScreen();
+}
+
+void RootView::makeScreen()
+{
+    m_screenDue = false;
+    m_screenTimer->stop();
+    m_screen = m_screens.makeScreen && m_current ? m_screens.makeScreen(*m_current, this) : nullptr;
     if (m_screen) {
         m_screen->setParent(this);
         m_screen->setGeometry(rect());
         m_screen->show();
         m_screen->lower();
-    }
-    if (!snapshot.isNull()) {
-        auto* fade = new ScreenFade(snapshot, this);
-        fade->setGeometry(rect());
-        fade->show();
-        fade->raise();
     }
     if (m_modal)
         m_modal->raise();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
+
 namespace lunessa {
 
 class AppNavigation;
@@ -40,6 +42,8 @@ public:
     // The screen shown now and the widget drawing it. The first screen is made
     // when the view is first shown or asked for (or the route changes), so a
     // first run sent to the wizard never makes the gallery it leaves at once.
+    // After an animated change the new screen is made on the next turn of the
+    // event loop, or when asked for before that.
     std::optional<RouteScreen> currentScreen() const;
     QWidget* screenWidget() const;
     // The creation modal while it is drawn, else null.
@@ -57,6 +61,8 @@ protected:
 private:
     void updateScreen();
     void ensureScreen();
+    void makeScreen();
+    void makeDueScreen();
     void updateCreationModal();
     void onAppear();
 
@@ -67,6 +73,9 @@ private:
     bool m_firstRunOpensWizard;
     std::optional<RouteScreen> m_current;
     QPointer<QWidget> m_screen;
+    // The route's screen is still to be made (after an animated change).
+    bool m_screenDue = false;
+    QTimer* m_screenTimer = nullptr;
     QPointer<QWidget> m_modal;
     ClockSettingsWatcher* m_clockSettings = nullptr;
 };

@@ -196,6 +196,46 @@ TEST_F(RootViewTest, AnAnimatedChangeOfScreenCrossFadesFromTheOldScreen)
     EXPECT_EQ(root->children().indexOf(root->creationModal()), root->children().size() - 1);
 }
 
+TEST_F(RootViewTest, AnAnimatedChangeMakesTheNewScreenOnTheNextTurnUnderTheFade)
+{
+    // Drawing the old screen for the fade and building the new one are two
+    // steps of the event loop, so neither holds the window for both.
+    auto root = makeRoot(false);
+    root->resize(900, 600);
+    root->show();
+    QCoreApplication::processEvents();
+    const int before = built;
+
+    navigation.animated([this] { navigation.openNewEditor(WallpaperType::standard); });
+    EXPECT_EQ(built, before) << "the new screen was made in the step that drew the old one";
+    ASSERT_NE(root->findChild<QWidget*>(QStringLiteral("screenFade")), nullptr);
+    // Meanwhile a list change or a plain change to the same screen makes nothing more.
+    engine().setPresets({namedPreset(QStringLiteral("Beach"))});
+    navigation.openNewEditor(WallpaperType::standard);
+    EXPECT_EQ(built, before);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built == before + 1; }, 1000));
+    QTest::qWait(20);
+    EXPECT_EQ(built, before + 1) << "made twice";
+    EXPECT_EQ(root->currentScreen()->kind, Kind::editor);
+    EXPECT_EQ(root->screenWidget()->property("screen").toInt(), int(Kind::editor));
+    EXPECT_EQ(
+        root->children().indexOf(root->findChild<QWidget*>(QStringLiteral("screenFade"))), root->children().size() - 1)
+        << "the fade is above the new screen";
+
+    // Asked for before the turn, the screen is made at once, once; and a
+    // change to another screen meanwhile makes only the newest.
+    navigation.animated([this] { navigation.showGallery(); });
+    EXPECT_EQ(root->currentScreen()->kind, Kind::gallery);
+    EXPECT_EQ(built, before + 2);
+    navigation.animated([this] { navigation.openNewEditor(WallpaperType::dynamic); });
+    navigation.showGallery();
+    EXPECT_EQ(built, before + 3);
+    QTest::qWait(20);
+    EXPECT_EQ(built, before + 3);
+    EXPECT_EQ(root->screenWidget()->property("screen").toInt(), int(Kind::gallery));
+}
+
 TEST_F(RootViewTest, CreationModalCoversTheScreenWhichKeepsItsState)
 {
     auto root = makeRoot();
