@@ -5,6 +5,8 @@
 #include "engine/WallpaperManager.h"
 #include "model/ImageFiles.h"
 #include "platform/system/Translations.h"
+#include "platform/system/WorkerPool.h"
+#include "platform/system/WorkerRun.h"
 #include "ui/AppIcon.h"
 #include "ui/ContinuousRoundedRect.h"
 #include "ui/CoolDarkButton.h"
@@ -15,6 +17,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -255,9 +258,19 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
         // while the placement animates, the last picture is stretched instead.
         const bool animating = m_placementAnimation->state() == QAbstractAnimation::Running
                                && m_cachedKey == image.cacheKey() && !m_cached.isNull() && m_cachedPart.isNull();
-        if (!animating
-            && (m_cachedKey != image.cacheKey() || m_cached.size() != pixelSize || !m_cachedPart.isNull())) {
-            m_cachedKey = image.cacheKey();
+        if (!animating && m_cachedKey != image.cacheKey()) {
+            // A picture not drawn before (the first one an opened editor
+            // shows, another one selected, a more detailed read) is scaled on
+            // a reader thread: on an open it arrives with the editor's first
+            // layout, and scaling it there too would hold the window. Its
+            // preview stands in, unsmoothed, for the frame or two until then.
+            startScaling(image, pixelSize);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(target, image);
+            return;
+        }
+        m_scaling.reset();
+        if (!animating && (m_cached.size() != pixelSize || !m_cachedPart.isNull())) {
             m_cachedPart = QRect();
             m_cached = QPixmap::fromImage(smoothlyScaled(image, pixelSize));
             m_cached.setDevicePixelRatio(dpr);
@@ -265,6 +278,7 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
         p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
         return;
     }
+    m_scaling.reset();
     // Blown up far past the view (a deep zoom), only the part in view is
     // scaled: what a paint costs is bounded by what it shows.
     const qreal kx = image.width() / target.width();
@@ -285,6 +299,34 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
         m_cached.setDevicePixelRatio(dpr);
     }
     p.drawPixmap(partTarget, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
+}
+
+void EditorCanvasView::startScaling(const QImage& image, QSize pixelSize)
+{
+    const Scaling wanted{image.cacheKey(), pixelSize};
+    if (m_scaling == wanted)
+        return;
+    m_scaling = wanted;
+    // The watcher goes with the canvas; the scale itself runs to its end and
+    // is dropped.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, wanted] {
+        watcher->deleteLater();
+        // Kept only while it is still the picture and the size wanted: a
+        // later paint asked for another, or drew this one itself.
+        if (m_scaling != wanted)
+            return;
+        m_scaling.reset();
+        m_cachedKey = wanted.key;
+        m_cachedPart = QRect();
+        m_cached = QPixmap::fromImage(watcher->result());
+        m_cached.setDevicePixelRatio(devicePixelRatioF());
+        update();
+    });
+    watcher->setFuture(runOnReader([image, pixelSize] {
+        workerCheckpoint("canvas-scale");
+        return smoothlyScaled(image, pixelSize);
+    }));
 }
 
 void EditorCanvasView::mousePressEvent(QMouseEvent* event)

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QList>
-#include <QVariantAnimation>
-
-#include <optional>
 #include <QPixmap>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QWidget>
+
+#include <optional>
 
 class QPainter;
 
@@ -96,6 +97,14 @@ private:
     // The part of the picture m_cached holds; null: the whole picture.
     QRect m_cachedPart;
     QPixmap m_cached;
+    // A picture not drawn before, being scaled on a reader thread: which one, at what size.
+    struct Scaling {
+        qint64 key = 0;
+        QSize size;
+        bool operator==(const Scaling&) const = default;
+    };
+    std::optional<Scaling> m_scaling;
+    void startScaling(const QImage& image, QSize pixelSize);
 };
 
 } // namespace lunessa

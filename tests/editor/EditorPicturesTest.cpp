@@ -138,6 +138,10 @@ TEST_F(EditorPicturesTest, TheCanvasShowsAThreeBytePreviewAsItsFourBytePixels)
 
     EditorCanvasView canvas(*m);
     canvas.resize(900, 560);
+    // A new picture's scale is made on a reader thread; its preview stands in until then.
+    canvas.grab();
+    ASSERT_TRUE(readerPool()->waitForDone(30000));
+    QCoreApplication::processEvents();
     const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRectF target = canvas.imageRect();
     QImage expected(shot.size(), QImage::Format_RGB32);
@@ -159,6 +163,60 @@ TEST_F(EditorPicturesTest, TheCanvasShowsAThreeBytePreviewAsItsFourBytePixels)
             differing += shot.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
     }
     EXPECT_EQ(differing, 0) << "of " << inside.width() * inside.height() << " pixels";
+}
+
+// A picture the canvas has not drawn before is scaled on a reader thread: the
+// paint that asks for it draws its preview meanwhile and does not wait; a
+// scale of a picture no longer shown is not kept, and a canvas closed
+// meanwhile drops its scale.
+TEST_F(EditorPicturesTest, ANewPictureIsScaledOffTheGuiThread)
+{
+    screens->setScreens({screenInfo(1, {0, 0, 1920, 540}, QStringLiteral("Only"))});
+    engine->refreshScreens();
+    QList<QUrl> urls;
+    for (const auto& [name, colour] : {std::pair{"red.png", Qt::red}, std::pair{"blue.png", Qt::blue}}) {
+        QImage solid(1280, 360, QImage::Format_RGB32);
+        solid.fill(colour);
+        const QString path = QDir(userDir.path()).filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(solid.save(path));
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    auto m = editor(std::nullopt, WallpaperType::appearance);
+    QCoro::waitFor(m->addImages(urls, true));
+    ASSERT_EQ(m->pictures().size(), 2);
+    m->setSelectedVariantIndex(0);
+    const auto centre = [](EditorCanvasView& canvas) {
+        const QImage shot = canvas.grab().toImage();
+        return shot.pixelColor(canvas.imageRect().center().toPoint());
+    };
+
+    {
+        WorkerLatch latch("canvas-scale");
+        EditorCanvasView canvas(*m);
+        canvas.resize(900, 560);
+        EXPECT_EQ(centre(canvas), QColor(Qt::red)) << "the preview stands in while the scale is held";
+        ASSERT_TRUE(latch.waitUntilReached(1, 5000));
+        m->setSelectedVariantIndex(1);
+        EXPECT_EQ(centre(canvas), QColor(Qt::blue));
+        ASSERT_TRUE(latch.waitUntilReached(2, 5000));
+        latch.release();
+        ASSERT_TRUE(readerPool()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(centre(canvas), QColor(Qt::blue));
+        ASSERT_TRUE(readerPool()->waitForDone(30000));
+        EXPECT_EQ(latch.reached(), 2) << "the picture shown was scaled again";
+    }
+    {
+        WorkerLatch latch("canvas-scale");
+        auto canvas = std::make_unique<EditorCanvasView>(*m);
+        canvas->resize(900, 560);
+        canvas->grab();
+        ASSERT_TRUE(latch.waitUntilReached(1, 5000));
+        canvas.reset();
+        latch.release();
+        ASSERT_TRUE(readerPool()->waitForDone(30000));
+        QCoreApplication::processEvents();
+    }
 }
 
 // With no display to lay the canvas out on, the picture lies nowhere in view:
