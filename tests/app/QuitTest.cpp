@@ -296,31 +296,36 @@ TEST_F(QuitTest, WorkThatOutlastsTheBoundIsReported)
     qInstallMessageHandler(previous);
 }
 
-// A picture the editor is still reading when the program quits is not waited
-// for: nothing the user confirmed depends on it. The quit ends, with status 0,
-// while the read is still held on its thread.
-TEST_F(QuitTest, APictureTheEditorIsReadingDoesNotHoldTheQuit)
+// A picture the editor is still reading, or its canvas still scaling, when the
+// program quits is not waited for: nothing the user confirmed depends on it.
+// The quit ends, with status 0, while the work is still held on its thread.
+// The editor is opened as the gallery's Edit opens it, behind the fade.
+TEST_F(QuitTest, APictureTheEditorIsReadingOrScalingDoesNotHoldTheQuit)
 {
-    const SavedPreset preset = storedPreset(QStringLiteral("stored.png"));
-    PresetStore(library()).save({preset});
-    WorkerLatch latch("image-decode");
-    auto app = makeApp();
-    app->showMainWindow();
-    app->navigation().openEditor(preset.id);
-    ASSERT_TRUE(latch.waitUntilReached());
+    for (const char* point : {"image-decode", "canvas-scale"}) {
+        SCOPED_TRACE(point);
+        QDir(library()).removeRecursively();
+        const SavedPreset preset = storedPreset(QStringLiteral("stored.png"));
+        PresetStore(library()).save({preset});
+        WorkerLatch latch(point);
+        auto app = makeApp();
+        app->showMainWindow();
+        app->navigation().animated([&app, &preset] { app->navigation().openEditor(preset.id); });
+        ASSERT_TRUE(spinUntil([&] { return latch.reached() > 0; }));
 
-    const LunessaApp::Ending ending = app->finishBeforeExit();
-    EXPECT_TRUE(ending.workFinished);
-    EXPECT_TRUE(ending.workersStopped);
-    EXPECT_EQ(workerPool()->activeThreadCount(), 0);
-    // The program then ends without its teardown, which the read would not survive.
-    EXPECT_TRUE(ending.readsLeft);
-    EXPECT_EQ(latch.reached(), 1);
+        const LunessaApp::Ending ending = app->finishBeforeExit();
+        EXPECT_TRUE(ending.workFinished);
+        EXPECT_TRUE(ending.workersStopped);
+        EXPECT_EQ(workerPool()->activeThreadCount(), 0);
+        // The program then ends without its teardown, which the read would not survive.
+        EXPECT_TRUE(ending.readsLeft);
+        EXPECT_EQ(latch.reached(), 1);
 
-    app.reset();
-    latch.release();
-    EXPECT_TRUE(readerPool()->waitForDone(20000));
-    EXPECT_TRUE(stopReaders());
+        app.reset();
+        latch.release();
+        EXPECT_TRUE(readerPool()->waitForDone(20000));
+        EXPECT_TRUE(stopReaders());
+    }
 }
 
 // Ctrl+Q quits from every window of Lunessa, as the menu's Quit does.
