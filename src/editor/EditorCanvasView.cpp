@@ -270,11 +270,8 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
             return;
         }
         m_scaling.reset();
-        if (!animating && (m_cached.size() != pixelSize || !m_cachedPart.isNull())) {
-            m_cachedPart = QRect();
-            m_cached = QPixmap::fromImage(smoothlyScaled(image, pixelSize));
-            m_cached.setDevicePixelRatio(dpr);
-        }
+        if (!animating && (m_cached.size() != pixelSize || !m_cachedPart.isNull()))
+            keepScaled(image.cacheKey(), QRect(), smoothlyScaled(image, pixelSize));
         p.drawPixmap(target, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
         return;
     }
@@ -292,13 +289,17 @@ void EditorCanvasView::drawPicture(QPainter& p, const QRectF& target, const QRec
     const QRectF partTarget(target.left() + part.left() / kx, target.top() + part.top() / ky, part.width() / kx,
                             part.height() / ky);
     const QSize partPixels = (partTarget.size() * dpr).toSize().expandedTo(QSize(1, 1));
-    if (m_cachedKey != image.cacheKey() || m_cachedPart != part || m_cached.size() != partPixels) {
-        m_cachedKey = image.cacheKey();
-        m_cachedPart = part;
-        m_cached = QPixmap::fromImage(smoothlyScaled(image.copy(part), partPixels));
-        m_cached.setDevicePixelRatio(dpr);
-    }
+    if (m_cachedKey != image.cacheKey() || m_cachedPart != part || m_cached.size() != partPixels)
+        keepScaled(image.cacheKey(), part, smoothlyScaled(image.copy(part), partPixels));
     p.drawPixmap(partTarget, m_cached, QRectF(QPointF(0, 0), QSizeF(m_cached.size())));
+}
+
+void EditorCanvasView::keepScaled(qint64 key, QRect part, const QImage& scaled)
+{
+    m_cachedKey = key;
+    m_cachedPart = part;
+    m_cached = QPixmap::fromImage(scaled);
+    m_cached.setDevicePixelRatio(devicePixelRatioF());
 }
 
 void EditorCanvasView::startScaling(const QImage& image, QSize pixelSize)
@@ -317,10 +318,7 @@ void EditorCanvasView::startScaling(const QImage& image, QSize pixelSize)
         if (m_scaling != wanted)
             return;
         m_scaling.reset();
-        m_cachedKey = wanted.key;
-        m_cachedPart = QRect();
-        m_cached = QPixmap::fromImage(watcher->result());
-        m_cached.setDevicePixelRatio(devicePixelRatioF());
+        keepScaled(wanted.key, QRect(), watcher->result());
         update();
     });
     watcher->setFuture(runOnReader([image, pixelSize] {

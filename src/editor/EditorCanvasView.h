@@ -97,6 +97,8 @@ private:
     // The part of the picture m_cached holds; null: the whole picture.
     QRect m_cachedPart;
     QPixmap m_cached;
+    // Keeps a scaled picture (or part of one, `part` not null) for the paints to come.
+    void keepScaled(qint64 key, QRect part, const QImage& scaled);
     // A picture not drawn before, being scaled on a reader thread: which one, at what size.
     struct Scaling {
         qint64 key = 0;

@@ -111,10 +111,6 @@ TEST(RememberedDisplayRecords, ArrangementThatCannotBeEncodedLeavesTheStoredData
     EXPECT_EQ(defaults->object("portArrangements"), before);
 }
 
-// A record whose entry has 60,000 members more is refused (no entries) in no
-// more time than one whose entry has an array of the same size is read. (Each
-// member was placed by a search through the members before it: 3.2 s before
-// the window.)
 // The reader bounds what a record may build in memory by the size of its
 // text; the densest records we write must still read back whole, or a start
 // would forget them.
@@ -144,6 +140,10 @@ TEST(RememberedDisplayRecords, TheDensestRecordsWeWriteAreRead)
     EXPECT_EQ(DisplaySetupAssignments::fromJsonData(setups.toJsonData()), setups);
 }
 
+// A record whose entry has 60,000 members more is refused (no entries) in no
+// more time than one whose entry has an array of the same size is read. (Each
+// member was placed by a search through the members before it: 3.2 s before
+// the window.)
 TEST(RememberedDisplayRecords, WideEntriesAreRefusedInLinearTime)
 {
     using lunessa::test::leastCpuMs;
