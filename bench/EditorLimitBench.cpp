@@ -25,6 +25,7 @@
 #include "platform/desktop/RecordingDesktopPictureSetter.h"
 #include "platform/screens/ScreenSource.h"
 #include "platform/system/UserDefaults.h"
+#include "platform/system/WorkerPool.h"
 #include "support/GeneratedJpeg.h"
 #include "support/RecordingWorkspace.h"
 #include "ui/DarkTheme.h"
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -353,6 +355,9 @@ int main(int argc, char** argv)
     // Styled and lettered as the application is.
     applyDarkTheme(app);
     const QStringList arguments = QCoreApplication::arguments();
+    // Qt's pool for the window's fills, made at the window's priority as the
+    // application makes it.
+    settleSharedPool(QThread::idealThreadCount());
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("--editor"))
         return editorChild(arguments[2], arguments.value(3) == QLatin1String("--open-only"));
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--engine"))

@@ -5,6 +5,7 @@
 #include "platform/system/SingleInstance.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/system/Translations.h"
+#include "platform/system/WorkerPool.h"
 #include "ui/FirstFrame.h"
 
 #include <QApplication>
@@ -89,12 +90,13 @@ int main(int argc, char** argv)
 
     // Qt splits large fills across its global thread pool. For the first
     // frame's few fills, starting a thread per core costs more than it saves.
+    // Its threads are made here, on the GUI thread, at the window's priority
+    // (settleSharedPool).
     QThreadPool* fills = QThreadPool::globalInstance();
     const int fillThreads = fills->maxThreadCount();
-    fills->setMaxThreadCount(1);
+    lunessa::settleSharedPool(1);
     lunessa.showMainWindow();
-    lunessa::afterFirstFrame(lunessa.mainWindow(), fills,
-                             [fills, fillThreads] { fills->setMaxThreadCount(fillThreads); });
+    lunessa::afterFirstFrame(lunessa.mainWindow(), fills, [fillThreads] { lunessa::settleSharedPool(fillThreads); });
     if (firstFrameProbe)
         lunessa::exitAfterFirstFrame(lunessa.mainWindow());
     if (!documents.isEmpty())

@@ -90,6 +90,28 @@ Q_GLOBAL_STATIC(QThreadPool, thePreviews)
 
 } // namespace
 
+void settleSharedPool(int threads)
+{
+    QThreadPool* shared = QThreadPool::globalInstance();
+    threads = std::max(1, threads);
+    shared->setExpiryTimeout(-1);
+    shared->setMaxThreadCount(threads);
+    // Each task holds its thread until every one has a thread, so that as
+    // many threads are there, each made here by start() or already there.
+    struct Arrivals {
+        QAtomicInt arrived;
+        QSemaphore go;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    for (int i = 0; i < threads; ++i) {
+        shared->start([arrivals, threads] {
+            if (arrivals->arrived.fetchAndAddOrdered(1) + 1 == threads)
+                arrivals->go.release(threads);
+            arrivals->go.acquire();
+        });
+    }
+}
+
 QThreadPool* workerPool()
 {
     return &thePool->pool;

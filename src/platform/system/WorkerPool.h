@@ -15,6 +15,16 @@ namespace lunessa {
 // threads run at a lower scheduling priority than the GUI thread.
 QThreadPool* workerPool();
 
+// Qt's global pool, which the GUI thread's painting borrows (see above), adds
+// a thread when a task finds none free, and the thread takes the scheduling
+// priority of the thread whose task made it: one made for a worker's or a
+// preview's image conversion would run the window's fills below the window,
+// behind every busy core. Makes the pool's threads, up to `threads`, from the
+// calling thread (the GUI thread, at its priority) and keeps them for the
+// life of the process, so that no other thread makes one. The caller does not
+// wait for them. GUI thread, before the application's pools hand out work.
+void settleSharedPool(int threads);
+
 // At quit, once nothing hands the pool new work: waits until no task of the
 // pool runs or is queued, running the GUI thread's events meanwhile (not the
 // user's input) so that work finishing there can hand its results back, and

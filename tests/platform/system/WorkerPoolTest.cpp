@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <numeric>
 #include <semaphore>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -59,6 +61,47 @@ TEST(WorkerPool, EveryThreadIsOutsideQtsPoolAndBelowTheGuiThread)
 // pool: an apply waiting for its slices, each slice for its bands. With as
 // many threads as cores (two on a small machine) that is the usual case, and
 // the waits must leave room for what they wait for.
+// The GUI thread's fills wait for Qt's global pool; a thread added to that
+// pool takes the priority of the thread whose task made it. Work asked for by
+// a thread at the lowest priority (a preview's scaling) must not leave the
+// pool a thread that runs the window's fills below the window.
+TEST(WorkerPool, QtsPoolKeepsThreadsAtThePriorityOfTheThreadThatSettledIt)
+{
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int maxThreads = shared->maxThreadCount();
+    const int expiry = shared->expiryTimeout();
+    ASSERT_TRUE(shared->waitForDone(30000)); // and the threads earlier tests left go
+    const int guiNice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+    settleSharedPool(4);
+
+    // Standard locks and a latch, which a thread checker sees through.
+    std::mutex lock;
+    std::vector<int> nices;
+    std::latch done(16);
+    std::thread asker([&] {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+        for (int i = 0; i < 16; ++i) {
+            shared->start([&] {
+                QThread::msleep(10);
+                {
+                    const std::lock_guard locked(lock);
+                    nices.push_back(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))));
+                }
+                done.count_down();
+            });
+        }
+    });
+    asker.join();
+    done.wait();
+    {
+        const std::lock_guard locked(lock);
+        EXPECT_EQ(nices, std::vector<int>(16, guiNice));
+    }
+    ASSERT_TRUE(shared->waitForDone(30000));
+    shared->setExpiryTimeout(expiry);
+    shared->setMaxThreadCount(maxThreads);
+}
+
 TEST(WorkerPool, WorkersWaitingForWorkOfThePoolLeaveItRoom)
 {
     const int outer = std::max(1, workerPool()->maxThreadCount());
