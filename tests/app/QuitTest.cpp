@@ -324,6 +324,8 @@ TEST_F(QuitTest, APictureTheEditorIsReadingOrScalingDoesNotHoldTheQuit)
         app.reset();
         latch.release();
         EXPECT_TRUE(readerPool()->waitForDone(20000));
+        // The gallery the editor was opened from may have begun its previews.
+        EXPECT_TRUE(previewPool()->waitForDone(20000));
         EXPECT_TRUE(stopReaders());
     }
 }

@@ -104,11 +104,11 @@ void settleSharedPool(int threads)
     };
     auto arrivals = std::make_shared<Arrivals>();
     for (int i = 0; i < threads; ++i) {
-        shared->start([arrivals, threads] {
+        shared->start(HandedOver([arrivals, threads] {
             if (arrivals->arrived.fetchAndAddOrdered(1) + 1 == threads)
                 arrivals->go.release(threads);
             arrivals->go.acquire();
-        });
+        }));
     }
 }
 

@@ -81,14 +81,14 @@ TEST(WorkerPool, QtsPoolKeepsThreadsAtThePriorityOfTheThreadThatSettledIt)
     std::thread asker([&] {
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
         for (int i = 0; i < 16; ++i) {
-            shared->start([&] {
+            shared->start(HandedOver([&] {
                 QThread::msleep(10);
                 {
                     const std::lock_guard locked(lock);
                     nices.push_back(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))));
                 }
                 done.count_down();
-            });
+            }));
         }
     });
     asker.join();
